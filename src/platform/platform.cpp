@@ -1,0 +1,146 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+Platform thePlatform;
+bool lookaheadValid = false;
+std::uint8_t lookahead = 0;
+std::vector<int> wakeFds;
+
+std::atomic<int> pendingSignal{0};
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int sig) {
+    pendingSignal.store(sig);
+    if (signalPipe[1] >= 0) {
+        char c = 1;
+        ssize_t ignored = ::write(signalPipe[1], &c, 1);
+        (void)ignored;
+    }
+}
+
+void present() {
+    if (thePlatform.frontEnd) thePlatform.frontEnd->present();
+}
+}  // namespace
+
+Platform& current() { return thePlatform; }
+
+void install(const Platform& p) {
+    thePlatform = p;
+    lookaheadValid = false;
+}
+
+// ---- keyboard ----
+
+bool keyPressed() {
+    if (lookaheadValid) return true;
+    if (thePlatform.keyboard && thePlatform.keyboard->take(lookahead)) {
+        lookaheadValid = true;
+        return true;
+    }
+    idle(1);
+    if (thePlatform.keyboard && thePlatform.keyboard->take(lookahead)) {
+        lookaheadValid = true;
+        return true;
+    }
+    return false;
+}
+
+std::uint8_t readKey() {
+    while (!keyPressed()) {
+    }
+    lookaheadValid = false;
+    return lookahead;
+}
+
+void dropWaitingKeys() {
+    lookaheadValid = false;
+    std::uint8_t b;
+    while (thePlatform.keyboard && thePlatform.keyboard->take(b)) {
+    }
+}
+
+// ---- clock ----
+
+std::int64_t nowUs() { return thePlatform.clock->nowUs(); }
+double nowMs() { return static_cast<double>(nowUs()) / 1000.0; }
+
+void delayMs(long ms) {
+    present();
+    std::int64_t target = nowUs() + static_cast<std::int64_t>(std::max(0L, ms)) * 1000;
+    while (nowUs() < target) {
+        thePlatform.clock->waitUntil(target, false);
+        checkSignals();
+    }
+    checkSignals();
+}
+
+void idle(long maxMs) {
+    present();
+    thePlatform.clock->waitUntil(nowUs() + std::max(0L, maxMs) * 1000, true);
+    checkSignals();
+}
+
+WallClock wallClock() { return thePlatform.clock->wallClock(); }
+
+long timeOfDaySeconds() {
+    WallClock w = wallClock();
+    return w.hour * 3600L + w.minute * 60L + w.second;
+}
+
+// ---- speaker ----
+
+void sound(int hz) {
+    if (thePlatform.speaker) thePlatform.speaker->tone(hz);
+}
+void noSound() {
+    if (thePlatform.speaker) thePlatform.speaker->off();
+}
+
+// ---- serial and ports ----
+
+SerialDevice* serialDevice(std::uint16_t basePort) {
+    if (basePort == 0x3F8) return thePlatform.com1;
+    if (basePort == 0x2F8) return thePlatform.com2;
+    return nullptr;
+}
+
+std::uint8_t inb(std::uint16_t port) { return thePlatform.ports ? thePlatform.ports->inb(port) : 0xFF; }
+void outb(std::uint16_t port, std::uint8_t value) {
+    if (thePlatform.ports) thePlatform.ports->outb(port, value);
+}
+
+// ---- signals ----
+
+void installSignalHandlers() {
+    if (signalPipe[0] < 0 && ::pipe(signalPipe) == 0) {
+        for (int fd : signalPipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int signalWakeFd() { return signalPipe[0]; }
+
+void checkSignals() {
+    int sig = pendingSignal.exchange(0);
+    if (sig != 0) throw SignalExit{sig};
+}
+
+void addInputFd(int fd) {
+    if (std::find(wakeFds.begin(), wakeFds.end(), fd) == wakeFds.end()) wakeFds.push_back(fd);
+}
+void removeInputFd(int fd) { wakeFds.erase(std::remove(wakeFds.begin(), wakeFds.end(), fd), wakeFds.end()); }
+const std::vector<int>& inputFds() { return wakeFds; }
+
+}  // namespace platform

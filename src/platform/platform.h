@@ -1,0 +1,134 @@
+// The platform layer: what stands in for DOS, the BIOS and the PC's devices.
+// The bench code calls the free functions below; behind them sit backends
+// chosen at start-up (real devices or the simulated bench).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+
+struct WallClock {
+    int year = 2000, month = 1, day = 1, dayOfWeek = 0;
+    int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// Shows the video memory somewhere (a terminal, or nowhere in tests).
+struct ConsoleFrontEnd {
+    virtual ~ConsoleFrontEnd() = default;
+    virtual void present() = 0;           // bring the view up to date with the video memory
+    virtual void suspend() {}             // hand the terminal to a child program
+    virtual void resume() {}
+    virtual void shutdown() {}            // restore the terminal for good
+    virtual void bell() {}
+};
+
+// The keyboard as the DOS byte stream: a plain key is its character, an
+// extended key is 0 followed by its scan code.
+struct KeyboardDevice {
+    virtual ~KeyboardDevice() = default;
+    virtual bool take(std::uint8_t& byte) = 0;  // one byte if one is waiting
+};
+
+// Something that changes with time on the virtual clock (the bench model,
+// a key script, a serial line's bytes in flight).
+struct TimeSource {
+    virtual ~TimeSource() = default;
+    virtual std::int64_t nextEventUs(std::int64_t nowUs) = 0;  // `never` when nothing is due
+    virtual void advanceTo(std::int64_t us) = 0;
+};
+
+struct ClockBackend {
+    virtual ~ClockBackend() = default;
+    virtual std::int64_t nowUs() = 0;  // monotonic, from the start of the program
+    // Blocks until targetUs; with wakeOnInput it may return earlier when input
+    // (a key, a serial byte) may have arrived.
+    virtual void waitUntil(std::int64_t targetUs, bool wakeOnInput) = 0;
+    virtual WallClock wallClock() = 0;
+};
+
+struct SpeakerBackend {
+    virtual ~SpeakerBackend() = default;
+    virtual void tone(int hz) = 0;
+    virtual void off() = 0;
+};
+
+// One serial line below the UART: 9600 8N1 by the settings the driver gives.
+struct SerialDevice {
+    virtual ~SerialDevice() = default;
+    // divisor of 115200 and the line control format byte (0x03 = 8N1).
+    virtual void configure(std::uint16_t divisor, std::uint8_t format) = 0;
+    // Polled reception: one byte or nothing; lineError when the byte came with
+    // an overrun, parity, framing or break condition.
+    virtual bool receive(std::uint8_t& byte, bool& lineError) = 0;
+    virtual void transmit(std::uint8_t byte) = 0;
+    virtual bool dsr() = 0;
+    virtual void setRts(bool on) = 0;
+    // Interrupt mode: every received byte is handed to the handler as it
+    // arrives (from a receive thread on real lines). An empty handler returns
+    // the line to polled mode.
+    virtual void setReceiveHandler(std::function<void(std::uint8_t)> handler) = 0;
+};
+
+struct PortIoDevice {
+    virtual ~PortIoDevice() = default;
+    virtual std::uint8_t inb(std::uint16_t port) = 0;
+    virtual void outb(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+struct Platform {
+    ConsoleFrontEnd* frontEnd = nullptr;
+    KeyboardDevice* keyboard = nullptr;
+    ClockBackend* clock = nullptr;
+    SpeakerBackend* speaker = nullptr;
+    SerialDevice* com1 = nullptr;  // 0x3F8
+    SerialDevice* com2 = nullptr;  // 0x2F8
+    PortIoDevice* ports = nullptr;
+    std::string testsFolder = "TESTS";  // stands in for C:\TESTS\  .
+};
+
+Platform& current();
+void install(const Platform& p);
+
+// ---- keyboard ----
+bool keyPressed();          // a poll: a poll that finds nothing idles one small step
+std::uint8_t readKey();     // blocks until a byte of the key stream is there
+void dropWaitingKeys();     // reads and drops every waiting byte
+
+// ---- clock ----
+std::int64_t nowUs();
+double nowMs();
+void delayMs(long ms);
+void idle(long maxMs = 1);  // wait for input or time, at most maxMs
+WallClock wallClock();
+long timeOfDaySeconds();    // hours * 3600 + minutes * 60 + seconds
+
+// ---- speaker ----
+void sound(int hz);
+void noSound();
+
+// ---- serial and ports ----
+SerialDevice* serialDevice(std::uint16_t basePort);  // 0x3F8 COM1, 0x2F8 COM2
+std::uint8_t inb(std::uint16_t port);
+void outb(std::uint16_t port, std::uint8_t value);
+
+// ---- signals ----
+// SIGINT, SIGTERM and SIGHUP: the next wait throws SignalExit.
+struct SignalExit {
+    int signal;
+};
+void installSignalHandlers();
+int signalWakeFd();      // readable once a signal came (for blocking waits)
+void checkSignals();     // throws SignalExit when a signal came
+
+// File descriptors that can wake a blocking wait on real time.
+void addInputFd(int fd);
+void removeInputFd(int fd);
+const std::vector<int>& inputFds();
+
+}  // namespace platform

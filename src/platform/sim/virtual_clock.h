@@ -1,0 +1,49 @@
+// Virtual time: a delay advances the clock at once, stepping everything that
+// changes with time (the bench model, key scripts, serial lines) up to the
+// target. Paced, it follows the wall clock times a speed factor instead, for
+// the interactive simulated bench.
+#pragma once
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace platform {
+
+// Thrown when virtual time passes the limit a test set: a loop that waits for
+// something that never comes fails the test instead of hanging it.
+struct VirtualTimeLimit : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class VirtualClock : public ClockBackend {
+public:
+    explicit VirtualClock(WallClock start = defaultStart());
+    static WallClock defaultStart();  // a Tuesday, 09:00:00
+
+    void addSource(TimeSource* source);
+    void removeSource(TimeSource* source);
+    void setLimitUs(std::int64_t limitUs) { limitUs_ = limitUs; }
+    // speed 0: pure virtual time; speed > 0: paced against the wall clock.
+    void setPacing(double speed, class RealClock* wall);
+
+    std::int64_t nowUs() override { return nowUs_; }
+    void waitUntil(std::int64_t targetUs, bool wakeOnInput) override;
+    WallClock wallClock() override;
+
+    // Moves time forward, stepping the sources (tests may call it directly).
+    void advanceTo(std::int64_t targetUs);
+
+private:
+    std::int64_t nextEvent() const;
+    std::vector<TimeSource*> sources_;
+    std::int64_t nowUs_ = 0;
+    std::int64_t limitUs_ = never;
+    WallClock start_;
+    double speed_ = 0;
+    class RealClock* wall_ = nullptr;
+    std::int64_t wallOriginUs_ = 0;
+};
+
+}  // namespace platform

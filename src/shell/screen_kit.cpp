@@ -1,0 +1,68 @@
+#include "shell/screen_kit.h"
+
+#include "platform/platform.h"
+
+#include <cstring>
+
+using namespace platform;
+
+namespace {
+void putAt(int x, int y, std::uint8_t c) {
+    gotoXY(x, y);
+    if (whereX() == x && whereY() == y) writeChar(c);
+}
+
+constexpr std::uint16_t colourSegment = 0xB800;
+}  // namespace
+
+void drawFrame(int x1, int y1, int x2, int y2, int fg, int bg) {
+    textBackground(bg);
+    textColor(fg);
+    putAt(x1, y1, frameChars::topLeft);
+    putAt(x2, y2, frameChars::bottomRight);
+    putAt(x1, y2, frameChars::bottomLeft);
+    putAt(x2, y1, frameChars::topRight);
+    for (int i = 1; i <= x2 - x1 - 1; ++i) putAt(x1 + i, y1, frameChars::horizontal);
+    for (int i = 1; i <= x2 - x1 - 1; ++i) putAt(x1 + i, y2, frameChars::horizontal);
+    for (int i = 1; i <= y2 - y1 - 1; ++i) putAt(x1, y1 + i, frameChars::vertical);
+    for (int i = 1; i <= y2 - y1 - 1; ++i) putAt(x2, y1 + i, frameChars::vertical);
+}
+
+void drawBox(int x1, int y1, int x2, int y2, int fg, int bg) {
+    window(x1 + 1, y1 + 1, x2 + 2, y2 + 1);
+    textBackground(black);
+    clrScr();
+    window(x1, y1, x2, y2);
+    textBackground(bg);
+    clrScr();
+    fullScreenWindow();
+    drawFrame(x1, y1, x2, y2, fg, bg);
+    window(x1, y1, x2, y2);
+}
+
+void setCursorVisible(bool on) { setCursorShown(on); }
+
+void saveScreen(SavedScreen& slot) {
+    const std::uint16_t size = videoBytes;
+    slot.block.assign(4 + size, 0);
+    slot.block[0] = colourSegment & 0xFF;
+    slot.block[1] = colourSegment >> 8;
+    slot.block[2] = size & 0xFF;
+    slot.block[3] = size >> 8;
+    std::memcpy(slot.block.data() + 4, video().bytes.data(), size);
+}
+
+void restoreScreen(SavedScreen& slot) {
+    if (!slot.held()) return;
+    std::size_t size = slot.block[2] | (slot.block[3] << 8);
+    if (size > videoBytes || slot.block.size() < size + 4) size = 0;
+    std::memcpy(video().bytes.data(), slot.block.data() + 4, size);
+    slot.block.clear();
+    slot.block.shrink_to_fit();
+}
+
+void beep(int hz, long ms) {
+    sound(hz);
+    delayMs(ms);
+    noSound();
+}

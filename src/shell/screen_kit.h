@@ -1,0 +1,22 @@
+// Drawing helpers shared by every screen: the double frame, the shadowed box,
+// the cursor switch and the saving of the whole screen under a box.
+#pragma once
+#include "platform/console.h"
+#include "state/saved_screen.h"
+
+#include <cstdint>
+
+void drawFrame(int x1, int y1, int x2, int y2, int frameColour, int backgroundColour);
+void drawBox(int x1, int y1, int x2, int y2, int frameColour, int boxColour);
+void setCursorVisible(bool on);
+void saveScreen(SavedScreen& slot);
+void restoreScreen(SavedScreen& slot);
+
+// The speaker on for a time, then off.
+void beep(int hz, long ms);
+
+// Character codes of the frame (code page 437).
+namespace frameChars {
+constexpr std::uint8_t topLeft = 201, bottomRight = 188, bottomLeft = 200, topRight = 187;
+constexpr std::uint8_t horizontal = 205, vertical = 186;
+}  // namespace frameChars

@@ -1,0 +1,94 @@
+// The program-wide bench state: settings records, calibration, live sensor
+// values, test results, terminal data, the module link, the saved-screen
+// slots, the logs and the shell's variables. Everything starts at zero.
+#pragma once
+#include "hardware/serial_port.h"
+#include "state/counted_string.h"
+#include "state/log_file.h"
+#include "state/saved_screen.h"
+
+#include <cstdint>
+
+constexpr std::int32_t counterZero = 8388608;  // 0x800000, the bell's zero count
+constexpr double bellCapacity = 500.0;         // litres
+
+struct MetersData {
+    Array1<CountedString<15>, 3> meterType, meterModel, meterManufacturer, meterSerialNumber,
+        spareMeterText, meterCustomer;
+    Array1<CountedString<6>, 3> meterCyclicVolumeText, maxPressureText;
+    CountedString<15> operatorName;
+    CountedString<8> testDate;
+    CountedString<50> remarks;
+    bool operator==(const MetersData&) const = default;
+};
+
+struct TestData {
+    CountedString<6> cyclicVolumeText, marksText;
+    Array1<CountedString<6>, 3> flowRateText, testVolumeText;
+    CountedString<6> maxErrorText, minErrorText, toleranceText;
+    Array1<CountedString<6>, 6> presetText;
+    Array1<CountedString<6>, 3> stabilisationTimeText;
+    CountedString<6> atmosphericPressureText;
+    bool operator==(const TestData&) const = default;
+};
+
+struct TerminalImport {
+    Array1<CountedString<20>, 3> terminalType, terminalModel, terminalManufacturer,
+        terminalSerialNumber, terminalCustomer, terminalCyclicVolume, terminalMaxPressure;
+    Array1<Array1<CountedString<20>, 3>, 3> terminalInitialText;  // [meter][test]
+    Array1<Array1<CountedString<20>, 3>, 3> terminalFinalText;    // [meter][test]
+    std::uint8_t terminalBlock = 0;
+};
+
+using Results = Array1<Array1<double, 3>, 3>;  // [test][meter]
+
+struct BenchState {
+    // Operator shell
+    std::uint8_t menuChoice = 0;
+    bool endRequested = false;
+    bool accessGranted = false;
+
+    // Settings records
+    MetersData metersData;
+    TestData testData;
+    Array1<CountedString<8>, 11> positionText, pulsesText;  // bell calibration table
+    Array1<CountedString<6>, 8> spanText;
+
+    // Sensor calibration
+    Array1<double, 8> spanFactor{};
+    Array1<double, 3> pressureLossZero{};
+
+    // Live sensor values, [1..8]; the named elements below refer into it.
+    Array1<double, 8> sensorValue{};
+    Array1<double, 8> sensorValueUncorrected{};
+    double& bellPressure() { return sensorValue[1]; }
+    double& pressureLoss(int m) { return sensorValue[1 + m]; }
+    double& oilTemperature() { return sensorValue[5]; }
+    double& bellTemperature() { return sensorValue[6]; }
+    double& benchInletTemperature() { return sensorValue[7]; }
+    double& benchOutletTemperature() { return sensorValue[8]; }
+
+    // Test results
+    Results meterError{}, initialReading{}, finalReading{}, correctedBellVolume{}, meterTemperature{},
+        meterPressureLoss{};
+    Array1<double, 3> meanFlowRate{}, bellTemperatureMean{};
+    Array1<bool, 3> pressureLossHigh{};
+
+    // Hand-held terminal data
+    TerminalImport terminalImport;
+
+    // Remote I/O module link
+    SerialPort modulePort;
+    bool modulePortOpen = false;
+    CountedString<20> moduleCommand;
+    CountedString<21> moduleAnswer;
+
+    // Saved-screen slots
+    SavedScreen savedScreen1, savedScreen2, fillingScreenSave;
+
+    // Logs
+    LogFile automaticLog, manualLog;
+};
+
+// The interrupt handler finds the port of its line here (lines 1..7).
+extern Array1<SerialPort*, 7> portByIrqLine;
