@@ -1,0 +1,23 @@
+// The ISA counter board: programming and reset, 24-bit counters, the bell
+// volume through the calibration table and the flow rate.
+#pragma once
+#include "state/bench_state.h"
+
+#include <cstdint>
+
+namespace boardPort {
+constexpr std::uint16_t meter1 = 0x200, meter2 = 0x204, meter3 = 0x208;
+constexpr std::uint16_t zeroMark = 0x20E;  // bit 3 set at the bell's zero mark
+constexpr std::uint16_t bellCounter = 0x210, flowCounter = 0x214, calibrationLatch = 0x218;
+constexpr std::uint16_t reset1 = 0x207, reset2 = 0x217;
+}  // namespace boardPort
+
+void initCounterBoard();
+void resetCounterBoard();
+std::int32_t readCounter24(std::uint16_t base);
+// Litres for a signed count x from the bell's zero (count - counterZero),
+// through the calibration table; the one conversion behind the bell volume
+// reading and the automatic test. No upper limit here.
+double bellCountToLitres(const BenchState& bench, std::int32_t x);
+void readBellVolume(const BenchState& bench, double& volume);
+void readFlowRate(const BenchState& bench, double& flow);

@@ -1,0 +1,28 @@
+// The vocabulary towards the remote I/O modules on COM1: status, valves,
+// analog sensors with their conversions, and the pressure-loss zeros.
+#pragma once
+#include "state/bench_state.h"
+
+#include <cstdint>
+#include <string_view>
+
+using BenchStatus = std::uint8_t;
+
+namespace statusBit {
+constexpr BenchStatus benchNotReady = 0x01;
+constexpr BenchStatus fanThermalOk = 0x02;
+constexpr BenchStatus bellNotFull = 0x04;
+constexpr BenchStatus bellAboveMinimum = 0x08;
+constexpr BenchStatus meterHigh(int m) { return static_cast<BenchStatus>(0x08 << m); }
+}  // namespace statusBit
+
+// One exchange: flush, send the command, wait for the framed answer.
+// Returns 1 (answer in moduleAnswer) or 2 (time-out).
+int moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,
+                   std::int16_t count);
+void queryStatus(BenchState& bench, BenchStatus& status, bool& failed);
+bool isBenchReady(BenchState& bench);
+void openValve(BenchState& bench, std::string_view name);
+void closeValve(BenchState& bench, std::string_view name);
+void readAnalogInputs(BenchState& bench);
+void readPressureLossZeros(BenchState& bench);

@@ -1,0 +1,29 @@
+// Serial line driver: opening a port onto its platform line, the receive ring
+// filled by the interrupt handler (or polled reception), sending, and the
+// framed receive that every module exchange uses.
+#pragma once
+#include "hardware/serial_port.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum Parity : std::uint8_t { noParity = 0, evenParity = 1, oddParity = 2 };
+
+void openPort(SerialPort& port, std::uint16_t basePort, std::uint16_t baud, std::uint8_t parity, bool twoStopBits,
+              std::uint8_t irqLine);
+void closePort(SerialPort& port);
+std::uint8_t readByte(SerialPort& port, bool& nothing);
+void flushPort(SerialPort& port);
+void sendByte(SerialPort& port, std::uint8_t b);
+void sendText(SerialPort& port, std::string_view text);
+// 1 = framed answer received (answer set), 2 = time-out (answer unchanged).
+int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view start, std::string_view end,
+                  std::int16_t count, std::string& answer);
+// Tests the collected text against the frame; on success replaces it by the
+// extracted answer. May drop leading characters without succeeding.
+bool matchFrame(std::string& collected, std::string_view start, std::string_view end, int count);
+bool dataSetReady(SerialPort& port);
+void setRts(SerialPort& port, bool on);
+// Stores one received byte of the given interrupt line into its port's ring.
+void serialInterruptHandler(std::uint8_t irqLine, std::uint8_t byte);

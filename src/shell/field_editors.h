@@ -1,0 +1,16 @@
+// The two line editors of every typed value: numbers and free text. They
+// return the text to store and the key that ended the field.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace exitKeys {
+constexpr std::uint8_t enter = 12, up = 31, down = 32;
+constexpr std::uint8_t f1 = 50;            // F1..F8 = 50..57 in the number editor
+constexpr std::uint8_t textF9orF10 = 35;   // text editor: F9 or F10
+}  // namespace exitKeys
+
+void editNumberField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
+                     const std::string& initialText, int allowPoint, int refuseMinus, int colour);
+void editTextField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
+                   const std::string& initialText, int colour);
