@@ -1,0 +1,14 @@
+// The automatic test by meter pulses: one run per test, and the sequence of
+// tests 1, 2 and 3 that F4 of the tests menu starts.
+#pragma once
+#include "state/bench_state.h"
+
+#include <cstdint>
+
+void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& stopped);
+void openAutomaticLog(BenchState& bench);
+void closeAutomaticLog(BenchState& bench);
+void readMeterChannels(Array1<std::uint32_t, 3>& values);
+// F4 of the tests menu: bench-ready gate, results cleared, tests 1..3, all
+// valves off, the coloured results table, the log closed.
+void runAutomaticSequence(BenchState& bench);

@@ -1,0 +1,14 @@
+// Conditions at the meters (temperature and absolute pressure along the
+// bench), the correction of bell volumes to them, and the test log lines.
+#pragma once
+#include "state/bench_state.h"
+
+#include <string_view>
+
+void openManualLog(BenchState& bench);
+void correctBellVolumes(BenchState& bench, double& volume1, double& volume2, double& volume3, bool toAutomaticLog);
+// One log line: label, value in fixed point as wide as it needs, CR LF.
+void writeLogLine(LogFile& log, std::string_view label, double value, int decimals);
+void writeLogLine(LogFile& log, std::string_view label, long long value);
+void createLog(LogFile& log, const char* fileName);
+void closeLog(LogFile& log);

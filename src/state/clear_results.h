@@ -1,0 +1,7 @@
+// Discarding the test results: the confirmation box of DELETING TESTS and
+// the reset itself.
+#pragma once
+#include "state/bench_state.h"
+
+bool confirmDeleteResults(BenchState& bench);
+void clearResults(BenchState& bench);
