@@ -1,0 +1,236 @@
+#include "platform/linux/ncurses_terminal.h"
+
+#include "platform/linux/cp437.h"
+
+#include <clocale>
+#include <cstring>
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// DOS colour number to curses colour number.
+constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+chtype acsFallback(std::uint8_t c) {
+    switch (c) {
+        case 201: case 218: return ACS_ULCORNER;
+        case 187: case 191: return ACS_URCORNER;
+        case 200: case 192: return ACS_LLCORNER;
+        case 188: case 217: return ACS_LRCORNER;
+        case 205: case 196: return ACS_HLINE;
+        case 186: case 179: return ACS_VLINE;
+        case 167: return 'o';
+        case 127: return '^';
+        default: return c >= 32 && c < 127 ? c : '?';
+    }
+}
+}  // namespace
+
+NcursesTerminal::NcursesTerminal() {
+    std::setlocale(LC_ALL, "");
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    set_escdelay(25);
+    initscr();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    if (has_colors()) {
+        start_color();
+        sixteenColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
+        if (sixteenColours_) {
+            for (int fg = 0; fg < 16; ++fg)
+                for (int bg = 0; bg < 8; ++bg)
+                    init_pair(static_cast<short>(1 + fg * 8 + bg),
+                              static_cast<short>(cursesColour[fg & 7] + (fg & 8)), cursesColour[bg]);
+        } else {
+            for (int fg = 0; fg < 8; ++fg)
+                for (int bg = 0; bg < 8; ++bg) {
+                    short pair = pairFor(fg, bg);
+                    if (pair > 0 && pair < COLOR_PAIRS) init_pair(pair, cursesColour[fg], cursesColour[bg]);
+                }
+        }
+    }
+    active_ = true;
+    addInputFd(STDIN_FILENO);
+}
+
+NcursesTerminal::~NcursesTerminal() { shutdown(); }
+
+short NcursesTerminal::pairFor(int fg, int bg) const {
+    if (sixteenColours_) return static_cast<short>(1 + fg * 8 + bg);
+    int index = (fg & 7) * 8 + bg;
+    // Pair 0 is the terminal's light grey on black; black on black takes its slot.
+    if (index == 7 * 8) return 0;
+    if (index == 0) return 7 * 8;
+    return static_cast<short>(index);
+}
+
+bool NcursesTerminal::largeEnough() const { return COLS >= screenColumns && LINES >= screenLines; }
+
+void NcursesTerminal::showTooSmall() {
+    erase();
+    attrset(A_NORMAL);
+    mvprintw(0, 0, "The bench screen needs a terminal of at least 80 x 25;");
+    mvprintw(1, 0, "this one is %d x %d. Please enlarge it.", COLS, LINES);
+    refresh();
+}
+
+void NcursesTerminal::waitForSize() {
+    while (active_ && !largeEnough()) {
+        showTooSmall();
+        idle(200);
+        readTerminalKeys();
+    }
+    fullRedraw_ = true;
+}
+
+void NcursesTerminal::drawCell(int column, int line, std::uint8_t ch, std::uint8_t attr) {
+    int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+    attr_t a = A_NORMAL;
+    if (attr & 0x80) a |= A_BLINK;
+    if (!sixteenColours_ && (fg & 8)) a |= A_BOLD;
+    short pair = has_colors() ? pairFor(fg, bg) : 0;
+    if (utf8_) {
+        wchar_t w[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
+        cchar_t cc;
+        setcchar(&cc, w, a, pair, nullptr);
+        mvadd_wch(line - 1, column - 1, &cc);
+    } else {
+        mvaddch(line - 1, column - 1, acsFallback(ch) | a | COLOR_PAIR(pair));
+    }
+}
+
+void NcursesTerminal::present() {
+    if (!active_) return;
+    readTerminalKeys();
+    if (!largeEnough()) {
+        showTooSmall();
+        fullRedraw_ = true;
+        return;
+    }
+    if (fullRedraw_) {
+        erase();
+        shownPanel_.clear();
+    }
+    const VideoMemory& v = video();
+    bool changed = fullRedraw_;
+    for (int line = 1; line <= screenLines; ++line)
+        for (int column = 1; column <= screenColumns; ++column) {
+            int off = VideoMemory::offset(column, line);
+            if (!fullRedraw_ && shown_[off] == v.bytes[off] && shown_[off + 1] == v.bytes[off + 1]) continue;
+            drawCell(column, line, v.bytes[off], v.bytes[off + 1]);
+            shown_[off] = v.bytes[off];
+            shown_[off + 1] = v.bytes[off + 1];
+            changed = true;
+        }
+    if (sidePanel_ && COLS >= screenColumns + 24) {
+        std::vector<std::string> panel = sidePanel_();
+        if (panel != shownPanel_) {
+            attrset(A_NORMAL);
+            for (int i = 0; i < screenLines; ++i) {
+                move(i, screenColumns + 2);
+                clrtoeol();
+                if (i < static_cast<int>(panel.size()))
+                    addnstr(panel[i].c_str(), COLS - screenColumns - 3);
+            }
+            shownPanel_ = panel;
+            changed = true;
+        }
+    }
+    fullRedraw_ = false;
+    const TextState& t = textState();
+    curs_set(t.cursorVisible ? 1 : 0);
+    move(t.cursorY - 1, t.cursorX - 1);
+    (void)changed;
+    refresh();
+}
+
+void NcursesTerminal::readTerminalKeys() {
+    if (!active_) return;
+    for (;;) {
+        wint_t wch;
+        int r = get_wch(&wch);
+        if (r == ERR) break;
+        if (r == KEY_CODE_YES) {
+            if (wch == KEY_RESIZE) fullRedraw_ = true;
+            translate(static_cast<int>(wch));
+        } else {
+            translate(static_cast<int>(wch) < 256 ? static_cast<int>(wch) : -1);
+        }
+    }
+}
+
+void NcursesTerminal::translate(int key) {
+    auto extended = [this](int scan) {
+        pending_.push_back(0);
+        pending_.push_back(static_cast<std::uint8_t>(scan));
+    };
+    if (key >= KEY_F(1) && key <= KEY_F(60)) {
+        int n = key - KEY_F(0);
+        if (n >= 1 && n <= 10) extended(58 + n);
+        else if (n >= 13 && n <= 22) extended(83 + (n - 12));   // shift
+        else if (n >= 25 && n <= 34) extended(93 + (n - 24));   // control
+        else if (n >= 49 && n <= 58) extended(103 + (n - 48));  // alt
+        return;
+    }
+    switch (key) {
+        case KEY_UP: extended(72); return;
+        case KEY_DOWN: extended(80); return;
+        case KEY_LEFT: extended(75); return;
+        case KEY_RIGHT: extended(77); return;
+        case KEY_IC: extended(82); return;
+        case KEY_DC: extended(83); return;
+        case KEY_HOME: extended(71); return;
+        case KEY_END: extended(79); return;
+        case KEY_PPAGE: extended(73); return;
+        case KEY_NPAGE: extended(81); return;
+        case KEY_BACKSPACE: case 127: pending_.push_back(8); return;
+        case KEY_ENTER: case '\n': pending_.push_back(13); return;
+        default: break;
+    }
+    if (key >= 0 && key < 256) pending_.push_back(static_cast<std::uint8_t>(key));
+}
+
+bool NcursesTerminal::take(std::uint8_t& byte) {
+    if (pending_.empty()) readTerminalKeys();
+    if (pending_.empty()) return false;
+    byte = pending_.front();
+    pending_.pop_front();
+    return true;
+}
+
+void NcursesTerminal::suspend() {
+    if (!active_) return;
+    def_prog_mode();
+    endwin();
+}
+
+void NcursesTerminal::resume() {
+    if (!active_) return;
+    reset_prog_mode();
+    fullRedraw_ = true;
+    present();
+}
+
+void NcursesTerminal::shutdown() {
+    if (!active_) return;
+    present();
+    curs_set(1);
+    endwin();
+    removeInputFd(STDIN_FILENO);
+    active_ = false;
+}
+
+void NcursesTerminal::bell() {
+    if (active_) beep();
+}
+
+void NcursesTerminal::redrawAll() { fullRedraw_ = true; }
+
+}  // namespace platform

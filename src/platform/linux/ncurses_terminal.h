@@ -1,0 +1,51 @@
+// The terminal front end: shows the video memory with ncursesw (only the
+// cells that changed), hides or shows the cursor, and turns terminal key
+// sequences into the DOS key stream. An optional side panel is drawn to the
+// right of the 80 x 25 screen when the terminal is wide enough.
+#pragma once
+#include "platform/console.h"
+#include "platform/platform.h"
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class NcursesTerminal : public ConsoleFrontEnd, public KeyboardDevice {
+public:
+    NcursesTerminal();
+    ~NcursesTerminal() override;
+    void present() override;
+    void suspend() override;
+    void resume() override;
+    void shutdown() override;
+    void bell() override;
+    bool take(std::uint8_t& byte) override;
+
+    // Blocks until the terminal holds 80 x 25, telling the user why.
+    void waitForSize();
+    void setSidePanel(std::function<std::vector<std::string>()> panel) { sidePanel_ = std::move(panel); }
+
+private:
+    void readTerminalKeys();
+    void translate(int key);
+    void redrawAll();
+    bool largeEnough() const;
+    void showTooSmall();
+    void drawCell(int column, int line, std::uint8_t ch, std::uint8_t attr);
+    short pairFor(int fg, int bg) const;
+
+    std::deque<std::uint8_t> pending_;
+    std::array<std::uint8_t, videoBytes> shown_{};
+    bool fullRedraw_ = true;
+    bool utf8_ = false;
+    bool sixteenColours_ = false;
+    bool active_ = false;
+    std::function<std::vector<std::string>()> sidePanel_;
+    std::vector<std::string> shownPanel_;
+};
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#include "shell/installation.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+std::string trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    std::size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+}  // namespace
+
+Installation loadInstallation(const std::string& path) {
+    Installation inst;
+    std::ifstream in(path);
+    std::string line;
+    while (in && std::getline(in, line)) {
+        std::size_t hash = line.find('#');
+        if (hash == 0) continue;
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = trim(line.substr(0, eq));
+        std::string value = trim(line.substr(eq + 1));
+        if (key == "access_key" && value.size() == 1) inst.accessKey = value[0];
+        else if (key == "tests_dir" && !value.empty()) inst.testsFolder = value;
+        else if (key == "com1") inst.com1 = value;
+        else if (key == "com2") inst.com2 = value;
+        else if (key == "ports") inst.ports = value;
+    }
+    if (const char* env = std::getenv("GASBENCH_ACCESS_KEY"); env && std::char_traits<char>::length(env) == 1)
+        inst.accessKey = env[0];
+    return inst;
+}

@@ -1,0 +1,17 @@
+// Settings of the installation, kept out of the operator's settings files:
+// the key of the access prompt, the result folder and the device paths.
+// They come from GASBENCH.CFG in the bench folder ("key = value" lines,
+// '#' starts a comment); GASBENCH_ACCESS_KEY in the environment overrides
+// the access key. The key is never shown on screen or written to a log.
+#pragma once
+#include <string>
+
+constexpr char defaultAccessKey = 'K';
+
+struct Installation {
+    char accessKey = defaultAccessKey;
+    std::string testsFolder = "TESTS";
+    std::string com1, com2, ports;  // empty: the platform's defaults
+};
+
+Installation loadInstallation(const std::string& path = "GASBENCH.CFG");
