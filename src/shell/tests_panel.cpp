@@ -1,0 +1,148 @@
+// The drawing side of the tests menu: the panel with its live-value labels,
+// the results header and rows, the function-key footer, and the box that
+// tells the operator the bench is not closed.
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+#include "shell/tests_menu.h"
+#include "state/text_number.h"
+
+using namespace platform;
+
+namespace {
+
+struct FooterItem {
+    const char* key;
+    const char* text;
+    int column, line;
+};
+
+// Items 1..9 of the footer; the key labels sit three columns before the text
+// ("ESC-" four).
+constexpr FooterItem footerItems[] = {
+    {"F1-", "METERS DATA", 5, 23},        {"F2-", "TESTS DATA", 5, 24},
+    {"F3-", "F.RATE ADJUST", 5, 25},      {"F4-", "AUTOMATIC TESTS", 25, 23},
+    {"F5-", "FILLING GASOMETER", 25, 24}, {"F6-", "PRINTING & STORAGE", 25, 25},
+    {"F7-", "LEAKAGE TEST", 50, 23},      {"F8-", "DELETING TESTS", 50, 24},
+    {"F9-", "MANUAL TESTS", 50, 25},
+};
+constexpr FooterItem exitItem{"ESC-", "EXIT", 72, 23};
+
+// Footer positions are screen positions; the footer window starts on line 23.
+void writeInFooter(int column, int line, const char* text) { writeAt(column, line - 22, text); }
+
+SavedScreen theMenuScreenSave;
+
+}  // namespace
+
+// The degree sign is character 167 of the PC's character set.
+#define DEG "\xA7"
+
+SavedScreen& menuScreenSave() { return theMenuScreenSave; }
+
+void drawTestsPanel() {
+    fullScreenWindow();
+    textBackground(blue);
+    clrScr();
+    window(1, 1, 80, 9);
+    textBackground(cyan);
+    clrScr();
+    textColor(white);
+    fullScreenWindow();
+
+    const std::string blanks71(71, ' ');
+    writeAt(1, 4, blanks71);
+    writeAt(1, 5, blanks71);
+    writeAt(1, 6, " Temp.Oil (" DEG "C)..:         Tem.Gasometer(" DEG "C):          Temp.IN(" DEG "C).....:");
+    writeAt(1, 7, " Temp.Out(" DEG "C)...:         P.Gasometer(mbar):          P.loss1(mbar)...:");
+    writeAt(1, 8, " P.loss2(mbar)..:         P.loss3(mbar)....:                           ");
+
+    window(32, 1, 48, 2);
+    textBackground(magenta);
+    clrScr();
+    fullScreenWindow();
+    textColor(white);
+    writeAt(33, 2, "AUTOMATIC TEST");
+    drawFrame(32, 1, 48, 3, white, magenta);
+
+    window(1, 23, 80, 25);
+    textBackground(lightGrey);
+    clrScr();
+    textColor(red);
+    for (const FooterItem& item : footerItems) writeInFooter(item.column - 3, item.line, item.key);
+    writeInFooter(exitItem.column - 4, exitItem.line, exitItem.key);
+    textColor(black);
+    for (const FooterItem& item : footerItems) writeInFooter(item.column, item.line, item.text);
+    writeInFooter(exitItem.column, exitItem.line, exitItem.text);
+
+    window(1, 9, 80, 10);
+    textBackground(lightGrey);
+    clrScr();
+    fullScreenWindow();
+    textColor(brown);
+    writeAt(1, 9, "TEST           %              L/H            TEMP. " DEG "C.           PRES. mbar");
+    textColor(yellow);
+    writeAt(1, 10, "  N.  ERR.1  ERR.2  ERR.3    F.RATE    MET1. MET2. MET3.    "
+                   "\x7F" "P.M1 " "\x7F" "P.M2 " "\x7F" "P.M3 ");
+
+    window(5, 11, 26, 22);
+    textBackground(magenta);
+    clrScr();
+
+    fullScreenWindow();
+    textColor(yellow);
+    textBackground(blue);
+}
+
+void highlightTestsMenuItem(int n) {
+    window(1, 23, 80, 25);
+    textBackground(lightGrey);
+    if (n == 0) {
+        textColor(black);
+        for (const FooterItem& item : footerItems) writeInFooter(item.column, item.line, item.text);
+        writeInFooter(exitItem.column, exitItem.line, exitItem.text);
+    } else if (n >= 1 && n <= 9) {
+        const FooterItem& item = footerItems[n - 1];
+        textColor(yellow);
+        writeInFooter(item.column, item.line, item.text);
+    }
+    fullScreenWindow();
+}
+
+void showResultsTable(const BenchState& bench) {
+    const double maxError = textToReal(bench.testData.maxErrorText.str());
+    const double minError = textToReal(bench.testData.minErrorText.str());
+    const double tolerance = textToReal(bench.testData.toleranceText.str());
+    // Meters 1 and 2 are judged by the pair of limits, meter 3 by the
+    // tolerance, on every row. A value equal to a limit is inside.
+    auto outside = [&](int meter, double error) {
+        if (meter < 3) return error > maxError || error < minError;
+        return error > tolerance || error < -tolerance;
+    };
+    for (int t = 1; t <= 3; ++t) {
+        if (bench.meanFlowRate[t] == 0) continue;
+        textBackground(magenta);
+        textColor(white);
+        writeAt(5, t + 11, std::string(21, ' '));
+        for (int m = 1; m <= 3; ++m) {
+            const double error = bench.meterError[t][m];
+            textColor(outside(m, error) ? yellow : white);
+            writeAt(5 + 7 * (m - 1), t + 11, formatReal(error, 6, 2));
+            textColor(white);
+        }
+    }
+}
+
+void showBenchNotReady() {
+    saveScreen(menuScreenSave());
+    drawBox(25, 10, 55, 15, magenta, cyan);
+    textColor(white);
+    writeAt(4, 2, " TEST BENCH NOT READY ");
+    textColor(yellow);
+    writeAt(4, 4, "   CLOSE THE METERS AND  ");
+    writeAt(4, 5, "         TRY AGAIN       ");
+    beep(800, 50);
+    textColor(white);
+    delayMs(4000);
+    restoreScreen(menuScreenSave());
+}
