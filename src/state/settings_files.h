@@ -1,7 +1,18 @@
 // The four settings files in the bench folder: DATOS.DAT, ENSAYOS.DAT,
 // SPAN.DAT and TABLA.DAT, one record of counted texts each.
+//
+// A missing, short or unreadable file ends the program with a run-time I/O
+// error (platform::RunTimeError): the OS error code, 2 for a missing file,
+// EIO (5) for a file shorter than one record. A longer file gives its first
+// record. A length byte above the cell's capacity reads as the capacity.
+//
+// A save writes the record to <name>.TMP in the same folder, flushes it to
+// the disk and renames it over the old file, so a power or disk failure in
+// between leaves the old settings as they were.
 #pragma once
 #include "state/bench_state.h"
+
+#include <string>
 
 void loadMetersData(MetersData& metersData);
 void saveMetersData(const MetersData& metersData);
@@ -12,3 +23,14 @@ void saveSpans(const Array1<CountedString<6>, 8>& spanText);
 void loadCalibrationTable(Array1<CountedString<8>, 11>& positionText, Array1<CountedString<8>, 11>& pulsesText);
 void saveCalibrationTable(const Array1<CountedString<8>, 11>& positionText,
                           const Array1<CountedString<8>, 11>& pulsesText);
+
+// Record sizes, which are the file sizes.
+namespace settingsFileSizes {
+constexpr std::size_t metersData = 406, testData = 147, spans = 56, calibrationTable = 198;
+}
+
+namespace settingsFilesTestHooks {
+// Called after the temporary file is written, synced and closed, just before
+// the rename; a test makes it throw to play a failure at the worst moment.
+extern void (*beforeRename)(const std::string& temporaryName, const std::string& fileName);
+}  // namespace settingsFilesTestHooks

@@ -1,0 +1,50 @@
+#include "state/clear_results.h"
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+
+using namespace platform;
+
+bool confirmDeleteResults(BenchState& bench) {
+    bool answer = false;
+    saveScreen(bench.savedScreen1);
+    drawBox(25, 10, 55, 15, yellow, cyan);
+    textColor(white);
+    writeAt(4, 2, " DO YOU REALLY WANT TO  ");
+    writeAt(4, 4, " TO DELETE ALL RESULTS? ");
+    textColor(red);
+    writeAt(8, 6, "<Y>--YES  <N>--NO");
+    textColor(white);
+    setCursorVisible(false);
+    for (;;) {
+        std::uint8_t key = readKey();
+        if (key == 0) {
+            readKey();  // the scan code of an extended key is no answer
+            continue;
+        }
+        if (key == 'Y' || key == 'y') {
+            answer = true;
+            break;
+        }
+        if (key == 'N' || key == 'n') break;
+    }
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+    return answer;
+}
+
+void clearResults(BenchState& bench) {
+    for (int t = 1; t <= 3; ++t) {
+        bench.meanFlowRate[t] = 0;
+        bench.bellTemperatureMean[t] = 0;
+        for (int m = 1; m <= 3; ++m) {
+            bench.meterError[t][m] = 99.9;
+            bench.initialReading[t][m] = 0;
+            bench.finalReading[t][m] = 0;
+            bench.correctedBellVolume[t][m] = 0;
+            bench.meterTemperature[t][m] = 0;
+            bench.meterPressureLoss[t][m] = 0;
+        }
+    }
+}

@@ -1,0 +1,213 @@
+#include "state/settings_files.h"
+
+#include "platform/runtime_error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+namespace settingsFilesTestHooks {
+void (*beforeRename)(const std::string& temporaryName, const std::string& fileName) = nullptr;
+}
+
+namespace {
+
+constexpr const char* metersDataFile = "DATOS.DAT";
+constexpr const char* testDataFile = "ENSAYOS.DAT";
+constexpr const char* spansFile = "SPAN.DAT";
+constexpr const char* calibrationTableFile = "TABLA.DAT";
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Walks the cells of a record in file order, writing them into bytes: a
+// length byte, the characters, zeros up to the capacity.
+struct CellWriter {
+    Bytes bytes;
+    template <std::size_t N>
+    void cell(const CountedString<N>& text) {
+        const std::string& s = text.str();
+        bytes.push_back(static_cast<std::uint8_t>(s.size()));
+        for (std::size_t i = 0; i < N; ++i) bytes.push_back(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
+    }
+    template <std::size_t N, std::size_t M>
+    void cell(const Array1<CountedString<N>, M>& texts) {
+        for (const auto& t : texts) cell(t);
+    }
+};
+
+// The same walk reading the cells back; a length above the capacity reads as
+// the capacity (a damaged or foreign file).
+struct CellReader {
+    const Bytes& bytes;
+    std::size_t at = 0;
+    template <std::size_t N>
+    void cell(CountedString<N>& text) {
+        std::size_t length = std::min<std::size_t>(bytes[at], N);
+        text.assign(std::string(reinterpret_cast<const char*>(bytes.data() + at + 1), length));
+        at += N + 1;
+    }
+    template <std::size_t N, std::size_t M>
+    void cell(Array1<CountedString<N>, M>& texts) {
+        for (auto& t : texts) cell(t);
+    }
+};
+
+// The record layouts: field order is file order, cells without gaps.
+template <class Record, class Walker>
+void metersDataCells(Record& r, Walker& w) {
+    w.cell(r.meterType);
+    w.cell(r.meterModel);
+    w.cell(r.meterManufacturer);
+    w.cell(r.meterSerialNumber);
+    w.cell(r.spareMeterText);
+    w.cell(r.meterCustomer);
+    w.cell(r.meterCyclicVolumeText);
+    w.cell(r.maxPressureText);
+    w.cell(r.operatorName);
+    w.cell(r.testDate);
+    w.cell(r.remarks);
+}
+
+template <class Record, class Walker>
+void testDataCells(Record& r, Walker& w) {
+    w.cell(r.cyclicVolumeText);
+    w.cell(r.marksText);
+    w.cell(r.flowRateText);
+    w.cell(r.testVolumeText);
+    w.cell(r.maxErrorText);
+    w.cell(r.minErrorText);
+    w.cell(r.toleranceText);
+    w.cell(r.presetText);
+    w.cell(r.stabilisationTimeText);
+    w.cell(r.atmosphericPressureText);
+}
+
+// Reads the first record of a file; the file must hold at least one.
+Bytes readRecord(const char* name, std::size_t size) {
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) platform::failIo("open", name);
+    Bytes bytes(size);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, bytes.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int code = n < 0 ? errno : EIO;  // end of file before a whole record
+            ::close(fd);
+            errno = code;
+            platform::failIo("read", name);
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) platform::failIo("close", name);
+    return bytes;
+}
+
+void syncFolder() {
+    // Makes the rename itself durable. Some file systems cannot sync a
+    // folder; the new file is complete and in place either way.
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes the record to NAME.TMP beside the file, syncs it, and renames it over
+// the file. On any failure the temporary file is removed, the old file is
+// untouched and the failure goes on as a run-time I/O error.
+void writeRecord(const char* name, const Bytes& bytes) {
+    std::string file = name;
+    std::string temporary = file.substr(0, file.find('.')) + ".TMP";
+
+    // A settings file made read-only is not replaced, as a rewrite in place
+    // would fail on it too.
+    struct stat old {};
+    bool exists = ::stat(name, &old) == 0;
+    if (exists && ::access(name, W_OK) != 0) platform::failIo("open", file);
+
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) platform::failIo("open", temporary);
+    bool closed = false;
+    try {
+        std::size_t put = 0;
+        while (put < bytes.size()) {
+            ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = ENOSPC;
+                platform::failIo("write", temporary);
+            }
+            put += static_cast<std::size_t>(n);
+        }
+        if (exists) ::fchmod(fd, old.st_mode & 07777);
+        if (::fsync(fd) != 0) platform::failIo("write", temporary);
+        closed = true;
+        if (::close(fd) != 0) platform::failIo("close", temporary);
+        if (settingsFilesTestHooks::beforeRename) settingsFilesTestHooks::beforeRename(temporary, file);
+        if (::rename(temporary.c_str(), name) != 0) platform::failIo("rename", file);
+    } catch (...) {
+        // The error already carries its code; cleaning up may change errno.
+        if (!closed) ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder();
+}
+
+}  // namespace
+
+void loadMetersData(MetersData& metersData) {
+    Bytes bytes = readRecord(metersDataFile, settingsFileSizes::metersData);
+    CellReader r{bytes};
+    metersDataCells(metersData, r);
+}
+
+void saveMetersData(const MetersData& metersData) {
+    CellWriter w;
+    metersDataCells(metersData, w);
+    writeRecord(metersDataFile, w.bytes);
+}
+
+void loadTestData(TestData& testData) {
+    Bytes bytes = readRecord(testDataFile, settingsFileSizes::testData);
+    CellReader r{bytes};
+    testDataCells(testData, r);
+}
+
+void saveTestData(const TestData& testData) {
+    CellWriter w;
+    testDataCells(testData, w);
+    writeRecord(testDataFile, w.bytes);
+}
+
+void loadSpans(Array1<CountedString<6>, 8>& spanText) {
+    Bytes bytes = readRecord(spansFile, settingsFileSizes::spans);
+    CellReader r{bytes};
+    r.cell(spanText);
+}
+
+void saveSpans(const Array1<CountedString<6>, 8>& spanText) {
+    CellWriter w;
+    w.cell(spanText);
+    writeRecord(spansFile, w.bytes);
+}
+
+void loadCalibrationTable(Array1<CountedString<8>, 11>& positionText, Array1<CountedString<8>, 11>& pulsesText) {
+    Bytes bytes = readRecord(calibrationTableFile, settingsFileSizes::calibrationTable);
+    CellReader r{bytes};
+    r.cell(positionText);
+    r.cell(pulsesText);
+}
+
+void saveCalibrationTable(const Array1<CountedString<8>, 11>& positionText,
+                          const Array1<CountedString<8>, 11>& pulsesText) {
+    CellWriter w;
+    w.cell(positionText);
+    w.cell(pulsesText);
+    writeRecord(calibrationTableFile, w.bytes);
+}
