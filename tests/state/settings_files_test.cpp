@@ -1,0 +1,342 @@
+#include "state/settings_files.h"
+
+#include "platform/runtime_error.h"
+#include "support/bench_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A cell of a hand-built file: where it starts and what it holds.
+struct Cell {
+    std::size_t offset;
+    std::string text;
+};
+
+// The file as the format gives it; `filler` goes into every byte that is not
+// a length byte or a character, to show that those bytes are ignored.
+FileBytes buildFile(std::size_t size, const std::vector<Cell>& cells, std::uint8_t filler = 0) {
+    FileBytes bytes(size, filler);
+    for (const Cell& c : cells) putCell(bytes, c.offset, c.text);
+    return bytes;
+}
+
+std::string digits(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('0' + (i + 1) % 10);
+    return s;
+}
+
+// DATOS.DAT by hand, and the record it holds. Some texts fill their cell.
+struct MetersFixture {
+    std::vector<Cell> cells;
+    MetersData record;
+    MetersFixture() {
+        for (int m = 1; m <= 3; ++m) {
+            std::size_t o = 16 * static_cast<std::size_t>(m - 1);
+            std::string n = std::to_string(m);
+            record.meterType[m] = "G4 DIAPHRAGM " + n;
+            record.meterModel[m] = "BK-G4 M" + n;
+            record.meterManufacturer[m] = "MAKER" + n;
+            record.meterSerialNumber[m] = m == 3 ? digits(15) : "SN-100" + n;
+            record.spareMeterText[m] = m == 2 ? "" : "KEEP ME " + n;
+            record.meterCustomer[m] = "CUSTOMER " + n;
+            record.meterCyclicVolumeText[m] = m == 1 ? "2.0000" : "2";
+            record.maxPressureText[m] = "0." + n;
+            cells.push_back({0 + o, record.meterType[m]});
+            cells.push_back({48 + o, record.meterModel[m]});
+            cells.push_back({96 + o, record.meterManufacturer[m]});
+            cells.push_back({144 + o, record.meterSerialNumber[m]});
+            cells.push_back({192 + o, record.spareMeterText[m]});
+            cells.push_back({240 + o, record.meterCustomer[m]});
+            cells.push_back({288 + 7 * static_cast<std::size_t>(m - 1), record.meterCyclicVolumeText[m]});
+            cells.push_back({309 + 7 * static_cast<std::size_t>(m - 1), record.maxPressureText[m]});
+        }
+        record.operatorName = "J. GARCIA";
+        record.testDate = "22/12/26";
+        record.remarks = digits(50);
+        cells.push_back({330, record.operatorName});
+        cells.push_back({346, record.testDate});
+        cells.push_back({355, record.remarks});
+    }
+};
+
+struct TestDataFixture {
+    std::vector<Cell> cells;
+    TestData record;
+    TestDataFixture() {
+        const char* texts[21] = {"2",   "1",   "6000", "1200", "40",    "100",  "50",   "10",  "1.5",  "-1.5",  "3",
+                                 "111", "222", "333",  "444",  "55555", "666666", "60", "30", "15", "1013"};
+        record.cyclicVolumeText = texts[0];
+        record.marksText = texts[1];
+        for (int t = 1; t <= 3; ++t) {
+            record.flowRateText[t] = texts[1 + t];
+            record.testVolumeText[t] = texts[4 + t];
+            record.stabilisationTimeText[t] = texts[16 + t];
+        }
+        record.maxErrorText = texts[8];
+        record.minErrorText = texts[9];
+        record.toleranceText = texts[10];
+        for (int i = 1; i <= 6; ++i) record.presetText[i] = texts[10 + i];
+        record.atmosphericPressureText = texts[20];
+        for (std::size_t i = 0; i < 21; ++i) cells.push_back({7 * i, texts[i]});
+    }
+};
+
+struct SpansFixture {
+    std::vector<Cell> cells;
+    Array1<CountedString<6>, 8> spanText;
+    SpansFixture() {
+        const char* texts[8] = {"1", "0.998", "1.0021", "", "1.5", "0.75", "1", "2"};
+        for (std::size_t i = 1; i <= 8; ++i) {
+            spanText[i] = texts[i - 1];
+            cells.push_back({7 * (i - 1), texts[i - 1]});
+        }
+    }
+};
+
+struct TableFixture {
+    std::vector<Cell> cells;
+    Array1<CountedString<8>, 11> positionText, pulsesText;
+    TableFixture() {
+        for (std::size_t k = 1; k <= 11; ++k) {
+            positionText[k] = std::to_string(50 * (k - 1));
+            pulsesText[k] = std::to_string(8388608 + 2000 * (k - 1));
+            cells.push_back({9 * (k - 1), positionText[k]});
+            cells.push_back({99 + 9 * (k - 1), pulsesText[k]});
+        }
+    }
+};
+
+void expectIoError(const std::function<void()>& operation, int code, const std::string& what,
+                   const std::string& file) {
+    try {
+        operation();
+        ADD_FAILURE() << "no run-time error";
+    } catch (const platform::RunTimeError& e) {
+        EXPECT_EQ(e.code, code);
+        EXPECT_EQ(e.operation, what);
+        EXPECT_EQ(e.file, file);
+    }
+}
+
+struct SettingsFiles : ::testing::Test {
+    BenchFolder folder;
+    void TearDown() override { settingsFilesTestHooks::beforeRename = nullptr; }
+};
+
+}  // namespace
+
+TEST_F(SettingsFiles, MetersDataLoadsFromTheOffsetsAndSavesTheSameBytes) {
+    MetersFixture fx;
+    writeBytes("DATOS.DAT", buildFile(406, fx.cells, 0xAA));  // bytes past each text are rubbish
+    MetersData loaded;
+    loadMetersData(loaded);
+    EXPECT_EQ(loaded, fx.record);
+    EXPECT_EQ(loaded.spareMeterText[1].str(), "KEEP ME 1");
+    EXPECT_EQ(loaded.spareMeterText[3].str(), "KEEP ME 3");
+
+    saveMetersData(loaded);
+    EXPECT_EQ(readBytes("DATOS.DAT"), buildFile(406, fx.cells));  // zeros past each text
+}
+
+TEST_F(SettingsFiles, TestDataRoundTrip) {
+    TestDataFixture fx;
+    writeBytes("ENSAYOS.DAT", buildFile(147, fx.cells, 0x55));
+    TestData loaded;
+    loadTestData(loaded);
+    EXPECT_EQ(loaded, fx.record);
+    saveTestData(loaded);
+    EXPECT_EQ(readBytes("ENSAYOS.DAT"), buildFile(147, fx.cells));
+}
+
+TEST_F(SettingsFiles, SpansRoundTrip) {
+    SpansFixture fx;
+    writeBytes("SPAN.DAT", buildFile(56, fx.cells, 0xFF));
+    Array1<CountedString<6>, 8> loaded;
+    loadSpans(loaded);
+    EXPECT_EQ(loaded, fx.spanText);
+    saveSpans(loaded);
+    EXPECT_EQ(readBytes("SPAN.DAT"), buildFile(56, fx.cells));
+}
+
+TEST_F(SettingsFiles, CalibrationTableRoundTrip) {
+    TableFixture fx;
+    writeBytes("TABLA.DAT", buildFile(198, fx.cells, 0x33));
+    Array1<CountedString<8>, 11> positions, pulses;
+    loadCalibrationTable(positions, pulses);
+    EXPECT_EQ(positions, fx.positionText);
+    EXPECT_EQ(pulses, fx.pulsesText);
+    EXPECT_EQ(pulses[11].str(), "8408608");
+    saveCalibrationTable(positions, pulses);
+    EXPECT_EQ(readBytes("TABLA.DAT"), buildFile(198, fx.cells));
+}
+
+TEST_F(SettingsFiles, SavingIntoAFolderWithoutTheFileWritesTheWholeRecord) {
+    MetersFixture fx;
+    saveMetersData(fx.record);
+    EXPECT_EQ(readBytes("DATOS.DAT"), buildFile(406, fx.cells));
+    EXPECT_FALSE(fs::exists("DATOS.TMP"));
+}
+
+TEST_F(SettingsFiles, SpareMeterTextSurvivesALoadAndASave) {
+    MetersFixture fx;
+    writeBytes("DATOS.DAT", buildFile(406, fx.cells));
+    MetersData d;
+    loadMetersData(d);
+    d.meterType[1] = "CHANGED";  // what the meters data screen would do
+    saveMetersData(d);
+    FileBytes after = readBytes("DATOS.DAT");
+    FileBytes before = buildFile(406, fx.cells);
+    EXPECT_TRUE(std::equal(before.begin() + 192, before.begin() + 240, after.begin() + 192));
+    MetersData again;
+    loadMetersData(again);
+    EXPECT_EQ(again.spareMeterText, fx.record.spareMeterText);
+}
+
+// Every load, the file it needs, and its record size.
+struct LoadCase {
+    const char* file;
+    std::size_t size;
+    std::function<void()> load;
+};
+
+std::vector<LoadCase> loadCases() {
+    static MetersData md;
+    static TestData td;
+    static Array1<CountedString<6>, 8> spans;
+    static Array1<CountedString<8>, 11> positions, pulses;
+    return {{"DATOS.DAT", 406, [] { loadMetersData(md); }},
+            {"ENSAYOS.DAT", 147, [] { loadTestData(td); }},
+            {"SPAN.DAT", 56, [] { loadSpans(spans); }},
+            {"TABLA.DAT", 198, [] { loadCalibrationTable(positions, pulses); }}};
+}
+
+TEST_F(SettingsFiles, MissingFileIsErrorTwo) {
+    for (const LoadCase& c : loadCases()) {
+        SCOPED_TRACE(c.file);
+        expectIoError(c.load, 2, "open", c.file);
+    }
+}
+
+TEST_F(SettingsFiles, ShortOrEmptyFileIsAnIoError) {
+    for (const LoadCase& c : loadCases()) {
+        SCOPED_TRACE(c.file);
+        writeBytes(c.file, FileBytes(c.size - 1, 0));
+        expectIoError(c.load, EIO, "read", c.file);
+        writeBytes(c.file, {});
+        expectIoError(c.load, EIO, "read", c.file);
+    }
+}
+
+TEST_F(SettingsFiles, UnreadableFileIsAnIoErrorWithItsCode) {
+    fs::create_directory("SPAN.DAT");  // opens, but cannot be read
+    Array1<CountedString<6>, 8> spans;
+    expectIoError([&] { loadSpans(spans); }, EISDIR, "read", "SPAN.DAT");
+}
+
+TEST_F(SettingsFiles, LongerFileGivesItsFirstRecordAndTheNextSaveCutsIt) {
+    TableFixture fx;
+    FileBytes bytes = buildFile(198, fx.cells);
+    FileBytes longer = bytes;
+    longer.insert(longer.end(), {5, 'J', 'U', 'N', 'K', '!', 9, 9});
+    writeBytes("TABLA.DAT", longer);
+    Array1<CountedString<8>, 11> positions, pulses;
+    loadCalibrationTable(positions, pulses);
+    EXPECT_EQ(positions, fx.positionText);
+    EXPECT_EQ(pulses, fx.pulsesText);
+    saveCalibrationTable(positions, pulses);
+    EXPECT_EQ(readBytes("TABLA.DAT"), bytes);
+}
+
+TEST_F(SettingsFiles, LengthByteAboveTheCapacityReadsAsTheCapacity) {
+    FileBytes bytes(406, 'x');
+    bytes[0] = 200;    // meterType[1], capacity 15
+    bytes[355] = 255;  // remarks, the last cell, capacity 50
+    writeBytes("DATOS.DAT", bytes);
+    MetersData d;
+    loadMetersData(d);
+    EXPECT_EQ(d.meterType[1].str(), std::string(15, 'x'));
+    EXPECT_EQ(d.remarks.str(), std::string(50, 'x'));
+    EXPECT_EQ(d.meterType[2].str(), std::string(15, 'x'));  // 'x' = 120 > 15 as a length byte too
+
+    FileBytes spans(56, 0);
+    spans[49] = 7;  // the last cell, capacity 6
+    for (int i = 50; i < 56; ++i) spans[static_cast<std::size_t>(i)] = '9';
+    writeBytes("SPAN.DAT", spans);
+    Array1<CountedString<6>, 8> s;
+    loadSpans(s);
+    EXPECT_EQ(s[8].str(), "999999");
+}
+
+TEST_F(SettingsFiles, SaveInterruptedBeforeTheRenameLeavesTheOldFileIntact) {
+    TableFixture fx;
+    FileBytes old = buildFile(198, fx.cells);
+    writeBytes("TABLA.DAT", old);
+    Array1<CountedString<8>, 11> positions = fx.positionText, pulses = fx.pulsesText;
+    positions[2] = "49.87";
+
+    static FileBytes temporaryAtTheCut, fileAtTheCut;
+    settingsFilesTestHooks::beforeRename = [](const std::string& temporary, const std::string& file) {
+        temporaryAtTheCut = readBytes(temporary);
+        fileAtTheCut = readBytes(file);
+        throw platform::RunTimeError{EIO, "write", file};  // the power fails here
+    };
+    expectIoError([&] { saveCalibrationTable(positions, pulses); }, EIO, "write", "TABLA.DAT");
+
+    EXPECT_EQ(temporaryAtTheCut.size(), 198u);  // the new record was complete beside the old one
+    EXPECT_EQ(temporaryAtTheCut[9], 5);
+    EXPECT_EQ(fileAtTheCut, old);
+    EXPECT_EQ(readBytes("TABLA.DAT"), old);
+    EXPECT_FALSE(fs::exists("TABLA.TMP"));
+
+    settingsFilesTestHooks::beforeRename = nullptr;
+    saveCalibrationTable(positions, pulses);
+    Array1<CountedString<8>, 11> p2, q2;
+    loadCalibrationTable(p2, q2);
+    EXPECT_EQ(p2[2].str(), "49.87");
+}
+
+TEST_F(SettingsFiles, FailingWriteIsAnIoErrorAndTheOldFileStays) {
+    SpansFixture fx;
+    FileBytes old = buildFile(56, fx.cells);
+    writeBytes("SPAN.DAT", old);
+    fs::create_directory("SPAN.TMP");  // the temporary file cannot be created
+    Array1<CountedString<6>, 8> changed = fx.spanText;
+    changed[1] = "2";
+    expectIoError([&] { saveSpans(changed); }, EISDIR, "open", "SPAN.TMP");
+    EXPECT_EQ(readBytes("SPAN.DAT"), old);
+}
+
+TEST_F(SettingsFiles, FailingRenameRemovesTheTemporaryFile) {
+    fs::create_directory("ENSAYOS.DAT");
+    fs::create_directory("ENSAYOS.DAT/inside");  // a full folder cannot be replaced
+    TestDataFixture fx;
+    expectIoError([&] { saveTestData(fx.record); }, EISDIR, "rename", "ENSAYOS.DAT");
+    EXPECT_FALSE(fs::exists("ENSAYOS.TMP"));
+}
+
+TEST_F(SettingsFiles, LeftoverTemporaryFileDoesNotDisturbTheNextSave) {
+    writeBytes("DATOS.TMP", FileBytes(1000, 0xEE));  // from a save cut short earlier
+    MetersFixture fx;
+    saveMetersData(fx.record);
+    EXPECT_EQ(readBytes("DATOS.DAT"), buildFile(406, fx.cells));
+    EXPECT_FALSE(fs::exists("DATOS.TMP"));
+}
+
+TEST_F(SettingsFiles, SaveKeepsTheFilesPermissions) {
+    SpansFixture fx;
+    writeBytes("SPAN.DAT", buildFile(56, fx.cells));
+    ::chmod("SPAN.DAT", 0640);
+    saveSpans(fx.spanText);
+    struct stat st {};
+    ASSERT_EQ(::stat("SPAN.DAT", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
