@@ -55,7 +55,13 @@ bool keyPressed() {
 }
 
 std::uint8_t readKey() {
-    while (!keyPressed()) {
+    // A blocking read: sleeps until input or the next thing due on the clock.
+    while (!lookaheadValid) {
+        if (thePlatform.keyboard && thePlatform.keyboard->take(lookahead)) {
+            lookaheadValid = true;
+            break;
+        }
+        idle(50);
     }
     lookaheadValid = false;
     return lookahead;

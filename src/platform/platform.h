@@ -97,7 +97,7 @@ void install(const Platform& p);
 
 // ---- keyboard ----
 bool keyPressed();          // a poll: a poll that finds nothing idles one small step
-std::uint8_t readKey();     // blocks until a byte of the key stream is there
+std::uint8_t readKey();     // blocks (without spinning) until a byte of the key stream is there
 void dropWaitingKeys();     // reads and drops every waiting byte
 
 // ---- clock ----
