@@ -73,6 +73,10 @@ struct SerialDevice {
     // arrives (from a receive thread on real lines). An empty handler returns
     // the line to polled mode.
     virtual void setReceiveHandler(std::function<void(std::uint8_t)> handler) = 0;
+    // Interrupt mode: the main line found the ring empty. A device that wakes
+    // the blocking wait through a descriptor of its own clears it here, so
+    // that the wait blocks again until the next byte is stored.
+    virtual void acknowledgeWake() {}
 };
 
 struct PortIoDevice {

@@ -1,0 +1,132 @@
+#include "hardware/remote_modules.h"
+
+#include "hardware/serial_driver.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "state/text_number.h"
+
+#include <string>
+
+namespace {
+
+constexpr std::int32_t statusTimeoutMs = 300;
+constexpr std::int32_t valveTimeoutMs = 100;
+constexpr std::int32_t analogTimeoutMs = 100;
+constexpr long valveSettleMs = 300;
+constexpr long channelPauseMs = 20;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string analogCommand(int channel) { return std::string("#01") + static_cast<char>('0' + channel) + "\r"; }
+
+// The output number 0..7 of a valve name "V1".."V8" (cut to two
+// characters); -1 for "V0" and for any other name.
+int valveOutput(std::string_view name) {
+    name = name.substr(0, 2);
+    if (name.size() == 2 && name[0] == 'V' && name[1] >= '1' && name[1] <= '8') return name[1] - '1';
+    return -1;
+}
+
+void switchOutput(BenchState& bench, const std::string& command) {
+    moduleExchange(bench, command, valveTimeoutMs, ">", 0);  // the acknowledgement is not used
+    platform::delayMs(valveSettleMs);
+}
+
+struct PanelPlace {
+    int column, line, sensor;  // sensor: index into sensorValue
+};
+constexpr PanelPlace panelPlaces[] = {
+    {18, 6, 5}, {45, 6, 6}, {72, 6, 7}, {18, 7, 8}, {45, 7, 1}, {72, 7, 2}, {18, 8, 3}, {45, 8, 4},
+};
+
+void drawSensorPanel(BenchState& bench) {
+    platform::textBackground(platform::cyan);
+    platform::textColor(platform::yellow);
+    for (const PanelPlace& place : panelPlaces) {
+        platform::writeAt(place.column, place.line, "     ");
+        platform::writeAt(place.column, place.line, platform::formatReal(bench.sensorValue[place.sensor], 0, 2));
+    }
+}
+
+}  // namespace
+
+int moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,
+                   std::int16_t count) {
+    bench.moduleCommand = command;
+    flushPort(bench.modulePort);
+    sendText(bench.modulePort, bench.moduleCommand.str());
+    std::string answer = bench.moduleAnswer.str();
+    int result = receiveFramed(bench.modulePort, timeoutMs, start, "\r", count, answer);
+    if (result == 1) bench.moduleAnswer = answer;
+    return result;
+}
+
+void queryStatus(BenchState& bench, BenchStatus& status, bool& failed) {
+    failed = moduleExchange(bench, "$026\r", statusTimeoutMs, "!", 6) != 1;
+    if (failed) return;
+    const std::string& answer = bench.moduleAnswer.str();
+    int high = answer.size() >= 4 ? hexDigit(answer[2]) : -1;
+    int low = answer.size() >= 4 ? hexDigit(answer[3]) : -1;
+    status = (high < 0 || low < 0) ? 0 : static_cast<BenchStatus>(high * 16 + low);
+}
+
+bool isBenchReady(BenchState& bench) {
+    BenchStatus status = 0;
+    bool failed = false;
+    queryStatus(bench, status, failed);
+    return !failed && (status & statusBit::benchNotReady) == 0;
+}
+
+void openValve(BenchState& bench, std::string_view name) {
+    int output = valveOutput(name);
+    if (output < 0) return;  // "V0" and unknown names switch nothing on
+    switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "01\r");
+}
+
+void closeValve(BenchState& bench, std::string_view name) {
+    std::string_view twoChars = name.substr(0, 2);
+    if (twoChars == "V0") {
+        switchOutput(bench, "#020000\r");
+        return;
+    }
+    int output = valveOutput(name);
+    if (output < 0) return;  // an unknown name must not resend an old command
+    switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "00\r");
+}
+
+void readAnalogInputs(BenchState& bench) {
+    for (int c = 0; c <= 7; ++c) {
+        if (moduleExchange(bench, analogCommand(c), analogTimeoutMs, ">", 7) == 1) {
+            double r = textToReal(bench.moduleAnswer.str());
+            double span = bench.spanFactor[c + 1];
+            if (c == 0) {
+                bench.bellPressure() = (r - 0.978) * 254.0 / 5.0 * 0.0981 * span;
+            } else if (c <= 3) {
+                bench.pressureLoss(c) = (r - bench.pressureLossZero[c]) * 63.5 / 2.5 * 0.0981 * span;
+            } else {
+                bench.sensorValue[c + 1] = r * 10.0 * span;
+            }
+            for (int m = 1; m <= 3; ++m)
+                if (bench.pressureLoss(m) < 0) bench.pressureLoss(m) = 0;
+        }
+        platform::delayMs(channelPauseMs);
+    }
+    drawSensorPanel(bench);
+}
+
+void readPressureLossZeros(BenchState& bench) {
+    for (int c = 1; c <= 3; ++c) {
+        if (moduleExchange(bench, analogCommand(c), analogTimeoutMs, ">", 7) == 1) {
+            bench.pressureLossZero[c] = textToReal(bench.moduleAnswer.str());
+        } else {
+            // One missing zero clears all three; the later channels still
+            // store their own.
+            for (int m = 1; m <= 3; ++m) bench.pressureLossZero[m] = 0;
+        }
+    }
+}

@@ -1,0 +1,238 @@
+#include "hardware/serial_driver.h"
+
+#include "hardware/deadlines.h"
+#include "platform/platform.h"
+#include "state/bench_state.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr std::size_t maxCollected = 255;
+
+std::uint16_t nextSlot(std::uint16_t slot) { return slot == ringSlots ? 1 : static_cast<std::uint16_t>(slot + 1); }
+
+platform::SerialDevice* deviceOf(const SerialPort& port) { return platform::serialDevice(port.basePort); }
+
+// The line control byte of the 8250 for 8 data bits and the parity and stop
+// bits asked for.
+std::uint8_t formatByte(std::uint8_t parity, bool twoStopBits) {
+    std::uint8_t format = 0x03;
+    if (parity == evenParity) format = 0x1B;
+    if (parity == oddParity) format = 0x0B;
+    if (twoStopBits) format = static_cast<std::uint8_t>(format | 0x04);
+    return format;
+}
+
+// With a start text that does not occur, nothing before the last
+// length(start) - 1 characters can begin a frame: dropping it keeps line
+// noise from filling the collected text up to its 255 characters.
+void dropNoise(std::string& collected, std::string_view start) {
+    std::size_t keep = std::min(collected.size(), start.size() - 1);
+    collected.erase(0, collected.size() - keep);
+}
+
+}  // namespace
+
+void openPort(SerialPort& port, std::uint16_t basePort, std::uint16_t baud, std::uint8_t parity, bool twoStopBits,
+              std::uint8_t irqLine) {
+    port.basePort = basePort;
+    platform::SerialDevice* device = deviceOf(port);
+    if (device) {
+        // A port reopened without closePort must not keep feeding an old ring.
+        device->setReceiveHandler({});
+        std::uint16_t divisor = baud == 0 ? 0 : static_cast<std::uint16_t>(115200 / baud);
+        device->configure(divisor, formatByte(parity, twoStopBits));
+    }
+    port.readPos.store(1);
+    port.writePos.store(1);
+    port.irqLine = irqLine;
+    if (device) {
+        // Clear what the line held before it was opened, as the UART's
+        // receive buffer is read twice and dropped.
+        std::uint8_t b;
+        bool lineError;
+        device->receive(b, lineError);
+        device->receive(b, lineError);
+    }
+    setRts(port, false);
+    if (irqLine > 0 && irqLine <= 7) {
+        // The table entry is in place before the first byte can arrive.
+        portByIrqLine[irqLine] = &port;
+        port.readPos.store(1);
+        port.writePos.store(1);
+        if (device) device->setReceiveHandler([irqLine](std::uint8_t b) { serialInterruptHandler(irqLine, b); });
+    }
+}
+
+void closePort(SerialPort& port) {
+    if (port.irqLine == 0) return;
+    if (platform::SerialDevice* device = deviceOf(port)) device->setReceiveHandler({});
+}
+
+void serialInterruptHandler(std::uint8_t irqLine, std::uint8_t byte) {
+    if (irqLine < 1 || irqLine > 7) return;
+    SerialPort* port = portByIrqLine[irqLine];
+    if (!port) return;
+    std::uint16_t w = port->writePos.load(std::memory_order_relaxed);
+    std::atomic_ref<std::uint8_t>(port->rxRing[w]).store(byte, std::memory_order_relaxed);
+    // Publishing the new write position makes the stored byte visible.
+    port->writePos.store(nextSlot(w), std::memory_order_release);
+}
+
+std::uint8_t readByte(SerialPort& port, bool& nothing) {
+    platform::SerialDevice* device = deviceOf(port);
+    if (port.irqLine > 0) {
+        std::uint16_t r = port.readPos.load(std::memory_order_relaxed);
+        if (r == port.writePos.load(std::memory_order_acquire)) {
+            // Empty: let the device re-arm its wake-up, then look once more,
+            // so that a byte stored in between is either seen now or wakes the
+            // next wait.
+            if (device) device->acknowledgeWake();
+            if (r == port.writePos.load(std::memory_order_acquire)) {
+                nothing = true;
+                return 0;
+            }
+        }
+        std::uint8_t b = std::atomic_ref<std::uint8_t>(port.rxRing[r]).load(std::memory_order_relaxed);
+        port.readPos.store(nextSlot(r), std::memory_order_release);
+        nothing = false;
+        return b;
+    }
+    std::uint8_t b = 0;
+    bool lineError = false;
+    bool received = device && device->receive(b, lineError);
+    // A byte that came with an overrun, parity, framing or break condition
+    // has been read and is dropped.
+    nothing = !received || lineError;
+    return b;
+}
+
+void flushPort(SerialPort& port) {
+    if (port.irqLine > 0) {
+        // The receive thread owns writePos; the main line empties the ring by
+        // catching up with it, which keeps the queue single-producer,
+        // single-consumer.
+        port.readPos.store(port.writePos.load(std::memory_order_acquire), std::memory_order_release);
+    } else {
+        port.readPos.store(1);
+        port.writePos.store(1);
+    }
+    bool nothing = false;
+    while (!nothing) readByte(port, nothing);
+}
+
+void sendByte(SerialPort& port, std::uint8_t b) {
+    // The device takes the byte at once (it queues it for the line).
+    if (platform::SerialDevice* device = deviceOf(port)) device->transmit(b);
+}
+
+void sendText(SerialPort& port, std::string_view text) {
+    for (char c : text) sendByte(port, static_cast<std::uint8_t>(c));
+}
+
+bool dataSetReady(SerialPort& port) {
+    platform::SerialDevice* device = deviceOf(port);
+    return device && device->dsr();
+}
+
+void setRts(SerialPort& port, bool on) {
+    if (platform::SerialDevice* device = deviceOf(port)) device->setRts(on);
+}
+
+bool matchFrame(std::string& collected, std::string_view start, std::string_view end, int count) {
+    const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (start.empty() && end.empty()) {
+        if (count < 0 || collected.size() < n) return false;
+        collected.resize(n);
+        return true;
+    }
+    if (end.empty()) {
+        std::size_t p = collected.find(start);
+        if (p == std::string::npos) {
+            dropNoise(collected, start);
+            return false;
+        }
+        collected.erase(0, p);
+        if (collected.size() < start.size() + n) return false;
+        collected = collected.substr(start.size(), n);
+        return true;
+    }
+    if (start.empty()) {
+        if (count < 0) {
+            if (collected.size() < end.size()) return false;
+            std::size_t p = collected.find(end);
+            if (p == std::string::npos) return false;
+            collected.resize(p);
+            return true;
+        }
+        if (collected.size() < n + end.size()) return false;
+        std::size_t p = collected.find(end, n);
+        if (p == std::string::npos) return false;
+        collected = collected.substr(p - n, n);
+        return true;
+    }
+    if (count >= 0) {
+        for (;;) {
+            std::size_t p = collected.find(start);
+            if (p == std::string::npos) {
+                dropNoise(collected, start);
+                return false;
+            }
+            collected.erase(0, p);
+            if (collected.size() < start.size() + n + end.size()) return false;
+            if (collected.compare(start.size() + n, end.size(), end) == 0) {
+                collected = collected.substr(start.size(), n);
+                return true;
+            }
+            collected.erase(0, start.size());  // a false start: look for the next one
+        }
+    }
+    std::size_t p = collected.find(start);
+    if (p == std::string::npos) {
+        dropNoise(collected, start);
+        return false;
+    }
+    collected.erase(0, p);
+    std::size_t q = collected.find(end, start.size());
+    if (q == std::string::npos) return false;
+    collected = collected.substr(start.size(), q - start.size());
+    return true;
+}
+
+int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view start, std::string_view end,
+                  std::int16_t count, std::string& answer) {
+    std::string collected;
+    Deadline deadline;
+    setDeadline(deadline, timeoutMs);
+
+    // The first byte, or the deadline.
+    bool nothing = true;
+    bool expired = false;
+    std::uint8_t b = 0;
+    for (;;) {
+        expired = deadlineExpired(deadline);
+        b = readByte(port, nothing);
+        if (!nothing || expired) break;
+        platform::idle(1);  // blocks until input or the next millisecond
+    }
+    if (nothing) return 2;
+
+    // Collect until a frame matches. The deadline is only consulted when the
+    // line is silent, so a continuous stream is read past it.
+    for (;;) {
+        if (!nothing) {
+            if (collected.size() < maxCollected) collected.push_back(static_cast<char>(b));
+            if (matchFrame(collected, start, end, count)) {
+                answer = collected;
+                return 1;
+            }
+        }
+        b = readByte(port, nothing);
+        if (nothing) {
+            if (deadlineExpired(deadline)) return 2;
+            platform::idle(1);
+        }
+    }
+}
