@@ -1,0 +1,248 @@
+#include "platform/linux/termios_serial.h"
+
+#include "platform/runtime_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+struct BaudRate {
+    unsigned baud;
+    speed_t speed;
+};
+constexpr BaudRate baudRates[] = {
+    {50, B50},     {75, B75},     {110, B110},   {150, B150},     {200, B200},     {300, B300},
+    {600, B600},   {1200, B1200}, {1800, B1800}, {2400, B2400},   {4800, B4800},   {9600, B9600},
+    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+// A wait of the receive thread after the line hung up (a pseudo-terminal
+// whose other side closed, an unplugged adapter), so that it does not spin
+// on the hang-up condition.
+constexpr int hangupPauseMs = 100;
+// How long a byte to send may wait for room in the line's output queue
+// before it is dropped (the exchange then times out like a silent module).
+constexpr int transmitWaitMs = 1000;
+
+}  // namespace
+
+bool MarkedInputDecoder::feed(std::uint8_t in, std::uint8_t& byte, bool& lineError) {
+    switch (state) {
+    case 0:
+        if (in == 0xFF) {
+            state = 1;
+            return false;
+        }
+        byte = in;
+        lineError = false;
+        return true;
+    case 1:
+        if (in == 0x00) {
+            state = 2;
+            return false;
+        }
+        state = 0;
+        byte = in;  // 0xFF 0xFF is a real 0xFF
+        lineError = false;
+        return true;
+    default:
+        state = 0;
+        byte = in;
+        lineError = true;
+        return true;
+    }
+}
+
+TermiosSerial::TermiosSerial(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+    if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0 || ::pipe2(stopPipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+        int code = errno;
+        for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]})
+            if (p >= 0) ::close(p);
+        ::close(fd_);
+        errno = code;
+        failIo("open", path_);
+    }
+    addInputFd(fd_);  // polled mode until a handler is set
+}
+
+TermiosSerial::~TermiosSerial() {
+    stopReceiveThread();
+    removeInputFd(fd_);
+    removeInputFd(wakePipe_[0]);
+    for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]}) ::close(p);
+    ::close(fd_);
+}
+
+void TermiosSerial::configure(std::uint16_t divisor, std::uint8_t format) {
+    speed_t speed = 0;
+    bool known = false;
+    if (divisor != 0) {
+        for (const BaudRate& b : baudRates)
+            if (b.baud == 115200u / divisor) {
+                speed = b.speed;
+                known = true;
+            }
+    }
+    if (!known) {
+        errno = EINVAL;
+        failIo("open", path_);
+    }
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) failIo("open", path_);
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+#ifdef CMSPAR
+    t.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
+#endif
+    static constexpr tcflag_t wordSizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= wordSizes[format & 0x03] | CLOCAL | CREAD;
+    if (format & 0x04) t.c_cflag |= CSTOPB;
+    // Errors are marked in the input (see MarkedInputDecoder); parity is
+    // checked only when the format enables it.
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | IGNBRK | BRKINT | INPCK | ISTRIP);
+    t.c_iflag |= PARMRK;
+    if (format & 0x08) {
+        t.c_cflag |= PARENB;
+        t.c_iflag |= INPCK;
+        if ((format & 0x10) == 0) t.c_cflag |= PARODD;
+#ifdef CMSPAR
+        if (format & 0x20) t.c_cflag |= CMSPAR;
+#endif
+    }
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) failIo("open", path_);
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) failIo("open", path_);
+}
+
+bool TermiosSerial::receive(std::uint8_t& byte, bool& lineError) {
+    for (;;) {
+        while (pendingPos_ < pending_.size()) {
+            if (polledDecoder_.feed(pending_[pendingPos_++], byte, lineError)) return true;
+        }
+        pending_.clear();
+        pendingPos_ = 0;
+        std::uint8_t chunk[64];
+        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // nothing there (or the line is gone: nothing)
+        pending_.assign(chunk, chunk + n);
+    }
+}
+
+void TermiosSerial::transmit(std::uint8_t byte) {
+    for (;;) {
+        ssize_t n = ::write(fd_, &byte, 1);
+        if (n == 1) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, transmitWaitMs) > 0 && (p.revents & POLLOUT)) continue;
+        }
+        return;  // no room, or the line is gone: the byte is lost
+    }
+}
+
+bool TermiosSerial::dsr() {
+    int status = 0;
+    if (::ioctl(fd_, TIOCMGET, &status) != 0) return errno == ENOTTY || errno == EINVAL;
+    return (status & TIOCM_DSR) != 0;
+}
+
+void TermiosSerial::setRts(bool on) {
+    int bits = TIOCM_RTS;
+    (void)::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);  // a line without modem control ignores it
+}
+
+void TermiosSerial::setReceiveHandler(std::function<void(std::uint8_t)> handler) {
+    stopReceiveThread();
+    handler_ = std::move(handler);
+    if (!handler_) {
+        removeInputFd(wakePipe_[0]);
+        addInputFd(fd_);
+        return;
+    }
+    pending_.clear();
+    pendingPos_ = 0;
+    polledDecoder_ = {};
+    drain(wakePipe_[0]);
+    drain(stopPipe_[0]);
+    removeInputFd(fd_);
+    addInputFd(wakePipe_[0]);
+    receiver_ = std::thread([this] { receiveLoop(); });
+}
+
+void TermiosSerial::acknowledgeWake() {
+    if (handler_) drain(wakePipe_[0]);
+}
+
+void TermiosSerial::drain(int fd) {
+    char buf[64];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+}
+
+void TermiosSerial::stopReceiveThread() {
+    if (!receiver_.joinable()) return;
+    char c = 1;
+    while (::write(stopPipe_[1], &c, 1) < 0 && errno == EINTR) {
+    }
+    receiver_.join();
+    drain(stopPipe_[0]);
+}
+
+void TermiosSerial::receiveLoop() {
+    MarkedInputDecoder decoder;
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) return;
+        if (fds[0].revents == 0) continue;
+        std::uint8_t chunk[256];
+        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            // Line errors are not examined in interrupt mode: every byte goes
+            // into the ring.
+            for (ssize_t i = 0; i < n; ++i) {
+                std::uint8_t byte = 0;
+                bool lineError = false;
+                if (decoder.feed(chunk[i], byte, lineError)) handler_(byte);
+            }
+            char c = 1;
+            (void)::write(wakePipe_[1], &c, 1);  // a full pipe already wakes the wait
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        // Hung up: wait for the stop request or for the line to come back.
+        pollfd stop{stopPipe_[0], POLLIN, 0};
+        if (::poll(&stop, 1, hangupPauseMs) > 0) return;
+    }
+}
+
+std::unique_ptr<SerialDevice> openTermiosLine(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failIo("open", path);
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        int code = errno;
+        ::close(fd);
+        errno = code;
+        failIo("open", path);
+    }
+    auto line = std::make_unique<TermiosSerial>(fd, path);
+    line->configure(12, 0x03);  // 9600 8N1 until the driver opens the port
+    return line;
+}
+
+}  // namespace platform

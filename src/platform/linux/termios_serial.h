@@ -1,0 +1,68 @@
+// A serial line on a tty device path (a COM port, a USB adapter or a
+// pseudo-terminal), as the platform's serial device. In interrupt mode a
+// receive thread stands in for the UART's interrupt: it blocks in poll() on
+// the line and hands each byte to the driver's handler, and a wake pipe
+// lets the main line's blocking wait return when bytes came. In polled mode
+// the line's descriptor itself wakes the wait.
+#pragma once
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// The line discipline marks bytes that came with a parity or framing error
+// as 0xFF 0x00 c (a break as 0xFF 0x00 0x00) and doubles a real 0xFF.
+struct MarkedInputDecoder {
+    int state = 0;
+    // One byte from the line discipline; true when it completes a received
+    // byte (byte and lineError set).
+    bool feed(std::uint8_t in, std::uint8_t& byte, bool& lineError);
+};
+
+class TermiosSerial : public SerialDevice {
+public:
+    TermiosSerial(int fd, std::string path);
+    ~TermiosSerial() override;
+    TermiosSerial(const TermiosSerial&) = delete;
+    TermiosSerial& operator=(const TermiosSerial&) = delete;
+
+    void configure(std::uint16_t divisor, std::uint8_t format) override;
+    bool receive(std::uint8_t& byte, bool& lineError) override;
+    void transmit(std::uint8_t byte) override;
+    // A line without modem-control signals (a pseudo-terminal, some USB
+    // adapters) reads as DSR on.
+    bool dsr() override;
+    void setRts(bool on) override;
+    void setReceiveHandler(std::function<void(std::uint8_t)> handler) override;
+    void acknowledgeWake() override;
+
+    int descriptor() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    void receiveLoop();
+    void stopReceiveThread();
+    static void drain(int fd);
+
+    int fd_;
+    std::string path_;
+    int wakePipe_[2] = {-1, -1};
+    int stopPipe_[2] = {-1, -1};
+    std::function<void(std::uint8_t)> handler_;
+    std::thread receiver_;
+    MarkedInputDecoder polledDecoder_;
+    std::vector<std::uint8_t> pending_;  // read from the line, not yet decoded (polled mode)
+    std::size_t pendingPos_ = 0;
+};
+
+// Opens the tty at path, raw, 9600 8N1, CLOCAL and CREAD. Throws RunTimeError
+// ("open", path) when the path cannot be opened or is no terminal.
+std::unique_ptr<SerialDevice> openTermiosLine(const std::string& path);
+
+}  // namespace platform
