@@ -12,3 +12,6 @@ void writeLogLine(LogFile& log, std::string_view label, double value, int decima
 void writeLogLine(LogFile& log, std::string_view label, long long value);
 void createLog(LogFile& log, const char* fileName);
 void closeLog(LogFile& log);
+// correctBellVolumes: a volume that cannot be converted (absolute pressure 0
+// at its meter, or the bell at -273.15 degrees C) comes back as 0, which the
+// tests take as "no result" for that meter.

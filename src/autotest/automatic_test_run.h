@@ -1,0 +1,58 @@
+// The record of one automatic test run and the counting state of each meter
+// channel. A run owns it only while it runs.
+#pragma once
+#include "manualtest/sample_set.h"
+#include "state/counted_string.h"
+
+#include <cstdint>
+
+constexpr int maxFlowSamples = 50;
+constexpr int maxTestPulses = 32767;  // testPulses is a signed 16-bit count; remainingPulses starts at testPulses + 1
+constexpr double noResultError = 99.9;  // the error the bench holds for a meter without a result
+
+struct MeterCount {
+    std::uint32_t previousValue = 0;  // channel value seen at the previous pass (24 bits)
+    bool counting = false;            // the channel has changed at least once in this run
+    std::uint32_t firstValue = 0;     // channel value at its first change
+    std::uint16_t remainingPulses = 0;
+    std::uint32_t lastValue = 0;  // channel value at the change that brought remainingPulses to 0
+};
+
+inline bool meterFinished(const MeterCount& c) { return c.counting && c.remainingPulses == 0; }
+inline bool meterUnfinished(const MeterCount& c) { return c.counting && c.remainingPulses != 0; }
+
+struct AutomaticTestRun {
+    int testNumber = 1;
+    double flowRate = 0, testVolume = 0, cyclicVolume = 0, marksPerCycle = 0;
+    std::int16_t stabilisationTime = 0;
+    CountedString<2> testValve;
+
+    double meterConstant = 0;
+    long cycles = 0;
+    // Held wider than its 16 bits so that a value out of range can be logged
+    // as worked out; a run refuses to count outside 1..maxTestPulses.
+    long testPulses = 0;
+    double realTestVolume = 0;
+    std::uint16_t maxTestTime = 0;
+    double neededVolume = 0, availableLitres = 0, bellReading = 0;
+
+    Array1<MeterCount, 3> meter{};
+    // Whole seconds on the monotonic clock, not the time of day: a run that
+    // crosses midnight keeps its elapsed time.
+    std::int64_t startTime = 0, lastFlowSampleTime = 0;
+    std::uint16_t elapsedTime = 0;
+    double currentFlowRate = 0;
+    Array1<double, maxFlowSamples> flowSamples{};
+    int j = 1;  // next free flow sample, 1..51
+    SampleSets sampleSets{};
+    int i = 1;  // next free sample set, 1..51
+    int k = 1;  // passes since the last sample set, 1..5
+    std::uint8_t lastKey = 0;
+    bool timeUp = false;
+
+    // Results of the run.
+    Array1<double, 3> meterBellVolume{};
+    Array1<double, 3> meterErrorOfRun{};
+    Array1<bool, 3> meterHasResult{};  // an error was worked out for the meter
+    double meanFlow = 0;
+};

@@ -1,0 +1,47 @@
+#include "autotest/test_parameters.h"
+
+#include "state/text_number.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+void readRunTestData(const BenchState& bench, AutomaticTestRun& run) {
+    const TestData& d = bench.testData;
+    const int t = run.testNumber;
+    run.flowRate = textToReal(d.flowRateText[t].str());
+    run.testVolume = textToReal(d.testVolumeText[t].str());
+    run.cyclicVolume = textToReal(d.cyclicVolumeText.str());
+    run.marksPerCycle = textToReal(d.marksText.str());
+    long stabilisation = textToInteger(d.stabilisationTimeText[t].str());
+    if (stabilisation < std::numeric_limits<std::int16_t>::min() || stabilisation > std::numeric_limits<std::int16_t>::max())
+        stabilisation = 0;
+    run.stabilisationTime = static_cast<std::int16_t>(stabilisation);
+    static const char* const valves[] = {"V3", "V4", "V5"};
+    run.testValve = valves[t >= 1 && t <= 3 ? t - 1 : 0];
+}
+
+bool runTestDataUsable(const AutomaticTestRun& run) {
+    return run.flowRate > 0 && run.testVolume > 0 && run.cyclicVolume > 0 && run.marksPerCycle > 0;
+}
+
+void workOutTestParameters(AutomaticTestRun& run) {
+    run.meterConstant = run.cyclicVolume / run.marksPerCycle;
+    run.cycles = std::lround(run.testVolume / run.cyclicVolume);
+    run.testPulses = std::lround(run.marksPerCycle * static_cast<double>(run.cycles));
+    run.realTestVolume = static_cast<double>(run.cycles) * run.cyclicVolume;
+    double limit = std::round(run.testVolume / run.flowRate * 2.1 * 3600);
+    if (limit > 65535) limit = 65535;
+    if (limit < 0) limit = 0;
+    run.maxTestTime = static_cast<std::uint16_t>(limit);
+    run.neededVolume = (run.flowRate / 3600 * run.stabilisationTime + run.realTestVolume) * 1.1;
+}
+
+bool testPulsesInRange(const AutomaticTestRun& run) { return run.testPulses >= 1 && run.testPulses <= maxTestPulses; }
+
+void setAvailableLitres(AutomaticTestRun& run, double bellReading) {
+    run.bellReading = bellReading;
+    run.availableLitres = bellCapacity - bellReading;
+}
+
+bool bellNeedsFilling(const AutomaticTestRun& run) { return run.availableLitres - run.neededVolume < 0; }

@@ -1,0 +1,18 @@
+// The seven sensor values sampled together during a test run, and their
+// means written over the live values once the run is over. Both test runs
+// (manual and automatic) take and average them the same way.
+#pragma once
+#include "state/bench_state.h"
+
+struct SampleSet {
+    double bellTemperature = 0, benchInletTemperature = 0, benchOutletTemperature = 0, bellPressure = 0;
+    Array1<double, 3> pressureLoss{};
+};
+
+constexpr int maxSampleSets = 50;
+using SampleSets = Array1<SampleSet, maxSampleSets>;
+
+SampleSet takeSampleSet(BenchState& bench);
+// With count >= 1, each of the seven live values becomes the mean of its
+// count samples (sets 1..count); with count 0 the live values stay.
+void writeSampleMeans(BenchState& bench, const SampleSets& sets, int count);
