@@ -1,0 +1,108 @@
+// Filling the bell through V7 and V1 until the status says full, 60 s of
+// settling, then letting it down through V6 to the zero mark, where the
+// counter board is programmed again so that the bell count starts from zero.
+#include "hardware/fill_bell.h"
+
+#include "hardware/counter_board.h"
+#include "hardware/remote_modules.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+
+#include <cstdint>
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint8_t keyEsc = 27;
+constexpr int stabilisationSteps = 120;  // of 500 ms
+
+// Each check masks the status in place, so a query that gets no answer is
+// judged on the value the previous check left.
+bool checkStatus(BenchState& bench, BenchStatus& status, BenchStatus bit) {
+    bool failed = false;
+    queryStatus(bench, status, failed);
+    status = static_cast<BenchStatus>(status & bit);
+    return status != 0;
+}
+
+// Reads every waiting key; key keeps the last one read.
+void drainKeys(std::uint8_t& key) {
+    while (keyPressed()) key = readKey();
+}
+
+void adjustZero(BenchState& bench) {
+    constexpr std::uint16_t settingPorts[] = {0x203, 0x204, 0x205, 0x213, 0x214, 0x215};
+    for (std::uint16_t port : settingPorts) outb(port, 10);
+    openValve(bench, "V6");
+    textColor(yellow);
+    writeAt(4, 4, "   ADJUSTING 0 SCALE     ");
+    std::uint8_t dropped = 0;
+    drainKeys(dropped);
+    // Down to the zero mark; any key stops the search and stays waiting for
+    // the caller. keyPressed idles a step whenever no key is there.
+    while ((inb(boardPort::zeroMark) & 0x08) == 0 && !keyPressed()) {
+    }
+    closeValve(bench, "V0");
+    delayMs(10);
+    initCounterBoard();
+}
+
+}  // namespace
+
+void fillBell(BenchState& bench) {
+    // A first query without answer leaves nothing known about the bell: it is
+    // not filled, no valve is opened and no box is shown.
+    BenchStatus status = 0;
+    if (!checkStatus(bench, status, statusBit::bellNotFull)) {
+        fullScreenWindow();
+        return;
+    }
+
+    saveScreen(bench.fillingScreenSave);
+    drawBox(25, 10, 55, 15, magenta, cyan);
+    textColor(white);
+    writeAt(4, 2, "FILLING UP THE GASOMETER");
+    textColor(yellow);
+    writeAt(4, 4, " AND ADJUSTING 0 SCALE");
+    textColor(red);
+
+    if (!checkStatus(bench, status, statusBit::fanThermalOk)) {
+        sound(900);
+        textColor(yellow);
+        writeAt(3, 4, "FAN THERMAL BREAKER IS ON");
+        delayMs(1000);
+        noSound();
+        delayMs(3000);
+    } else {
+        openValve(bench, "V7");
+        delayMs(6000);
+        openValve(bench, "V1");
+
+        std::uint8_t key = 0;
+        bool bellNotFull = true;
+        do {
+            bellNotFull = checkStatus(bench, status, statusBit::bellNotFull);
+            if (keyPressed()) key = readKey();
+        } while (bellNotFull && key != keyEsc);
+
+        writeAt(4, 4, " STABIL. TIME( 60s.):      ");
+        closeValve(bench, "V1");
+        delayMs(1000);
+        closeValve(bench, "V7");
+        drainKeys(key);
+
+        for (int i = 1; i <= stabilisationSteps; ++i) {
+            delayMs(500);
+            writeAt(25, 4, formatInt((i + 1) / 2));
+            if (keyPressed()) key = readKey();
+            if (key == keyEsc) break;
+        }
+
+        if (key != keyEsc) adjustZero(bench);
+    }
+
+    restoreScreen(bench.fillingScreenSave);
+    fullScreenWindow();
+}

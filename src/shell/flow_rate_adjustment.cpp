@@ -1,0 +1,102 @@
+#include "shell/flow_rate_adjustment.h"
+
+#include "hardware/counter_board.h"
+#include "hardware/remote_modules.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+#include "shell/tests_menu.h"
+
+#include <cstdint>
+#include <string>
+
+using namespace platform;
+
+namespace {
+constexpr std::uint8_t keyEsc = 27;
+
+void showAdjustmentTitle() {
+    textColor(white);
+    writeAt(4, 2, "  FLOW RATE ADJUSTMENT  ");
+    textColor(yellow);
+    writeAt(4, 4, std::string(24, ' '));
+    textColor(red);
+    writeAt(11, 6, "<ESC> EXIT");
+}
+
+// Bell valve first, a second for the bell to take the load, then the line.
+void openLine(BenchState& bench, const char* lineValve) {
+    openValve(bench, "V2");
+    delayMs(1000);
+    openValve(bench, lineValve);
+}
+}  // namespace
+
+void adjustFlowRate(BenchState& bench) {
+    if (!isBenchReady(bench)) {
+        showBenchNotReady();
+        highlightTestsMenuItem(0);
+        return;
+    }
+    saveScreen(menuScreenSave());
+    highlightTestsMenuItem(3);
+
+    drawBox(25, 10, 55, 15, magenta, cyan);
+    textColor(white);
+    writeAt(4, 2, "ENTER THE LINE TO ADJUST");
+    textColor(yellow);
+    writeAt(4, 4, " 1:HIGH  2:MEDIUM  3:LOW");
+    textColor(red);
+    writeAt(11, 6, "<ESC> EXIT");
+    textColor(white);
+    setCursorVisible(false);
+
+    std::uint8_t adjustKey = 0;
+    bool lineChosen = false;
+    while (!lineChosen) {
+        if (!keyPressed()) continue;  // the poll idles when no key is there
+        showAdjustmentTitle();
+        adjustKey = readKey();
+        switch (adjustKey) {
+        case '1': openLine(bench, "V3"); lineChosen = true; break;
+        case '2': openLine(bench, "V4"); lineChosen = true; break;
+        case '3': openLine(bench, "V5"); lineChosen = true; break;
+        case keyEsc: lineChosen = true; break;
+        default: break;
+        }
+    }
+
+    // The status queries pace this loop. Until a first answer comes the bell
+    // counts as above its minimum, as later missing answers keep the last one.
+    textBackground(cyan);
+    bool minimumLevel = false;
+    double displayedFlowRate = 0;
+    BenchStatus status = statusBit::bellAboveMinimum;
+    do {
+        if (keyPressed()) adjustKey = readKey();
+        readFlowRate(bench, displayedFlowRate);
+        textColor(yellow);
+        writeAt(8, 4, "F.RATE(l/h):" + formatReal(displayedFlowRate, 0, 1) + "    ");
+        bool failed = false;
+        queryStatus(bench, status, failed);
+        if ((status & statusBit::bellAboveMinimum) == 0) minimumLevel = true;
+    } while (adjustKey != keyEsc && !minimumLevel);
+
+    dropWaitingKeys();
+    textBackground(cyan);
+    writeAt(8, 4, std::string(20, ' '));
+    if (minimumLevel) {
+        closeValve(bench, "V0");
+        sound(700);
+        textColor(yellow);
+        writeAt(8, 4, "BELL MINIMUM LEVEL");
+        delayMs(4000);
+        noSound();
+    }
+    closeValve(bench, "V0");
+
+    highlightTestsMenuItem(0);
+    fullScreenWindow();
+    restoreScreen(menuScreenSave());
+    highlightTestsMenuItem(0);
+}

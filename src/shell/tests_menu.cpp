@@ -1,0 +1,117 @@
+// The tests menu: the pass loop with the live refresh of flow rate, bell
+// volume and sensors, and the function keys that start the bench's operations.
+#include "shell/tests_menu.h"
+
+#include "autotest/automatic_test.h"
+#include "hardware/counter_board.h"
+#include "hardware/fill_bell.h"
+#include "hardware/remote_modules.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "records/test_data_menu.h"
+#include "shell/flow_rate_adjustment.h"
+#include "shell/screen_kit.h"
+#include "state/clear_results.h"
+
+#include <cstdint>
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint8_t keyEsc = 27;
+constexpr int refreshEvery = 50;  // passes
+
+namespace scan {
+constexpr std::uint8_t f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66, f9 = 67;
+}
+
+// Flow rate and bell volume in the readings area, then the eight sensors.
+void refreshLiveValues(BenchState& bench) {
+    textBackground(black);
+    textColor(yellow);
+    double flowRate = 0;
+    readFlowRate(bench, flowRate);
+    writeAt(72, 1, "        ");
+    writeAt(60, 1, "F.RATE(l/h):" + formatReal(flowRate, 0, 1));
+    double bellVolume = 0;
+    readBellVolume(bench, bellVolume);
+    writeAt(72, 2, "        ");
+    writeAt(60, 2, "VOLUME(l.).:" + formatReal(bellVolume, 0, 1));
+    readAnalogInputs(bench);
+}
+
+void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
+    switch (scanCode) {
+    case scan::f1:
+        // METERS DATA: the meters data screen is not part of this build yet.
+        break;
+    case scan::f2:
+        highlightTestsMenuItem(2);
+        saveScreen(menuScreenSave());
+        editTestData(bench);
+        restoreScreen(menuScreenSave());
+        highlightTestsMenuItem(0);
+        break;
+    case scan::f3:
+        adjustFlowRate(bench);  // gated by the bench-ready check itself
+        highlightTestsMenuItem(0);
+        break;
+    case scan::f4:
+        runAutomaticSequence(bench);  // gated by the bench-ready check itself
+        break;
+    case scan::f5:
+        highlightTestsMenuItem(5);
+        fillBell(bench);
+        highlightTestsMenuItem(0);
+        break;
+    case scan::f6:
+        // PRINTING & STORAGE: result storage and report export come later.
+        break;
+    case scan::f7:
+        // LEAKAGE TEST: not part of this build yet.
+        break;
+    case scan::f8:
+        if (confirmDeleteResults(bench)) {
+            drawTestsPanel();
+            clearResults(bench);
+        }
+        break;
+    case scan::f9:
+        // MANUAL TESTS: not part of this build yet.
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+void runTestsMenu(BenchState& bench) {
+    drawTestsPanel();
+    initCounterBoard();  // programmed again at every entry
+    window(60, 1, 80, 2);
+    textBackground(black);
+    clrScr();
+    fullScreenWindow();
+
+    std::uint8_t refreshCount = 1;
+    bool leaveMenu = false;
+    while (!leaveMenu) {
+        if (refreshCount >= refreshEvery) {
+            refreshLiveValues(bench);
+            refreshCount = 1;
+        } else {
+            ++refreshCount;
+        }
+        delayMs(1);
+        if (keyPressed()) {
+            const std::uint8_t key = readKey();
+            if (key == 0) {
+                runFunctionKey(bench, readKey());
+            } else if (key == keyEsc) {
+                leaveMenu = true;
+            }
+        }
+    }
+}
