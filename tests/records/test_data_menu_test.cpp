@@ -1,0 +1,237 @@
+#include "records/test_data_menu.h"
+
+#include "platform/runtime_error.h"
+#include "shell/screen_kit.h"
+#include "state/settings_files.h"
+#include "support/bench_folder.h"
+#include "support/sim_platform.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using platform::keys::f;
+
+namespace {
+
+const char* const labels[15] = {
+    "TESTING CYCLIC VOLUME (L.)..", "PULSES CYCLIC VOLUME.......:", "FLOW RATE TEST 1 (L/H).....:",
+    "FLOW RATE TEST 2 (L/H).....:", "FLOW RATE TEST 3 (L/H).....:", "VOLUME TEST 1 (L/H)........:",
+    "VOLUME TEST 2 (L/H)........:", "VOLUME TEST 3 (L/H)........:", "MAXIMUM ERROR TESTS 1-2....:",
+    "MINIMUM ERROR TESTS 1-2....:", "ERROR TOLERANCE TEST 3(+-).:", "STABILITATION TIME TEST 1..:",
+    "STABILITATION TIME TEST 2..:", "STABILITATION TIME TEST 3..:", "ATMOSPHERIC PRESSURE(mbar):",
+};
+
+// Record places (0-based cell numbers in ENSAYOS.DAT) of screen fields 1..15.
+constexpr std::size_t recordPlace[15] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 18, 19, 20};
+
+// ENSAYOS.DAT by hand: the texts of screen fields 1..15, and in the preset
+// places whatever an old file held there.
+FileBytes testDataFile(const std::vector<std::string>& fields, const std::string& presets = "OLD") {
+    FileBytes bytes(147, 0);
+    for (std::size_t i = 0; i < 15; ++i) putCell(bytes, 7 * recordPlace[i], fields[i]);
+    for (std::size_t p = 11; p <= 16; ++p) putCell(bytes, 7 * p, presets);
+    return bytes;
+}
+
+const std::vector<std::string> demoFields = {"2",  "1", "6000", "1200", "40", "100", "50",  "10",
+                                             "1.5", "-1.5", "3",  "60",   "30", "15",  "1013"};
+const std::vector<std::string> emptyFields(15, "");
+
+std::string cellText(const FileBytes& bytes, std::size_t place) {
+    std::size_t o = 7 * place;
+    return std::string(reinterpret_cast<const char*>(bytes.data() + o + 1), bytes[o]);
+}
+
+// Plays keys one at a time: each time the menu waits for a key, notes the
+// screen line of the cursor (the field being edited) and presses the next.
+struct KeyWalk {
+    std::vector<int> cursorLines;
+    VideoMemory firstScreen;
+    bool cursorShown = false;
+    int firstCursorColumn = 0;
+    void run(SimPlatform& sim, BenchState& bench, const std::vector<std::string>& keys) {
+        std::size_t next = 0;
+        sim.keyboard.onIdle([&] {
+            if (!sim.keyboard.empty()) return;
+            if (cursorLines.empty()) {
+                firstScreen = video();
+                cursorShown = textState().cursorVisible;
+                firstCursorColumn = textState().cursorX;
+            }
+            cursorLines.push_back(textState().cursorY);
+            if (next < keys.size()) sim.keyboard.type(keys[next++], sim.clock.nowUs());
+        });
+        editTestData(bench);
+        sim.keyboard.onIdle({});
+    }
+};
+
+void fillScreen() {
+    textColor(lightGreen);
+    textBackground(magenta);
+    for (int line = 1; line <= 25; ++line) writeAt(1, line, std::string(80, static_cast<char>('a' + line)));
+}
+
+struct TestDataMenu : ::testing::Test {
+    BenchFolder folder;
+    SimPlatform sim{3600};
+    BenchState bench;
+};
+
+}  // namespace
+
+TEST_F(TestDataMenu, ScreenShowsLabelsValuesAndFrameOverTheOldScreen) {
+    writeBytes("ENSAYOS.DAT", testDataFile(demoFields));
+    fillScreen();
+    VideoMemory before = video();
+    KeyWalk walk;
+    walk.run(sim, bench, {f(1)});
+    const VideoMemory& v = walk.firstScreen;
+    auto text = [&](int c, int l, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>(v.character(c + i, l));
+        return s;
+    };
+    auto fg = [&](int c, int l) { return v.attribute(c, l) & 0x0F; };
+    auto bg = [&](int c, int l) { return (v.attribute(c, l) >> 4) & 0x07; };
+
+    // Frame 22..58 x 5..22, black on light grey, no shadow.
+    EXPECT_EQ(v.character(22, 5), frameChars::topLeft);
+    EXPECT_EQ(v.character(58, 5), frameChars::topRight);
+    EXPECT_EQ(v.character(22, 22), frameChars::bottomLeft);
+    EXPECT_EQ(v.character(58, 22), frameChars::bottomRight);
+    EXPECT_EQ(v.character(22, 14), frameChars::vertical);
+    EXPECT_EQ(v.character(58, 14), frameChars::vertical);
+    EXPECT_EQ(v.character(30, 22), frameChars::horizontal);
+    EXPECT_EQ(fg(22, 5), black);
+    EXPECT_EQ(bg(58, 22), lightGrey);
+    // Inside cleared to light grey.
+    EXPECT_EQ(v.character(57, 6), ' ');
+    EXPECT_EQ(bg(57, 6), lightGrey);
+    EXPECT_EQ(bg(40, 21), lightGrey);
+    // Titles on the frame.
+    EXPECT_EQ(text(33, 5, 16), " TEST DATA MENU ");
+    EXPECT_EQ(fg(33, 5), yellow);
+    EXPECT_EQ(bg(48, 5), blue);
+    EXPECT_EQ(text(43, 22, 8), "<F1>EXIT");
+    EXPECT_EQ(fg(43, 22), red);
+    EXPECT_EQ(bg(50, 22), lightGrey);
+    // Labels in blue, values in yellow, on light grey.
+    for (int i = 0; i < 15; ++i) {
+        int line = 7 + i;
+        SCOPED_TRACE(labels[i]);
+        std::string label = labels[i];
+        int n = static_cast<int>(label.size());
+        EXPECT_EQ(text(23, line, n), label);
+        EXPECT_EQ(fg(23, line), blue);
+        EXPECT_EQ(fg(23 + n - 1, line), blue);
+        EXPECT_EQ(bg(23, line), lightGrey);
+        const std::string& value = demoFields[static_cast<std::size_t>(i)];
+        EXPECT_EQ(text(51, line, 6), value + std::string(6 - value.size(), ' '));
+        EXPECT_EQ(fg(51, line), yellow);
+        EXPECT_EQ(bg(51, line), lightGrey);
+    }
+    // The rest of the screen stays as it was.
+    for (auto [c, l] : {std::pair{21, 5}, {59, 22}, {40, 4}, {40, 23}, {1, 1}, {80, 25}}) {
+        EXPECT_EQ(v.character(c, l), before.character(c, l)) << c << "," << l;
+        EXPECT_EQ(v.attribute(c, l), before.attribute(c, l)) << c << "," << l;
+    }
+    // It opens on field 1, the cursor shown at its first cell.
+    EXPECT_EQ(walk.cursorLines.front(), 7);
+    EXPECT_EQ(walk.firstCursorColumn, 51);
+    EXPECT_TRUE(walk.cursorShown);
+}
+
+TEST_F(TestDataMenu, FieldWalk) {
+    writeBytes("ENSAYOS.DAT", testDataFile(demoFields));
+    std::vector<std::string> keys;
+    std::vector<int> expected = {7};  // opens on field 1
+    auto press = [&](const std::string& k, int line) {
+        keys.push_back(k);
+        expected.push_back(line);
+    };
+    press(keys::up, 7);      // Up on field 1 stays
+    press(keys::enter, 8);   // next
+    press(f(2), 8);          // F2: the same field again
+    press(keys::down, 9);    // any other key: next
+    press(keys::up, 8);      // previous
+    press(f(5), 9);          // another function key: next
+    for (int line = 10; line <= 21; ++line) press(keys::enter, line);
+    press(f(2), 21);         // F2 on field 15
+    press(keys::enter, 7);   // after field 15 comes field 1
+    press(keys::up, 7);
+    press(f(1), 0);          // leaves
+    expected.pop_back();
+    KeyWalk walk;
+    walk.run(sim, bench, keys);
+    EXPECT_EQ(walk.cursorLines, expected);
+    EXPECT_TRUE(sim.keyboard.empty());
+    EXPECT_EQ(textState().windowX1, 1);
+    EXPECT_EQ(textState().windowY2, 25);
+}
+
+TEST_F(TestDataMenu, F1LeavesFromAnyFieldAndWritesThePresets) {
+    for (int field : {1, 8, 15}) {
+        SCOPED_TRACE(field);
+        writeBytes("ENSAYOS.DAT", testDataFile(demoFields, "XXXXXX"));
+        std::vector<std::string> keys(static_cast<std::size_t>(field - 1), keys::enter);
+        keys.push_back(f(1));
+        KeyWalk walk;
+        walk.run(sim, bench, keys);
+        EXPECT_EQ(walk.cursorLines.back(), 6 + field);
+        // The file: the same fields, the six presets in places 12..17 (offsets 77..112).
+        FileBytes expected(147, 0);
+        for (std::size_t i = 0; i < 15; ++i) putCell(expected, 7 * recordPlace[i], demoFields[i]);
+        const char* presets[6] = {"25000", "2500", "9000", "300", "300", "15"};
+        for (std::size_t p = 0; p < 6; ++p) putCell(expected, 77 + 7 * p, presets[p]);
+        EXPECT_EQ(readBytes("ENSAYOS.DAT"), expected);
+        EXPECT_EQ(bench.testData.presetText[1].str(), "25000");
+    }
+}
+
+// What each field takes: a minus only where the table allows it, a point only
+// where it is accepted, at most the field's length.
+TEST_F(TestDataMenu, EachFieldTakesItsLengthPointAndMinus) {
+    struct Run {
+        const char* typed;
+        std::vector<std::string> stored;
+    } runs[] = {
+        {"-98765", {"98765", "98", "98765", "98765", "98765", "987", "987", "987", "987", "-987", "987", "-9", "-9",
+                    "-9", "9876"}},
+        {".5", {".5", "5", "5", "5", "5", "5", "5", "5", ".5", ".5", ".5", ".5", ".5", ".5", ".5"}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.typed);
+        writeBytes("ENSAYOS.DAT", testDataFile(emptyFields));
+        std::vector<std::string> keys;
+        for (int i = 0; i < 15; ++i) keys.push_back(std::string(r.typed) + keys::enter);
+        keys.push_back(f(1));
+        KeyWalk walk;
+        walk.run(sim, bench, keys);
+        FileBytes saved = readBytes("ENSAYOS.DAT");
+        ASSERT_EQ(saved.size(), 147u);
+        for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(cellText(saved, recordPlace[i]), r.stored[i]) << labels[i];
+    }
+}
+
+TEST_F(TestDataMenu, ReloadsTheFileOnEntryAndItsChangesReachTheBenchState) {
+    writeBytes("ENSAYOS.DAT", testDataFile(demoFields));
+    bench.testData.flowRateText[1] = "999";  // stale: the file wins
+    KeyWalk walk;
+    walk.run(sim, bench, {keys::enter, keys::enter, keys::esc + "5000" + keys::enter, f(1)});
+    EXPECT_EQ(bench.testData.flowRateText[1].str(), "5000");
+    EXPECT_EQ(bench.testData.atmosphericPressureText.str(), "1013");
+    TestData fromFile;
+    loadTestData(fromFile);
+    EXPECT_EQ(fromFile, bench.testData);
+}
+
+TEST_F(TestDataMenu, MissingFileIsRunTimeErrorTwo) {
+    try {
+        editTestData(bench);
+        ADD_FAILURE() << "no run-time error";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.code, 2);
+        EXPECT_EQ(e.file, "ENSAYOS.DAT");
+    }
+}
