@@ -115,12 +115,19 @@ void flushPort(SerialPort& port) {
         // catching up with it, which keeps the queue single-producer,
         // single-consumer.
         port.readPos.store(port.writePos.load(std::memory_order_acquire), std::memory_order_release);
-    } else {
-        port.readPos.store(1);
-        port.writePos.store(1);
+        bool nothing = false;
+        while (!nothing) readByte(port, nothing);
+        return;
     }
-    bool nothing = false;
-    while (!nothing) readByte(port, nothing);
+    port.readPos.store(1);
+    port.writePos.store(1);
+    // Polled: read until the line has no byte ready. A byte with a line error
+    // reads as nothing but is not the end of what is waiting.
+    platform::SerialDevice* device = deviceOf(port);
+    std::uint8_t b;
+    bool lineError;
+    while (device && device->receive(b, lineError)) {
+    }
 }
 
 void sendByte(SerialPort& port, std::uint8_t b) {
