@@ -1,0 +1,351 @@
+// One automatic run by meter pulses (the stabilisation box, the measuring
+// loop, the evaluation, AUTOMATI.TXT) and the F4 sequence of tests 1, 2, 3.
+#include "autotest/automatic_test.h"
+
+#include "autotest/automatic_test_run.h"
+#include "autotest/run_results.h"
+#include "autotest/run_volumes.h"
+#include "autotest/test_parameters.h"
+#include "hardware/counter_board.h"
+#include "hardware/fill_bell.h"
+#include "hardware/remote_modules.h"
+#include "manualtest/meter_conditions.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+#include "shell/tests_menu.h"
+#include "state/clear_results.h"
+
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint8_t keyEsc = 27;
+constexpr int passMs = 200;
+constexpr int samplePasses = 4;           // a sample set on every 4th pass
+constexpr std::int64_t flowSampleGap = 2;  // seconds: a flow sample when more than this has passed
+
+// Whole seconds on the monotonic clock. The runs time themselves on it, so
+// that midnight (when the time of day falls back to 0) cannot end a
+// stabilisation early or hold a measuring loop past its time limit.
+std::int64_t runClockSeconds() { return nowUs() / 1000000; }
+
+std::uint16_t secondsSince(std::int64_t start) {
+    std::int64_t s = runClockSeconds() - start;
+    if (s < 0) s = 0;
+    if (s > 65535) s = 65535;
+    return static_cast<std::uint16_t>(s);
+}
+
+void boxText(int column, int line, int colour, const std::string& text) {
+    textBackground(lightCyan);
+    textColor(colour);
+    writeAt(column, line, text);
+}
+
+// Blanks over the old value, then the new one at the same place.
+void boxValue(int column, int line, int blanks, const std::string& text) {
+    boxText(column, line, yellow, std::string(static_cast<std::size_t>(blanks), ' '));
+    boxText(column, line, yellow, text);
+}
+
+void writeFirstLogLines(BenchState& bench, const AutomaticTestRun& run) {
+    LogFile& log = bench.automaticLog;
+    writeLogLine(log, "ENSAYO:= ", static_cast<long long>(run.testNumber));
+    writeLogLine(log, "CAUDAL:= ", run.flowRate, 1);
+    writeLogLine(log, "VOLUMEN ENSAYO:= ", run.testVolume, 1);
+    writeLogLine(log, "VOLUMEN CICLICO:= ", run.cyclicVolume, 1);
+    writeLogLine(log, "MARCAS:= ", run.marksPerCycle, 1);
+}
+
+void writeParameterLogLines(BenchState& bench, const AutomaticTestRun& run) {
+    LogFile& log = bench.automaticLog;
+    writeLogLine(log, "TIEMPO DE ESTABILIZACION:= ", static_cast<long long>(run.stabilisationTime));
+    writeLogLine(log, "CONSTANTE CONTADOR:= ", run.meterConstant, 3);
+    writeLogLine(log, "IMPULSOS ENSAYO:= ", static_cast<long long>(run.testPulses));
+    writeLogLine(log, "VOLUMEN REAL DE ENSAYO:= ", run.realTestVolume, 2);
+    writeLogLine(log, "TIEMPO MAXIMO DE ENSAYO:= ", static_cast<long long>(run.maxTestTime));
+    writeLogLine(log, "VOLUMEN NECESARIO DE ENSAYO:= ", run.neededVolume, 2);
+    writeLogLine(log, "LITROS DISPONIBLES:= ", run.availableLitres, 2);
+}
+
+void fillBellFirst(BenchState& bench) {
+    saveScreen(bench.savedScreen1);
+    drawBox(24, 11, 56, 21, white, lightCyan);
+    fullScreenWindow();
+    boxText(32, 11, red, "WARNING");
+    boxText(25, 13, white, " NOT ENOUGTH VOLUME INSIDE");
+    boxText(25, 14, white, "       THE GASOMETER      ");
+    boxText(25, 15, white, " FILLING UP THE GASOMETER ");
+    beep(900, 3000);
+    fillBell(bench);
+    delayMs(10);
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+}
+
+void stabilise(BenchState& bench, AutomaticTestRun& run) {
+    saveScreen(bench.savedScreen1);
+    drawBox(24, 11, 56, 21, white, lightCyan);
+    fullScreenWindow();
+    const std::int64_t start = runClockSeconds();
+    boxText(30, 11, red, "STABILITATION TIME");
+    boxText(25, 13, white, std::string(27, ' '));
+    boxText(25, 14, white, "ACTUAL TIME(sec)..:        ");
+    boxText(25, 15, white, "STABILISATION TIME:" + formatInt(run.stabilisationTime));
+    beep(900, 300);
+    run.currentFlowRate = 0;
+    do {
+        run.elapsedTime = secondsSince(start);
+        boxValue(44, 14, 5, formatInt(run.elapsedTime));
+        delayMs(passMs);
+        readFlowRate(bench, run.currentFlowRate);
+        boxText(25, 16, yellow, "PRESENT F.RATE(l/h).: ");
+        boxValue(47, 16, 6, formatReal(run.currentFlowRate, 0, 1) + "  ");
+    } while (run.elapsedTime < run.stabilisationTime);
+}
+
+void drawMeasuringBox() {
+    fullScreenWindow();
+    window(25, 12, 55, 20);
+    textBackground(lightCyan);
+    clrScr();
+    fullScreenWindow();
+    boxText(30, 11, red, " PERFORMING TEST  ");
+    static const char* const labels[] = {
+        "ACTUAL VOLUME(l.)...:      ", "ACTUAL F.RATE(l/h)..:      ", "METER1 PULSES.......:      ",
+        "METER2 PULSES.......:      ", "METER3 PULSES.......:      ", "MAX. TESTING TIME(s):      ",
+        "ACTUAL TEST TIME.(s):      "};
+    for (int n = 0; n < 7; ++n) boxText(26, 13 + n, white, labels[n]);
+    boxText(31, 20, red, "<ESC> ABORT ");
+    beep(900, 300);
+    fullScreenWindow();
+}
+
+void countPulses(AutomaticTestRun& run) {
+    Array1<std::uint32_t, 3> values{};
+    readMeterChannels(values);
+    for (int m = 1; m <= 3; ++m) {
+        MeterCount& c = run.meter[m];
+        const std::uint32_t v = values[m];
+        if (v == c.previousValue) continue;
+        if (!c.counting) {
+            c.firstValue = v;
+            c.counting = true;
+        }
+        if (c.remainingPulses != 0) {
+            --c.remainingPulses;
+            if (c.remainingPulses == 0) c.lastValue = v;
+        }
+        c.previousValue = v;
+    }
+}
+
+bool allCountsDone(const AutomaticTestRun& run) {
+    bool anyFinished = false;
+    for (int m = 1; m <= 3; ++m) {
+        if (meterUnfinished(run.meter[m])) return false;
+        anyFinished = anyFinished || meterFinished(run.meter[m]);
+    }
+    return anyFinished;
+}
+
+void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stopped) {
+    drawMeasuringBox();
+    Array1<std::uint32_t, 3> values{};
+    readMeterChannels(values);
+    for (int m = 1; m <= 3; ++m) {
+        run.meter[m] = MeterCount{};
+        run.meter[m].previousValue = values[m];
+        run.meter[m].remainingPulses = static_cast<std::uint16_t>(run.testPulses + 1);
+    }
+    run.lastKey = 0;
+    run.i = run.j = run.k = 1;
+    run.timeUp = false;
+    run.startTime = runClockSeconds();
+    run.lastFlowSampleTime = run.startTime;
+    // Until the module first answers, the bell counts as above its minimum;
+    // after that a status read without answer keeps the last answer.
+    BenchStatus status = statusBit::bellAboveMinimum;
+    for (;;) {
+        countPulses(run);
+        if (keyPressed()) {
+            run.lastKey = readKey();
+            if (run.lastKey == keyEsc) aborted = true;
+        }
+        bool failed = false;
+        queryStatus(bench, status, failed);
+        if ((status & statusBit::bellAboveMinimum) == 0) stopped = true;
+        readFlowRate(bench, run.currentFlowRate);
+        const std::int64_t now = runClockSeconds();
+        if (now - run.lastFlowSampleTime > flowSampleGap && run.j <= maxFlowSamples) {
+            run.flowSamples[run.j] = run.currentFlowRate;
+            ++run.j;
+            run.lastFlowSampleTime = now;
+        }
+
+        boxValue(47, 14, 6, formatReal(run.currentFlowRate, 0, 1));
+        readBellVolume(bench, run.bellReading);
+        boxValue(47, 13, 6, formatReal(run.bellReading, 0, 1));
+        for (int m = 1; m <= 3; ++m) boxValue(47, 14 + m, 5, formatInt(run.meter[m].remainingPulses) + "  ");
+        boxValue(47, 18, 5, formatInt(run.maxTestTime) + "  ");
+        run.elapsedTime = secondsSince(run.startTime);
+        if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
+        boxValue(47, 19, 5, formatInt(run.elapsedTime) + "  ");
+
+        ++run.k;
+        if (run.k > samplePasses) {
+            readAnalogInputs(bench);
+            if (run.i <= maxSampleSets) {
+                run.sampleSets[run.i] = takeSampleSet(bench);
+                ++run.i;
+            }
+            run.k = 1;
+        }
+        delayMs(passMs);
+        if (allCountsDone(run) || run.lastKey == keyEsc || stopped || run.timeUp) break;
+    }
+}
+
+bool resultsToEvaluate(const AutomaticTestRun& run, bool aborted, bool stopped) {
+    if (meterFinished(run.meter[1]) || meterFinished(run.meter[2])) return true;
+    return meterFinished(run.meter[3]) && !aborted && !stopped;
+}
+
+void evaluate(BenchState& bench, AutomaticTestRun& run) {
+    takeRunMeans(bench, run);
+    dropWaitingKeys();
+    closeValve(bench, run.testValve.str());
+
+    LogFile& log = bench.automaticLog;
+    writeLogLine(log, "NUMERO DE CAPTURAS:= ", static_cast<long long>(run.i - 1));
+    writeLogLine(log, "TEMPERATURA MEDIA GASOMETRO:= ", bench.bellTemperature(), 2);
+    writeLogLine(log, "TEMPERATURA MEDIA ENTRADA BANCO:= ", bench.benchInletTemperature(), 2);
+    writeLogLine(log, "TEMPERATURA MEDIA SALIDA BANCO:= ", bench.benchOutletTemperature(), 2);
+    writeLogLine(log, "PRESION MEDIA GASOMETRO:= ", bench.bellPressure(), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 1:= ", bench.pressureLoss(1), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 2:= ", bench.pressureLoss(2), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 3:= ", bench.pressureLoss(3), 2);
+    writeLogLine(log, "CAUDAL MEDIO:= ", run.meanFlow, 2);
+    // A meter that did not finish its count has no first and last value to
+    // speak of: the log shows 0 for them, and 0 for its volumes.
+    static const char* const initial[] = {"LECTURA INICIAL CONTADOR 1:= ", "LECTURA INICIAL CONTADOR 2:= ",
+                                          "LECTURA INICIAL CONTADOR 3:= "};
+    static const char* const final[] = {"LECTURA FINAL CONTADOR 1:= ", "LECTURA FINAL CONTADOR 2:= ",
+                                        "LECTURA FINAL CONTADOR 3:= "};
+    for (int m = 1; m <= 3; ++m)
+        writeLogLine(log, initial[m - 1], meterFinished(run.meter[m]) ? static_cast<long long>(run.meter[m].firstValue) : 0LL);
+    for (int m = 1; m <= 3; ++m)
+        writeLogLine(log, final[m - 1], meterFinished(run.meter[m]) ? static_cast<long long>(run.meter[m].lastValue) : 0LL);
+
+    workOutBellVolumes(bench, run);
+    writeLogLine(log, "VOLUMEN SIN CORREGIR CONTADOR 1:= ", run.meterBellVolume[1], 2);
+    writeLogLine(log, "VOLUMEN SIN CORREGIR CONTADOR 2:= ", run.meterBellVolume[2], 2);
+    writeLogLine(log, "VOLUMEN SIN CORREGIR CONTADOR 3:= ", run.meterBellVolume[3], 2);
+    correctBellVolumes(bench, run.meterBellVolume[1], run.meterBellVolume[2], run.meterBellVolume[3], true);
+    writeLogLine(log, "VOLUMEN CORREGIDO CONTADOR 1:= ", run.meterBellVolume[1], 2);
+    writeLogLine(log, "VOLUMEN CORREGIDO CONTADOR 2:= ", run.meterBellVolume[2], 2);
+    writeLogLine(log, "VOLUMEN CORREGIDO CONTADOR 3:= ", run.meterBellVolume[3], 2);
+    workOutMeterErrors(run);
+    writeLogLine(log, "ERROR CONTADOR 1:= ", run.meterErrorOfRun[1], 2);
+    writeLogLine(log, "ERROR CONTADOR 2:= ", run.meterErrorOfRun[2], 2);
+    writeLogLine(log, "ERROR CONTADOR 3:= ", run.meterErrorOfRun[3], 2);
+
+    storeRunResults(bench, run);
+    if (run.testNumber == 3) {
+        for (int m = 1; m <= 3; ++m) {
+            BenchStatus s = 0;
+            bool failed = false;
+            queryStatus(bench, s, failed);
+            bench.pressureLossHigh[m] = !failed && (s & statusBit::meterHigh(m)) != 0;
+        }
+    }
+    writeResultRow(bench, run.testNumber, run.meterHasResult);
+}
+
+}  // namespace
+
+void readMeterChannels(Array1<std::uint32_t, 3>& values) {
+    values[1] = static_cast<std::uint32_t>(readCounter24(boardPort::meter1));
+    values[2] = static_cast<std::uint32_t>(readCounter24(boardPort::meter2));
+    values[3] = static_cast<std::uint32_t>(readCounter24(boardPort::meter3));
+}
+
+void openAutomaticLog(BenchState& bench) { createLog(bench.automaticLog, "AUTOMATI.TXT"); }
+
+void closeAutomaticLog(BenchState& bench) { closeLog(bench.automaticLog); }
+
+void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& stopped) {
+    aborted = false;
+    stopped = false;
+    AutomaticTestRun run;
+    run.testNumber = testNumber;
+    readRunTestData(bench, run);
+    if (testNumber == 3) {
+        openValve(bench, "V8");
+        delayMs(200);
+        closeValve(bench, "V8");
+    }
+    writeFirstLogLines(bench, run);
+    // Nothing to count without a flow rate and a volume (nor without a
+    // cyclic volume and marks to count it in): no valve, no screen, no results.
+    if (!runTestDataUsable(run)) return;
+
+    workOutTestParameters(run);
+    double reading = 0;
+    readBellVolume(bench, reading);
+    readBellVolume(bench, reading);
+    setAvailableLitres(run, reading);
+    writeParameterLogLines(bench, run);
+    // A count the channels cannot hold (or no pulse to count) is refused
+    // here, before any valve opens; the log above says why.
+    if (!testPulsesInRange(run)) return;
+
+    if (bellNeedsFilling(run)) fillBellFirst(bench);
+
+    openValve(bench, "V2");
+    delayMs(4000);
+    openValve(bench, run.testValve.str());
+    delayMs(500);
+    stabilise(bench, run);
+    measure(bench, run, aborted, stopped);
+    if (stopped) closeValve(bench, "V0");
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+
+    if (!resultsToEvaluate(run, aborted, stopped)) {
+        // No results: the test's own flow line closes all the same, so that
+        // the next test does not run with two lines open. V2 stays open as
+        // after a run with results; after a stop everything is closed already.
+        if (!stopped) closeValve(bench, run.testValve.str());
+        return;
+    }
+    evaluate(bench, run);
+}
+
+void runAutomaticSequence(BenchState& bench) {
+    if (!isBenchReady(bench)) {
+        showBenchNotReady();
+        fullScreenWindow();
+        return;
+    }
+    clearResults(bench);
+    highlightTestsMenuItem(4);
+    openAutomaticLog(bench);
+    bool aborted = false, stopped = false;
+    do {
+        runAutomaticTest(bench, 1, aborted, stopped);
+    } while (stopped);
+    for (int t = 2; t <= 3 && !aborted; ++t) {
+        do {
+            runAutomaticTest(bench, t, aborted, stopped);
+        } while (stopped && !aborted);
+    }
+    closeValve(bench, "V0");
+    showResultsTable(bench);
+    highlightTestsMenuItem(0);
+    closeAutomaticLog(bench);
+    fullScreenWindow();
+}
