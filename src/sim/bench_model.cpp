@@ -1,0 +1,418 @@
+#include "sim/bench_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+constexpr double usPerHour = 3.6e9;
+constexpr double levelEps = 1e-9;
+constexpr double pressureMbarPerRaw = 254.0 / 5.0 * 0.0981;  // channel 0
+constexpr double lossMbarPerRaw = 63.5 / 2.5 * 0.0981;       // channels 1..3
+constexpr std::int64_t gateUs = 1000000;
+constexpr std::size_t eventLimit = 200000;
+
+const char* const valveNames[8] = {"V1", "V2", "V3", "V4", "V5", "V6", "V7", "V8"};
+
+// Did the bell pass `level` between a and b (either way)?
+bool passed(double a, double b, double level) {
+    return (a < level && b >= level) || (a >= level && b < level);
+}
+}  // namespace
+
+BenchModel::BenchModel(const SimSettings& settings)
+    : settings_(settings), modules_(*this), terminal_(*this) {
+    scale_.slopes = settings_.segmentSlopes;
+    litres_ = settings_.startLitres;
+    offset_ = settings_.startOffsetCounts;
+    for (int m = 0; m < 3; ++m) index_[m] = settings_.meters[m].indexLitres;
+    random_ = 0x9E3779B97F4A7C15ull ^ (static_cast<std::uint64_t>(settings_.seed) * 0xBF58476D1CE4E5B9ull);
+    if (random_ == 0) random_ = 1;
+    gateStartLitres_ = litres_;
+    moduleLine_.setPeer([this](std::uint8_t b, std::int64_t t) { peerModuleByte(b, t); });
+    terminalLine_.setPeer([this](std::uint8_t b, std::int64_t t) { peerTerminalByte(b, t); });
+    terminalLine_.setDsrSource([this] { return settings_.terminalConnected; });
+    if (!settings_.traceFile.empty()) trace_ = std::fopen(settings_.traceFile.c_str(), "w");
+}
+
+BenchModel::~BenchModel() {
+    if (trace_) std::fclose(trace_);
+}
+
+std::unique_ptr<BenchModel> createBenchModel(const SimSettings& settings) {
+    return std::make_unique<BenchModel>(settings);
+}
+
+// ---- time ----
+
+std::int64_t BenchModel::nextEventUs(std::int64_t nowUs) {
+    return std::min(moduleLine_.nextEventUs(nowUs), terminalLine_.nextEventUs(nowUs));
+}
+
+void BenchModel::advanceTo(std::int64_t us) {
+    while (true) {
+        const std::int64_t e = std::min(us, nextEventUs(nowUs_));
+        physicsTo(e);
+        moduleLine_.advanceTo(e);
+        terminalLine_.advanceTo(e);
+        if (e >= us) break;
+    }
+}
+
+void BenchModel::physicsTo(std::int64_t us) {
+    while (nowUs_ < us) {
+        const std::int64_t gateEnd = gateStartUs_ + gateUs;
+        const std::int64_t to = std::min(us, gateEnd);
+        step(to);
+        if (nowUs_ >= gateEnd) {
+            // The flow counter's gate: bell travel in one second, as counts.
+            const double litres = std::max(0.0, litres_ - gateStartLitres_);
+            const double perLitre = scale_.countsAt(500) / 500;
+            flowCount_ = static_cast<std::uint32_t>(std::lround(litres * 4 * perLitre)) & 0xFFFFFF;
+            gateStartUs_ = nowUs_;
+            gateStartLitres_ = litres_;
+        }
+    }
+}
+
+void BenchModel::step(std::int64_t toUs) {
+    double remaining = static_cast<double>(toUs - nowUs_) / usPerHour;  // hours
+    double elapsed = 0;
+    int guard = 0;
+    while (remaining > 0 && guard++ < 8) {
+        const double rate = bellRate();
+        const double through = meterFlow();
+        double seg = remaining;
+        double target = litres_ + rate * seg;
+        bool stop = false;
+        if (rate > 0 && target > settings_.bottomLitres) {
+            seg = std::max(0.0, (settings_.bottomLitres - litres_) / rate);
+            target = settings_.bottomLitres;
+            stop = true;
+        } else if (rate < 0 && target < settings_.fullLitres) {
+            seg = std::max(0.0, (litres_ - settings_.fullLitres) / -rate);
+            target = settings_.fullLitres;
+            stop = true;
+        }
+        const double a = litres_, b = target;
+        const std::int64_t atUs = nowUs_ + static_cast<std::int64_t>((elapsed + seg) * usPerHour);
+        auto event = [&](const std::string& text) {
+            const std::int64_t keep = nowUs_;
+            nowUs_ = atUs;
+            logEvent(text);
+            nowUs_ = keep;
+        };
+        if (a != b) {
+            if (passed(a, b, 0)) {
+                if (zeroArmed_ && b >= 0 && offset_ != 0) {
+                    offset_ = 0;
+                    event("bell counter zeroed at the mark");
+                }
+                event(b >= 0 ? "bell at zero mark" : "bell above zero mark");
+            }
+            if (passed(a, b, settings_.minimumLitres))
+                event(b >= settings_.minimumLitres ? "bell at minimum level" : "bell above minimum level");
+            for (int k = 1; k <= 10; ++k) {
+                const double mark = calibrationStepLitres * k;
+                if (!passed(a, b, mark)) continue;
+                event("bell at " + numberText(mark, 0) + " L");
+                if (latchArmed_) {
+                    latch_ = countAt(mark);
+                    event("latch " + std::to_string(latch_));
+                }
+            }
+        }
+        // Meter pulses: each registers a volume proportional to the bell's
+        // delivery through the meters, which runs linearly with the bell's
+        // position within this segment.
+        const double volume = through * seg;
+        if (volume > 0) {
+            for (int m = 0; m < 3; ++m) {
+                const SimMeter& meter = settings_.meters[m];
+                if (!meter.present) continue;
+                const double registered = volume * gasFactor(m + 1) * (1 + meter.errorPercent / 100);
+                const double pulseVolume = meter.cyclicLitres / meter.marks;
+                const double before = index_[m], after = before + registered;
+                for (double n = std::floor(before / pulseVolume) + 1; n * pulseVolume <= after; n += 1) {
+                    const double f = (n * pulseVolume - before) / registered;
+                    channel_[m] = countAt(a + f * (b - a));
+                    ++pulses_[m];
+                    event("meter " + std::to_string(m + 1) + " pulse " + std::to_string(channel_[m]));
+                }
+                index_[m] = after;
+            }
+        }
+        litres_ = b;
+        if (stop) {
+            if (b == settings_.bottomLitres) event("bell at bottom");
+            else event("bell full");
+        }
+        elapsed += seg;
+        remaining -= seg;
+        if (!stop) break;
+    }
+    nowUs_ = toUs;
+}
+
+// ---- flows ----
+
+double BenchModel::bellRate() const {
+    double through = 0;
+    if (outputs_[1]) {
+        for (int l = 0; l < 3; ++l)
+            if (outputs_[2 + l]) through += settings_.lineFlow[l];
+        if (through == 0) through = settings_.leakFlow;
+    }
+    const double vent = outputs_[5] ? settings_.ventFlow : 0;
+    const double fill = outputs_[0] && outputs_[6] && !settings_.fanBreakerTripped ? settings_.fillFlow : 0;
+    const double rate = through + vent - fill;
+    if (rate < 0 && litres_ <= settings_.fullLitres + levelEps) return 0;
+    if (rate > 0 && litres_ >= settings_.bottomLitres - levelEps) return 0;
+    return rate;
+}
+
+double BenchModel::meterFlow() const {
+    if (!outputs_[1]) return 0;
+    double through = 0;
+    for (int l = 0; l < 3; ++l)
+        if (outputs_[2 + l]) through += settings_.lineFlow[l];
+    if (through == 0) through = settings_.leakFlow;
+    if (litres_ >= settings_.bottomLitres - levelEps && bellRate() == 0) {
+        const double fill = outputs_[0] && outputs_[6] && !settings_.fanBreakerTripped ? settings_.fillFlow : 0;
+        if (fill < through) return fill;  // resting on the bottom: only what the fan brings
+    }
+    return through;
+}
+
+double BenchModel::pressureLoss(int m) const {
+    const SimMeter& meter = settings_.meters[m - 1];
+    if (!meter.present) return 0;
+    const double q = meterFlow() / 6000;
+    return meter.lossAt6000 * (0.3 * q + 0.7 * q * q);
+}
+
+double BenchModel::bellAbsolutePressure() const { return settings_.atmosphereMbar + settings_.bellPressureMbar; }
+
+double BenchModel::meterAbsolutePressure(int m) const {
+    double p = bellAbsolutePressure();
+    for (int i = 1; i < m; ++i) p -= pressureLoss(i);
+    return p;
+}
+
+double BenchModel::meterTemperature(int m) const {
+    return settings_.inletTemperature + m * (settings_.outletTemperature - settings_.inletTemperature) / 3.0;
+}
+
+double BenchModel::gasFactor(int m) const {
+    return bellAbsolutePressure() / meterAbsolutePressure(m) * (meterTemperature(m) + 273.15) /
+           (settings_.bellTemperature + 273.15);
+}
+
+// ---- counter board ----
+
+std::uint32_t BenchModel::countAt(double litres) const {
+    const double counts = std::floor(scale_.countsAt(litres));
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(counterZero) + offset_ +
+                                      static_cast<std::int64_t>(counts)) &
+           0xFFFFFFu;
+}
+
+std::uint32_t BenchModel::markCount(double litres) const {
+    const double k = std::clamp(std::floor(litres / calibrationStepLitres), 0.0, 10.0);
+    return countAt(k * calibrationStepLitres);
+}
+
+std::uint8_t BenchModel::inb(std::uint16_t port) {
+    auto byteOf = [](std::uint32_t v, int i) { return static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF); };
+    if (port >= 0x200 && port <= 0x202) return byteOf(channel_[0], port - 0x200);
+    if (port >= 0x204 && port <= 0x206) return byteOf(channel_[1], port - 0x204);
+    if (port >= 0x208 && port <= 0x20A) return byteOf(channel_[2], port - 0x208);
+    if (port == 0x20E) return zeroMarkSet() ? 0x08 : 0x00;
+    if (port >= 0x210 && port <= 0x212) return byteOf(bellCount(), port - 0x210);
+    if (port >= 0x214 && port <= 0x216) return byteOf(flowCount_, port - 0x214);
+    if (port >= 0x218 && port <= 0x21A) return byteOf(latch_, port - 0x218);
+    return 0;
+}
+
+void BenchModel::outb(std::uint16_t port, std::uint8_t value) {
+    if (port < 0x200 || port > 0x21F) return;
+    const std::uint8_t before = boardWrites_[port - 0x200];
+    boardWrites_[port - 0x200] = value;
+    char text[32];
+    std::snprintf(text, sizeof text, "board 0x%03X = %u", static_cast<unsigned>(port), static_cast<unsigned>(value));
+    logEvent(text);
+    if (port == 0x207 && before == 7 && value == 0) {
+        channel_ = {};
+        logEvent("meter channels reset");
+    }
+    if (port == 0x217 && before == 7 && value == 0) {
+        flowCount_ = 0;
+        gateStartUs_ = nowUs_;
+        gateStartLitres_ = litres_;
+        logEvent("flow counter reset");
+    }
+    if (port == 0x214) {
+        const bool arm = value == 2;
+        if (arm && !latchArmed_) latch_ = markCount(litres_);
+        latchArmed_ = arm;
+    }
+    zeroArmed_ = boardWrites_[0x13] == 10 && boardWrites_[0x14] == 10 && boardWrites_[0x15] == 10;
+}
+
+// ---- modules ----
+
+std::uint8_t BenchModel::statusByte() const {
+    std::uint8_t s = 0;
+    if (settings_.benchNotReady) s |= 0x01;
+    if (!settings_.fanBreakerTripped) s |= 0x02;
+    if (litres_ > settings_.fullLitres + 0.05) s |= 0x04;
+    if (litres_ < settings_.minimumLitres) s |= 0x08;
+    for (int m = 1; m <= 3; ++m) {
+        const SimMeter& meter = settings_.meters[m - 1];
+        if (meter.present && (meter.forceHigh || pressureLoss(m) > settings_.highLossMbar))
+            s |= static_cast<std::uint8_t>(0x08 << m);
+    }
+    return s;
+}
+
+double BenchModel::noise(double amplitude) {
+    if (amplitude == 0) return 0;
+    random_ ^= random_ >> 12;
+    random_ ^= random_ << 25;
+    random_ ^= random_ >> 27;
+    const double u = static_cast<double>((random_ * 0x2545F4914F6CDD1Dull) >> 11) / 9007199254740992.0;
+    return amplitude * (2 * u - 1);
+}
+
+double BenchModel::analogRaw(int c, bool withNoise) {
+    const double pn = withNoise ? noise(settings_.pressureNoise) : 0;
+    const double tn = withNoise ? noise(settings_.temperatureNoise) : 0;
+    switch (c) {
+    case 0: return 0.978 + (settings_.bellPressureMbar + pn) / pressureMbarPerRaw;
+    case 1:
+    case 2:
+    case 3: return settings_.meters[c - 1].lossZeroRaw + (pressureLoss(c) + pn) / lossMbarPerRaw;
+    case 4: return (settings_.oilTemperature + tn) / 10;
+    case 5: return (settings_.bellTemperature + tn) / 10;
+    case 6: return (settings_.inletTemperature + tn) / 10;
+    case 7: return (settings_.outletTemperature + tn) / 10;
+    default: return 0;
+    }
+}
+
+std::string BenchModel::analogText(int channel) {
+    const double r = analogRaw(channel, true);
+    char text[32];
+    const double a = std::fabs(r);
+    std::snprintf(text, sizeof text, a < 9.99995 ? "%+.4f" : a < 99.9995 ? "%+.3f" : "%+.2f", r);
+    return text;
+}
+
+void BenchModel::setOutput(int output, bool on) {
+    if (output < 0 || output > 7 || outputs_[output] == on) return;
+    outputs_[output] = on;
+    logEvent(std::string(valveNames[output]) + (on ? " open" : " closed"));
+    afterOutputsChanged();
+}
+
+void BenchModel::allOutputsOff() {
+    logEvent("all outputs off");
+    for (int v = 0; v < 8; ++v) setOutput(v, false);
+}
+
+void BenchModel::afterOutputsChanged() {
+    for (int t = 0; t < 3; ++t) {
+        const bool flowing = outputs_[1] && outputs_[2 + t];
+        if (flowing && !runActive_[t]) {
+            runActive_[t] = runSeen_[t] = true;
+            for (int m = 0; m < 3; ++m) runStart_[t][m] = index_[m];
+        } else if (!flowing && runActive_[t]) {
+            runActive_[t] = false;
+            for (int m = 0; m < 3; ++m) runEnd_[t][m] = index_[m];
+        }
+    }
+}
+
+double BenchModel::runIndex(int m, int t, bool final) const {
+    if (!runSeen_[t - 1]) return index_[m - 1];
+    if (!final) return runStart_[t - 1][m - 1];
+    return runActive_[t - 1] ? index_[m - 1] : runEnd_[t - 1][m - 1];
+}
+
+void BenchModel::peerModuleByte(std::uint8_t byte, std::int64_t atUs) {
+    physicsTo(atUs);
+    const std::string answer = modules_.feed(byte);
+    if (!answer.empty()) moduleLine_.sendFromDevice(answer, atUs + modules_.answerDelayUs());
+}
+
+void BenchModel::peerTerminalByte(std::uint8_t byte, std::int64_t atUs) {
+    physicsTo(atUs);
+    if (!terminal_.feed(byte) || !settings_.terminalConnected) return;
+    logEvent("terminal request");
+    const std::string answer = terminal_.answer();
+    const std::int64_t start = atUs + static_cast<std::int64_t>(settings_.terminalTurnaroundMs * 1000);
+    if (settings_.terminalPauseMs <= 0) {
+        terminalLine_.sendFromDevice(answer, start);
+        return;
+    }
+    const std::string first = answer.substr(0, answer.size() / 2), second = answer.substr(answer.size() / 2);
+    terminalLine_.sendFromDevice(first, start);
+    const std::int64_t firstEnd = start + static_cast<std::int64_t>(first.size()) * terminalLine_.byteUs();
+    terminalLine_.sendFromDevice(second, firstEnd + static_cast<std::int64_t>(settings_.terminalPauseMs * 1000));
+}
+
+// ---- log and view ----
+
+void BenchModel::logEvent(const std::string& text) {
+    if (events_.size() >= eventLimit) events_.erase(events_.begin(), events_.begin() + eventLimit / 2);
+    events_.push_back({nowUs_, text});
+    if (trace_) {
+        std::fprintf(trace_, "%12.3f  %s\n", static_cast<double>(nowUs_) / 1e6, text.c_str());
+        std::fflush(trace_);
+    }
+}
+
+bool BenchModel::logged(const std::string& text) const {
+    return std::any_of(events_.begin(), events_.end(),
+                       [&](const SimEvent& e) { return e.text.find(text) != std::string::npos; });
+}
+
+std::string BenchModel::numberText(double value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string BenchModel::indexText(double litres) {
+    return numberText(std::floor(litres * 100 + 1e-6) / 100, 2);
+}
+
+std::vector<std::string> BenchModel::operatorView() const {
+    std::vector<std::string> lines;
+    std::string state;
+    if (litres_ <= settings_.fullLitres + 0.05) state = "FULL";
+    else if (litres_ >= settings_.bottomLitres - 0.01) state = "BOTTOM";
+    else if (litres_ >= settings_.minimumLitres) state = "MINIMUM";
+    const double rate = bellRate();
+    if (rate < 0) state = "FILLING";
+    char text[64];
+    std::snprintf(text, sizeof text, "BELL %8.2f L %s", litres_, state.c_str());
+    lines.push_back(text);
+    std::snprintf(text, sizeof text, "FLOW %8.1f l/h", std::fabs(rate));
+    lines.push_back(text);
+    std::string valves = "OPEN";
+    for (int v = 0; v < 8; ++v)
+        if (outputs_[v]) valves += std::string(" ") + valveNames[v];
+    if (valves == "OPEN") valves = "ALL VALVES CLOSED";
+    lines.push_back(valves);
+    for (int m = 0; m < 3; ++m) {
+        if (!settings_.meters[m].present) std::snprintf(text, sizeof text, "METER %d  (empty)", m + 1);
+        else std::snprintf(text, sizeof text, "METER %d %10s L", m + 1, indexText(index_[m]).c_str());
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+}  // namespace sim

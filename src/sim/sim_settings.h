@@ -1,0 +1,111 @@
+// Settings of the simulated bench: the truth the program's measurements are
+// held to (meter errors, flows, temperatures, leak) and the faults to inject.
+//
+// File: SIMBENCH.INI in the bench folder (an installed copy with the defaults
+// is data/SIMBENCH.INI). One "key = value" per line; '#' or ';' starts a
+// comment; blank lines are ignored; every key is optional (a missing file
+// gives the defaults, under which every operation of the program works).
+// Unknown keys and values that are not numbers are ignored. Booleans are
+// 1/0, yes/no, true/false, on/off.
+//
+// Keys (default in brackets):
+//   seed [1]                       noise generator seed (runs are repeatable)
+//   atmosphere.mbar [1013]         true atmospheric pressure
+//   bell.pressure [5.0]            bell gauge pressure, mbar
+//   bell.temperature [20.0]        degrees C; also bench.inlet [20.5],
+//   bench.outlet [22.5], oil.temperature [19.0]
+//   bell.startLitres [-4]          bell level at power-up (litres delivered;
+//                                  -4 = full, 0 = zero mark)
+//   bell.fullLitres [-4]           full position (status bit 2 clears there)
+//   bell.minimumLitres [502]       minimum level (status bit 3 clears there)
+//   bell.bottomLitres [515]        end of the bell's travel
+//   bell.fillFlow [20000]          l/h while V1 and V7 are open
+//   bell.ventFlow [6000]           l/h out through V6
+//   bell.slopes [1002 1005 1003 999 1001 1004 998 1002 1006 1000]
+//                                  counts per litre of each 50 L segment
+//   board.startOffset [0]          counts off the zero at power-up (a bell
+//                                  counter not yet zero-adjusted)
+//   line.v3 [6000], line.v4 [1200], line.v5 [40]   flow of each line, l/h
+//   leak [1.2]                     l/h with V2 open and no line open
+//   meter.highLoss [3.0]           mbar above which a meter's HIGH bit is set
+//   meterN.present [1]             N = 1..3; 0 = empty position
+//   meterN.error [0.80, -0.50, 0.25]   percent
+//   meterN.cyclic [2]              cyclic volume, litres
+//   meterN.marks [1]               pulses per cyclic volume
+//   meterN.index [1520.37, 30457.55, 806.12]   index reading, litres
+//   meterN.loss [1.5, 1.4, 1.6]    pressure loss at 6000 l/h, mbar
+//   meterN.lossZero [0.2000, 0.1950, 0.2050]   raw reading of the loss
+//                                  channel at no flow
+//   meterN.high [0]                1 = HIGH bit forced on
+//   meterN.type, .model, .maker, .serial, .customer, .maxPressure
+//                                  identity the hand-held terminal reports
+//   noise.pressure [0.002]         mbar, amplitude of sensor noise
+//   noise.temperature [0.005]      degrees C
+//   bench.notReady [0]             status bit 0 set
+//   fault.fanBreaker [0]           fan thermal breaker tripped (bit 1 clear)
+//   fault.module01, fault.module02 [none]  none | silent | garbage | late | noise
+//   fault.lateMs [400]             turnaround of a late answer
+//   turnaroundMs [3]               module turnaround
+//   terminal.connected [1]         DSR of the hand-held terminal
+//   terminal.pauseMs [0]           pause in the middle of the terminal answer
+//   terminal.turnaroundMs [20]
+//   terminalN.T.initial, terminalN.T.final   meter N, test T readings the
+//                                  terminal reports (default: the meters'
+//                                  index at the start and end of the latest
+//                                  run on that test's line)
+//   trace [empty]                  file that receives the event log as text
+#pragma once
+#include <array>
+#include <string>
+
+namespace sim {
+
+enum class ModuleFault { none, silent, garbage, late, noise };
+
+struct SimMeter {
+    bool present = true;
+    double errorPercent = 0;
+    double cyclicLitres = 2;
+    double marks = 1;
+    double indexLitres = 0;
+    double lossAt6000 = 1.5;  // mbar
+    double lossZeroRaw = 0.2;
+    bool forceHigh = false;
+    std::string type = "G4", model = "SIM-G4", maker = "SIMULATED", serial, customer = "TEST LAB",
+                maxPressure = "0.5";
+    // Readings the hand-held terminal reports for tests 1..3 (index 0..2);
+    // empty = the index at the start and end of the latest run of that test.
+    std::array<std::string, 3> terminalInitial{}, terminalFinal{};
+};
+
+struct SimSettings {
+    unsigned seed = 1;
+    double atmosphereMbar = 1013;
+    double bellPressureMbar = 5.0;
+    double bellTemperature = 20.0, inletTemperature = 20.5, outletTemperature = 22.5, oilTemperature = 19.0;
+    double startLitres = -4, fullLitres = -4, minimumLitres = 502, bottomLitres = 515;
+    double fillFlow = 20000, ventFlow = 6000;
+    std::array<double, 10> segmentSlopes{1002, 1005, 1003, 999, 1001, 1004, 998, 1002, 1006, 1000};
+    long startOffsetCounts = 0;
+    std::array<double, 3> lineFlow{6000, 1200, 40};  // V3, V4, V5
+    double leakFlow = 1.2;
+    double highLossMbar = 3.0;
+    std::array<SimMeter, 3> meters{};
+    double pressureNoise = 0.002, temperatureNoise = 0.005;
+    bool benchNotReady = false, fanBreakerTripped = false;
+    ModuleFault module01Fault = ModuleFault::none, module02Fault = ModuleFault::none;
+    double lateMs = 400, turnaroundMs = 3;
+    bool terminalConnected = true;
+    double terminalPauseMs = 0, terminalTurnaroundMs = 20;
+    std::string traceFile;
+
+    SimSettings();
+};
+
+// Applies one "key = value" setting; false when the key is unknown or the
+// value does not fit it.
+bool applySimSetting(SimSettings& settings, const std::string& key, const std::string& value);
+// Reads the file; a missing file gives the defaults.
+SimSettings loadSimSettings(const std::string& path);
+
+}  // namespace sim

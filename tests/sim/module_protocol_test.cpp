@@ -1,0 +1,186 @@
+// The simulated modules on their byte stream: every command of the module
+// vocabulary gets the frame the program's framed receive expects, at 9600-baud
+// pace after the turnaround; unknown commands get nothing; faults.
+#include "sim/bench_model.h"
+#include "state/text_number.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Received {
+    std::string bytes;
+    std::vector<std::int64_t> times;
+    bool lineError = false;
+};
+
+// Sends a command on the module line and collects what comes back within
+// waitMs, taking every byte as soon as it is due.
+Received talk(sim::BenchModel& bench, const std::string& command, double waitMs = 60) {
+    sim::SimSerialLine& line = bench.moduleLine();
+    for (char c : command) line.transmit(static_cast<std::uint8_t>(c));
+    Received got;
+    const std::int64_t end = bench.nowUs() + static_cast<std::int64_t>(waitMs * 1000);
+    while (true) {
+        const std::int64_t e = std::min(end, bench.nextEventUs(bench.nowUs()));
+        bench.advanceTo(e);
+        std::uint8_t b = 0;
+        bool error = false;
+        while (line.receive(b, error)) {
+            got.bytes.push_back(static_cast<char>(b));
+            got.times.push_back(bench.nowUs());
+            got.lineError = got.lineError || error;
+        }
+        if (e >= end) break;
+    }
+    return got;
+}
+
+TEST(SimModules, StatusFrameCarriesTheStatusByteInHex) {
+    sim::SimSettings s;
+    s.startLitres = 120;  // not full: bell to be filled
+    sim::BenchModel bench(s);
+    EXPECT_EQ(talk(bench, "$026\r").bytes, "!000E00\r");
+    bench.settings().benchNotReady = true;
+    bench.settings().fanBreakerTripped = true;
+    EXPECT_EQ(talk(bench, "$026\r").bytes, "!000D00\r");
+    sim::BenchModel full;  // starts at its full position
+    EXPECT_EQ(talk(full, "$026\r").bytes, "!000A00\r");
+}
+
+TEST(SimModules, AnalogChannelsAnswerSevenCharactersThatConvertToTheTruth) {
+    sim::SimSettings s;
+    s.pressureNoise = 0;
+    s.temperatureNoise = 0;
+    sim::BenchModel bench(s);
+    const double expected[8] = {5.0, 0, 0, 0, 19.0, 20.0, 20.5, 22.5};
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        const std::string got = talk(bench, "#01" + std::to_string(c) + "\r").bytes;
+        ASSERT_EQ(got.size(), 9u) << got;
+        EXPECT_EQ(got.front(), '>');
+        EXPECT_EQ(got.back(), '\r');
+        const double r = textToReal(got.substr(1, 7));
+        double value = 0;
+        if (c == 0) value = (r - 0.978) * 254 / 5 * 0.0981;
+        else if (c <= 3) value = (r - s.meters[c - 1].lossZeroRaw) * 63.5 / 2.5 * 0.0981;
+        else value = r * 10;
+        EXPECT_NEAR(value, expected[c], 0.001);
+    }
+}
+
+TEST(SimModules, OutputCommandsSwitchTheValveTableAndAcknowledge) {
+    sim::BenchModel bench;
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(talk(bench, "#021" + std::to_string(n) + "01\r").bytes, ">\r");
+        EXPECT_TRUE(bench.valveOpen(n + 1));
+        EXPECT_TRUE(bench.logged("V" + std::to_string(n + 1) + " open"));
+    }
+    EXPECT_EQ(talk(bench, "#021300\r").bytes, ">\r");
+    EXPECT_FALSE(bench.valveOpen(4));
+    EXPECT_TRUE(bench.valveOpen(5));
+    EXPECT_EQ(talk(bench, "#020000\r").bytes, ">\r");
+    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(bench.valveOpen(v));
+}
+
+TEST(SimModules, UnknownCommandsGetNoAnswer) {
+    sim::BenchModel bench;
+    for (const char* command : {"$027\r", "#018\r", "#01\r", "#021801\r", "#021002\r", "#0210\r", "#030000\r",
+                                "SDR\r", "\r", "#02100\r"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(talk(bench, command).bytes, "");
+    }
+    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(bench.valveOpen(v));
+}
+
+TEST(SimModules, AnswerStartsAfterTheTurnaroundAtLinePace) {
+    sim::BenchModel bench;
+    const Received got = talk(bench, "$026\r");
+    ASSERT_EQ(got.times.size(), 8u);
+    const std::int64_t byteUs = bench.moduleLine().byteUs();
+    EXPECT_NEAR(static_cast<double>(byteUs), 1041.7, 1);
+    // The CR's stop bit arrives after 5 bytes; 3 ms turnaround; then one byte each byteUs.
+    EXPECT_EQ(got.times[0], 5 * byteUs + 3000 + byteUs);
+    for (std::size_t i = 1; i < got.times.size(); ++i) EXPECT_EQ(got.times[i] - got.times[i - 1], byteUs);
+    EXPECT_FALSE(got.lineError);
+}
+
+TEST(SimModules, NoiseBeforeTheCommandIsIgnored) {
+    sim::BenchModel bench;
+    EXPECT_EQ(talk(bench, "\xFFxx#021101\r").bytes, ">\r");
+    EXPECT_TRUE(bench.valveOpen(2));
+}
+
+TEST(SimModules, InjectedFaults) {
+    sim::BenchModel bench;
+    bench.settings().module02Fault = sim::ModuleFault::silent;
+    EXPECT_EQ(talk(bench, "#021101\r").bytes, "");
+    EXPECT_FALSE(bench.valveOpen(2)) << "a silent module switches nothing";
+    EXPECT_NE(talk(bench, "#010\r").bytes, "") << "module 01 still answers";
+
+    bench.settings().module02Fault = sim::ModuleFault::garbage;
+    const std::string garbage = talk(bench, "$026\r").bytes;
+    EXPECT_FALSE(garbage.empty());
+    EXPECT_EQ(garbage.find_first_of("!>\r"), std::string::npos) << garbage;
+
+    bench.settings().module02Fault = sim::ModuleFault::noise;
+    const std::string noisy = talk(bench, "$026\r").bytes;
+    EXPECT_GT(noisy.size(), 8u);
+    EXPECT_EQ(noisy.substr(noisy.size() - 8), "!000A00\r");
+
+    bench.settings().module02Fault = sim::ModuleFault::late;
+    EXPECT_EQ(talk(bench, "$026\r", 300).bytes, "") << "nothing within the 300 ms time-out";
+    EXPECT_EQ(talk(bench, "", 200).bytes, "!000A00\r") << "the answer comes later";
+}
+
+TEST(SimSerialLine, PolledOverrunFlagsTheNextByte) {
+    sim::BenchModel bench;
+    sim::SimSerialLine& line = bench.moduleLine();
+    for (char c : std::string("$026\r")) line.transmit(static_cast<std::uint8_t>(c));
+    bench.advanceTo(100000);  // the whole answer arrived without being taken
+    std::uint8_t b = 0;
+    bool error = false;
+    ASSERT_TRUE(line.receive(b, error));
+    EXPECT_EQ(b, '\r');
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(line.receive(b, error));
+}
+
+TEST(SimSerialLine, InterruptModeHandsEachByteAtItsTime) {
+    sim::BenchModel bench;
+    sim::SimSerialLine& line = bench.moduleLine();
+    std::string got;
+    std::vector<std::int64_t> times;
+    line.setReceiveHandler([&](std::uint8_t b) {
+        got.push_back(static_cast<char>(b));
+        times.push_back(bench.nowUs());
+    });
+    for (char c : std::string("#021101\r")) line.transmit(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(bench.nextEventUs(0), line.byteUs());
+    while (bench.nextEventUs(bench.nowUs()) != platform::never) bench.advanceTo(bench.nextEventUs(bench.nowUs()));
+    EXPECT_EQ(got, ">\r");
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(times[0], 9 * line.byteUs() + 3000);
+    line.setReceiveHandler({});
+    for (char c : std::string("$026\r")) line.transmit(static_cast<std::uint8_t>(c));
+    bench.advanceTo(bench.nowUs() + 20000);
+    std::uint8_t b = 0;
+    bool error = false;
+    EXPECT_TRUE(line.receive(b, error)) << "back in polled mode";
+}
+
+TEST(SimModules, ResponderWorksOnItsOwn) {
+    sim::BenchModel bench;
+    sim::ModuleResponder modules(bench);
+    std::string answer;
+    for (char c : std::string("#021601\r")) answer += modules.feed(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(answer, ">\r");
+    EXPECT_EQ(modules.answerDelayUs(), 3000);
+    EXPECT_TRUE(bench.valveOpen(7));
+}
+
+}  // namespace
