@@ -2,14 +2,25 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace platform;
 
 namespace {
+// One frame cell at a window position; a position outside the window is
+// ignored. The window's bottom-right cell is set in place: writing it would
+// scroll the window.
 void putAt(int x, int y, std::uint8_t c) {
     gotoXY(x, y);
-    if (whereX() == x && whereY() == y) writeChar(c);
+    if (whereX() != x || whereY() != y) return;
+    const TextState& t = textState();
+    if (t.cursorX == t.windowX2 && t.cursorY == t.windowY2) {
+        video().character(t.cursorX, t.cursorY) = c;
+        video().attribute(t.cursorX, t.cursorY) = t.textAttr;
+        return;
+    }
+    writeChar(c);
 }
 
 constexpr std::uint16_t colourSegment = 0xB800;
@@ -29,7 +40,9 @@ void drawFrame(int x1, int y1, int x2, int y2, int fg, int bg) {
 }
 
 void drawBox(int x1, int y1, int x2, int y2, int fg, int bg) {
-    window(x1 + 1, y1 + 1, x2 + 2, y2 + 1);
+    // The shadow is cut at the screen's edge (a window off the screen would
+    // be refused and the clearing would fall on the previous window).
+    window(x1 + 1, y1 + 1, std::min(x2 + 2, screenColumns), std::min(y2 + 1, screenLines));
     textBackground(black);
     clrScr();
     window(x1, y1, x2, y2);
