@@ -1,0 +1,102 @@
+// The module vocabulary against the simulated bench's modules 01 and 02.
+#include "hardware/remote_modules.h"
+#include "hardware/serial_driver.h"
+#include "state/bench_state.h"
+#include "support/sim_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct OnSimBench {
+    std::unique_ptr<SimBench> sim;
+    std::unique_ptr<BenchState> bench = std::make_unique<BenchState>();
+    explicit OnSimBench(const sim::SimSettings& s = sim::SimSettings()) : sim(std::make_unique<SimBench>(s, 600)) {
+        openPort(bench->modulePort, 0x3F8, 9600, noParity, false, 4);
+        for (int i = 1; i <= 8; ++i) bench->spanFactor[i] = 1;
+    }
+    ~OnSimBench() {
+        closePort(bench->modulePort);
+        portByIrqLine[4] = nullptr;
+    }
+};
+
+TEST(ModulesOnSimBench, valvesSwitchTheBenchsOutputs) {
+    OnSimBench b;
+    openValve(*b.bench, "V2");
+    openValve(*b.bench, "V3");
+    EXPECT_TRUE(b.sim->model.valveOpen(2));
+    EXPECT_TRUE(b.sim->model.valveOpen(3));
+    closeValve(*b.bench, "V3");
+    EXPECT_FALSE(b.sim->model.valveOpen(3));
+    EXPECT_TRUE(b.sim->model.valveOpen(2));
+    closeValve(*b.bench, "V0");
+    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.sim->model.valveOpen(v)) << v;
+    EXPECT_EQ(b.bench->moduleAnswer.str(), "");
+}
+
+TEST(ModulesOnSimBench, statusOfTheBench) {
+    sim::SimSettings s;
+    s.benchNotReady = true;
+    s.fanBreakerTripped = true;
+    OnSimBench b(s);
+    BenchStatus status = 0;
+    bool failed = true;
+    queryStatus(*b.bench, status, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(status, b.sim->model.statusByte());
+    EXPECT_TRUE(status & statusBit::benchNotReady);
+    EXPECT_FALSE(status & statusBit::fanThermalOk);
+    EXPECT_FALSE(isBenchReady(*b.bench));
+    b.sim->model.settings().benchNotReady = false;
+    EXPECT_TRUE(isBenchReady(*b.bench));
+}
+
+TEST(ModulesOnSimBench, sensorsReadWhatTheBenchHolds) {
+    sim::SimSettings s;
+    s.pressureNoise = 0;
+    s.temperatureNoise = 0;
+    OnSimBench b(s);
+    readPressureLossZeros(*b.bench);
+    EXPECT_NEAR(b.bench->pressureLossZero[1], 0.2, 1e-4);
+    readAnalogInputs(*b.bench);
+    EXPECT_NEAR(b.bench->bellPressure(), 5.0, 0.01);
+    EXPECT_NEAR(b.bench->bellTemperature(), 20.0, 0.01);
+    EXPECT_NEAR(b.bench->benchInletTemperature(), 20.5, 0.01);
+    EXPECT_NEAR(b.bench->benchOutletTemperature(), 22.5, 0.01);
+    EXPECT_NEAR(b.bench->oilTemperature(), 19.0, 0.01);
+    for (int m = 1; m <= 3; ++m) EXPECT_NEAR(b.bench->pressureLoss(m), 0.0, 0.01) << m;
+    EXPECT_EQ(textAt(45, 6, 5), "20.00");
+}
+
+TEST(ModulesOnSimBench, faultyModulesLeaveTheLastValues) {
+    for (sim::ModuleFault fault : {sim::ModuleFault::silent, sim::ModuleFault::garbage, sim::ModuleFault::late}) {
+        sim::SimSettings s;
+        s.module01Fault = fault;
+        s.module02Fault = fault;
+        OnSimBench b(s);
+        BenchStatus status = 0x5A;
+        bool failed = false;
+        queryStatus(*b.bench, status, failed);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(status, 0x5A);
+        b.bench->bellTemperature() = 33.3;
+        readAnalogInputs(*b.bench);
+        EXPECT_EQ(b.bench->bellTemperature(), 33.3);
+    }
+}
+
+TEST(ModulesOnSimBench, noiseBeforeTheFrameIsSkipped) {
+    sim::SimSettings s;
+    s.module02Fault = sim::ModuleFault::noise;
+    OnSimBench b(s);
+    BenchStatus status = 0;
+    bool failed = true;
+    queryStatus(*b.bench, status, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(status, b.sim->model.statusByte());
+}
+
+}  // namespace
