@@ -84,16 +84,14 @@ bool applySimSetting(SimSettings& s, const std::string& rawKey, const std::strin
     // meterN.x and terminalN.T.initial / .final
     if (k.size() > 7 && k.compare(0, 5, "meter") == 0 && k[5] >= '1' && k[5] <= '3' && k[6] == '.')
         return meterKey(s.meters[k[5] - '1'], k.substr(7), v);
-    if (k.size() == 18 || k.size() == 16) {
-        // terminalN.T.initial (18) / terminalN.T.final (16)
-        if (k.compare(0, 8, "terminal") == 0 && k[8] >= '1' && k[8] <= '3' && k[9] == '.' && k[10] >= '1' &&
-            k[10] <= '3' && k[11] == '.') {
-            SimMeter& m = s.meters[k[8] - '1'];
-            const int t = k[10] - '1';
-            if (k.substr(12) == "initial") return m.terminalInitial[t] = v, true;
-            if (k.substr(12) == "final") return m.terminalFinal[t] = v, true;
-            return false;
-        }
+    // terminalN.T.initial / terminalN.T.final
+    if (k.size() > 12 && k.compare(0, 8, "terminal") == 0 && k[8] >= '1' && k[8] <= '3' && k[9] == '.' &&
+        k[10] >= '1' && k[10] <= '3' && k[11] == '.') {
+        SimMeter& m = s.meters[k[8] - '1'];
+        const int t = k[10] - '1';
+        if (k.substr(12) == "initial") return m.terminalInitial[t] = v, true;
+        if (k.substr(12) == "final") return m.terminalFinal[t] = v, true;
+        return false;
     }
     if (k == "trace") return s.traceFile = v, true;
     if (k == "bench.notready") return flag(v, s.benchNotReady);
