@@ -133,7 +133,14 @@ bool TermiosSerial::receive(std::uint8_t& byte, bool& lineError) {
         std::uint8_t chunk[64];
         ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // nothing there (or the line is gone: nothing)
+        if (n < 0 && errno == EAGAIN) return false;
+        if (n <= 0) {
+            // Hung up (the other side of a pseudo-terminal closed, an adapter
+            // unplugged): the descriptor now reads as ready for ever and must
+            // no longer wake the waits. The line reads as silent.
+            removeInputFd(fd_);
+            return false;
+        }
         pending_.assign(chunk, chunk + n);
     }
 }
