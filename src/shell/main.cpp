@@ -1,1 +1,63 @@
-int main() { return 0; }
+// gasbench: the control program of the bell-prover gas-meter test bench.
+#include "platform/console.h"
+#include "platform/options.h"
+#include "platform/platform.h"
+#include "platform/runtime_error.h"
+#include "platform/session.h"
+#include "shell/installation.h"
+#include "shell/program.h"
+#include "shell/program_end.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+int main(int argc, char** argv) {
+    platform::Options options = platform::parseOptions(argc, argv);
+    if (options.help) {
+        std::fputs(platform::optionsHelp().c_str(), stdout);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "gasbench: %s (see gasbench --help)\n", options.error.c_str());
+        return 64;
+    }
+    Installation installation = loadInstallation();
+    if (options.testsFolder.empty()) options.testsFolder = installation.testsFolder;
+    if (options.realBench) {
+        if (!installation.com1.empty() && options.com1 == platform::Options{}.com1) options.com1 = installation.com1;
+        if (!installation.com2.empty() && options.com2 == platform::Options{}.com2) options.com2 = installation.com2;
+        if (!installation.ports.empty() && options.ports == platform::Options{}.ports) options.ports = installation.ports;
+    }
+    platform::installSignalHandlers();
+
+    auto bench = std::make_unique<BenchState>();
+    int code = 0;
+    std::string message;
+    try {
+        platform::Session session(options);
+        try {
+            code = runBenchProgram(*bench, installation);
+        } catch (const ProgramEnd& end) {
+            code = end.exitCode;
+        } catch (const platform::RunTimeError& error) {
+            switchValvesOff(*bench);
+            message = error.message();
+            code = error.code;
+        } catch (const platform::SignalExit& signal) {
+            switchValvesOff(*bench);
+            code = 128 + signal.signal;
+        } catch (const std::exception& error) {
+            switchValvesOff(*bench);
+            message = std::string("gasbench: ") + error.what();
+            code = 1;
+        }
+        session.shutdown();
+    } catch (const platform::RunTimeError& error) {
+        message = error.message();
+        code = error.code;
+    }
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    return code;
+}

@@ -1,0 +1,82 @@
+#include "platform/session.h"
+
+#include "platform/console.h"
+#include "platform/linux/dev_port.h"
+#include "platform/linux/ncurses_terminal.h"
+#include "platform/linux/real_clock.h"
+#include "platform/linux/terminal_speaker.h"
+#include "platform/linux/termios_serial.h"
+#include "platform/sim/headless_console.h"
+#include "platform/sim/virtual_clock.h"
+#include "sim/bench_model.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// Without a terminal (output redirected) the screen goes nowhere and no key
+// ever comes.
+struct NoKeys : KeyboardDevice {
+    bool take(std::uint8_t&) override { return false; }
+};
+}  // namespace
+
+Session::Session(const Options& options) {
+    realClock_ = std::make_unique<RealClock>();
+    Platform p;
+    p.testsFolder = options.testsFolder.empty() ? "TESTS" : options.testsFolder;
+
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        terminal_ = std::make_unique<NcursesTerminal>();
+        p.frontEnd = terminal_.get();
+        p.keyboard = terminal_.get();
+    } else {
+        headless_ = std::make_unique<HeadlessFrontEnd>();
+        noKeys_ = std::make_unique<NoKeys>();
+        p.frontEnd = headless_.get();
+        p.keyboard = noKeys_.get();
+    }
+    speaker_ = std::make_unique<TerminalSpeaker>(p.frontEnd);
+    p.speaker = speaker_.get();
+
+    if (options.realBench) {
+        p.clock = realClock_.get();
+        install(p);  // the devices below may need the clock
+        com1_ = openTermiosLine(options.com1);
+        com2_ = openTermiosLine(options.com2);
+        ports_ = openDevPort(options.ports);
+        p.com1 = com1_.get();
+        p.com2 = com2_.get();
+        p.ports = ports_.get();
+    } else {
+        sim::SimSettings settings = sim::loadSimSettings(options.simSettings);
+        if (!options.trace.empty()) settings.traceFile = options.trace;
+        model_ = std::make_unique<sim::BenchModel>(settings);
+        virtualClock_ = std::make_unique<VirtualClock>(realClock_->wallClock());
+        virtualClock_->addSource(model_.get());
+        virtualClock_->setPacing(options.speed, realClock_.get());
+        p.clock = virtualClock_.get();
+        p.com1 = &model_->moduleLine();
+        p.com2 = &model_->terminalLine();
+        p.ports = model_.get();
+        if (terminal_) {
+            sim::BenchModel* model = model_.get();
+            terminal_->setSidePanel([model] { return model->operatorView(); });
+        }
+    }
+    install(p);
+    resetConsole();
+    if (terminal_) terminal_->waitForSize();
+}
+
+Session::~Session() {
+    shutdown();
+    install(Platform{});
+}
+
+void Session::shutdown() {
+    if (terminal_) terminal_->shutdown();
+}
+
+}  // namespace platform

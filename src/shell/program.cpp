@@ -1,0 +1,48 @@
+#include "shell/program.h"
+
+#include "hardware/counter_board.h"
+#include "hardware/fill_bell.h"
+#include "hardware/remote_modules.h"
+#include "hardware/serial_driver.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "shell/main_menu.h"
+#include "state/settings_files.h"
+#include "state/text_number.h"
+
+using namespace platform;
+
+int runBenchProgram(BenchState& bench, const Installation& installation) {
+    textBackground(blue);
+    clrScr();
+
+    openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 4);
+    bench.modulePortOpen = true;
+    delayMs(500);
+
+    loadMetersData(bench.metersData);
+    loadCalibrationTable(bench.positionText, bench.pulsesText);
+    loadTestData(bench.testData);
+
+    initCounterBoard();
+    resetCounterBoard();
+
+    fillBell(bench);
+    bench.endRequested = false;
+    readPressureLossZeros(bench);
+
+    loadSpans(bench.spanText);
+    for (std::size_t i = 1; i <= 8; ++i) bench.spanFactor[i] = textToReal(bench.spanText[i].str());
+
+    runMainMenu(bench, installation.accessKey);
+    return 0;
+}
+
+void switchValvesOff(BenchState& bench) {
+    if (!bench.modulePortOpen) return;
+    try {
+        closeValve(bench, "V0");
+    } catch (...) {
+        // A second signal or error while switching off: nothing more can be done.
+    }
+}

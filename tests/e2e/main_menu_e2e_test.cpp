@@ -1,0 +1,134 @@
+// The real program in a terminal of 80 x 25 on the simulated bench: what the
+// operator sees in the main menu and at the access prompt, and how it ends.
+#include "e2e/tmux_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct E2eBenchFolder {
+    fs::path path;
+    explicit E2eBenchFolder(bool withMetersData = true) {
+        std::string pattern = (fs::temp_directory_path() / "gasbench-e2e-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path = pattern;
+        for (const char* f : {"DATOS.DAT", "ENSAYOS.DAT", "SPAN.DAT", "TABLA.DAT", "SIMBENCH.INI", "GASBENCH.CFG"}) {
+            if (!withMetersData && std::string(f) == "DATOS.DAT") continue;
+            fs::path from = fs::path(GASBENCH_SOURCE_DIR) / "data" / f;
+            if (fs::exists(from)) fs::copy_file(from, path / f);
+        }
+    }
+    ~E2eBenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const std::string program = std::string(GASBENCH_BINARY) + " --speed 20";
+
+bool showsMainMenu(const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }
+
+void expectCells(const TerminalScreen& s, int column, int line, const std::string& text, int fg, int bg) {
+    EXPECT_EQ(s.text(column, line, static_cast<int>(text.size())), text) << "at " << column << "," << line;
+    for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+        EXPECT_EQ(s.at(column + i, line).fg, fg) << text << " column " << column + i;
+        EXPECT_EQ(s.at(column + i, line).bg, bg) << text << " column " << column + i;
+    }
+}
+
+}  // namespace
+
+TEST(EndToEnd, MainMenuAccessPromptAndEndOfProgram) {
+    E2eBenchFolder bench;
+    TmuxSession tmux(bench.path.string(), program);
+    ASSERT_TRUE(tmux.waitFor(showsMainMenu, 30)) << "the main menu did not come up";
+
+    TerminalScreen s = tmux.capture();
+    expectCells(s, 36, 3, "MAIN MENU", 15, 5);
+    EXPECT_EQ(s.text(30, 2, 1), "╔");
+    EXPECT_EQ(s.text(50, 2, 1), "╗");
+    EXPECT_EQ(s.text(30, 4, 1), "╚");
+    EXPECT_EQ(s.text(50, 4, 1), "╝");
+    std::string doubleLine;
+    for (int i = 0; i < 19; ++i) doubleLine += "═";
+    EXPECT_EQ(s.text(31, 2, 19), doubleLine);
+    EXPECT_EQ(s.text(31, 4, 19), doubleLine);
+    EXPECT_EQ(s.text(30, 3, 1), "║");
+    EXPECT_EQ(s.at(30, 2).fg, 15);
+    EXPECT_EQ(s.at(30, 2).bg, 5);
+    struct Item {
+        int line;
+        const char* key;
+        const char* text;
+    } items[] = {{12, "F1:", "TESTS"},
+                 {14, "F2:", "ELECTRONIC CALIBRATION"},
+                 {16, "F3:", "SENSORS CALIBRATION"},
+                 {18, "F4:", "END OF PROGRAM"}};
+    for (const Item& item : items) {
+        expectCells(s, 28, item.line, item.key, 15, 1);
+        expectCells(s, 31, item.line, item.text, 14, 1);
+    }
+    EXPECT_EQ(s.at(1, 1).bg, 1);
+    EXPECT_EQ(s.at(80, 25).bg, 1);
+    EXPECT_FALSE(tmux.cursorVisible());
+
+    // F2: the access prompt over the menu.
+    tmux.sendKeys({"F2"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return t.text(28, 12, 22) == "    ENTER THE PASSWORD"; }, 10));
+    s = tmux.capture();
+    expectCells(s, 28, 12, "    ENTER THE PASSWORD", 15, 3);
+    expectCells(s, 28, 14, "       <ESC> EXIT", 4, 3);
+    EXPECT_EQ(s.at(26, 16).bg, 0) << "shadow below the box";
+    EXPECT_EQ(s.at(57, 11).bg, 0) << "shadow right of the box";
+    EXPECT_EQ(s.text(25, 10, 1), "╔");
+
+    // A wrong key: the blinking message.
+    tmux.sendKeys({"x"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return t.text(31, 14, 15) == "FAIL, TRY AGAIN"; }, 10));
+    s = tmux.capture();
+    EXPECT_EQ(s.at(31, 14).fg, 14);
+    EXPECT_TRUE(s.at(31, 14).blink);
+
+    // The access key: access granted; the calibration screen is not there yet,
+    // so the menu comes back.
+    tmux.sendKeys({"K"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return showsMainMenu(t) && t.text(28, 12, 3) == "F1:"; }, 10));
+
+    // F3 and ESC: back to the menu without a wrong key counted.
+    tmux.sendKeys({"F3"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return t.text(28, 12, 22) == "    ENTER THE PASSWORD"; }, 10));
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return t.text(28, 12, 3) == "F1:"; }, 10));
+    s = tmux.capture();
+    expectCells(s, 31, 14, "ELECTRONIC CALIBRATION", 14, 1);
+
+    // F4: END OF PROGRAM, exit code 0.
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), 0);
+}
+
+TEST(EndToEnd, MissingMetersDataEndsBeforeTheMenuWithCodeTwo) {
+    E2eBenchFolder bench(false);
+    std::string cmd = "cd '" + bench.path.string() + "' && " + program + " </dev/null 2>&1 >/dev/null";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("DATOS.DAT"), std::string::npos) << out;
+}
