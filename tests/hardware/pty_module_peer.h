@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
+#include <sys/select.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -67,9 +67,11 @@ private:
         for (;;) {
             std::int64_t left = atUs - clock_.nowUs();
             if (left <= 0) return true;
-            timespec ts{static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
-            pollfd p{stop_[0], POLLIN, 0};
-            if (::ppoll(&p, 1, &ts, nullptr) > 0) return false;
+            timeval tv{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+            fd_set stopSet;
+            FD_ZERO(&stopSet);
+            FD_SET(stop_[0], &stopSet);
+            if (::select(stop_[0] + 1, &stopSet, nullptr, nullptr, &tv) > 0) return false;
         }
     }
     void run() {
