@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -131,4 +134,30 @@ TEST(EndToEnd, MissingMetersDataEndsBeforeTheMenuWithCodeTwo) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find("DATOS.DAT"), std::string::npos) << out;
+}
+
+// A signal while a flow line is open: all outputs off, the terminal given
+// back, exit code 128 + the signal.
+TEST(EndToEnd, TerminationSignalSwitchesTheValvesOffAndRestoresTheTerminal) {
+    E2eBenchFolder bench;
+    fs::path trace = bench.path / "trace.txt";
+    TmuxSession tmux(bench.path.string(), program + " --trace " + trace.string());
+    ASSERT_TRUE(tmux.waitFor(showsMainMenu, 30));
+    tmux.sendKeys({"F1"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(33, 2, 14) == "AUTOMATIC TEST"; }, 10));
+    tmux.sendKeys({"F3"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(28, 11, 24) == "ENTER THE LINE TO ADJUST"; }, 10));
+    tmux.sendKeys({"1"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(32, 13, 12) == "F.RATE(l/h):"; }, 10));
+
+    ASSERT_EQ(::kill(tmux.pid(), SIGTERM), 0);
+    ASSERT_TRUE(tmux.waitForExit(10));
+    EXPECT_EQ(tmux.exitStatus(), 128 + SIGTERM);
+    EXPECT_FALSE(tmux.alternateScreen()) << "the terminal was not given back";
+
+    std::ifstream in(trace);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t opened = text.find("V3 open");
+    ASSERT_NE(opened, std::string::npos) << text;
+    EXPECT_NE(text.find("all outputs off", opened), std::string::npos) << text;
 }

@@ -143,6 +143,7 @@ TerminalScreen TmuxSession::capture() {
 }
 
 bool TmuxSession::cursorVisible() { return run("display-message -p -t e2e '#{cursor_flag}'").rfind("1", 0) == 0; }
+bool TmuxSession::alternateScreen() { return run("display-message -p -t e2e '#{alternate_on}'").rfind("1", 0) == 0; }
 bool TmuxSession::dead() { return run("display-message -p -t e2e '#{pane_dead}'").rfind("1", 0) == 0; }
 int TmuxSession::exitStatus() { return std::stoi("0" + run("display-message -p -t e2e '#{pane_dead_status}'")); }
 int TmuxSession::pid() { return std::stoi("0" + run("display-message -p -t e2e '#{pane_pid}'")); }

@@ -28,6 +28,7 @@ public:
     TerminalScreen capture();
     bool cursorVisible();
     bool dead();
+    bool alternateScreen();
     int exitStatus();
     // Polls (on the real clock) until pred holds or the time-out passes.
     bool waitFor(const std::function<bool(const TerminalScreen&)>& pred, double timeoutSeconds);
