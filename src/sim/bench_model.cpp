@@ -104,7 +104,8 @@ void BenchModel::step(std::int64_t toUs) {
             logEvent(text);
             nowUs_ = keep;
         };
-        if (a != b) {
+        const double band = calibrationStepLitres;
+        if (a != b && (std::floor(a / band) != std::floor(b / band) || passed(a, b, settings_.minimumLitres))) {
             if (passed(a, b, 0)) {
                 if (zeroArmed_ && b >= 0 && offset_ != 0) {
                     offset_ = 0;
@@ -129,14 +130,23 @@ void BenchModel::step(std::int64_t toUs) {
         // position within this segment.
         const double volume = through * seg;
         if (volume > 0) {
+            const double bellAbsolute = bellAbsolutePressure();
+            const double bellKelvin = settings_.bellTemperature + 273.15;
+            double pressure = bellAbsolute;
             for (int m = 0; m < 3; ++m) {
                 const SimMeter& meter = settings_.meters[m];
+                if (m > 0) pressure -= lossAt(m, through);
                 if (!meter.present) continue;
-                const double registered = volume * gasFactor(m + 1) * (1 + meter.errorPercent / 100);
+                const double factor = bellAbsolute / pressure * (meterTemperature(m + 1) + 273.15) / bellKelvin;
+                const double registered = volume * factor * (1 + meter.errorPercent / 100);
                 const double pulseVolume = meter.cyclicLitres / meter.marks;
                 const double before = index_[m], after = before + registered;
-                for (double n = std::floor(before / pulseVolume) + 1; n * pulseVolume <= after; n += 1) {
-                    const double f = (n * pulseVolume - before) / registered;
+                if (pulseVolume != pulseVolume_[m]) {
+                    pulseVolume_[m] = pulseVolume;
+                    nextPulse_[m] = std::floor(before / pulseVolume) + 1;
+                }
+                for (; nextPulse_[m] * pulseVolume <= after; nextPulse_[m] += 1) {
+                    const double f = (nextPulse_[m] * pulseVolume - before) / registered;
                     channel_[m] = countAt(a + f * (b - a));
                     ++pulses_[m];
                     event("meter " + std::to_string(m + 1) + " pulse " + std::to_string(channel_[m]));
@@ -186,18 +196,27 @@ double BenchModel::meterFlow() const {
     return through;
 }
 
-double BenchModel::pressureLoss(int m) const {
+double BenchModel::lossAt(int m, double through) const {
     const SimMeter& meter = settings_.meters[m - 1];
     if (!meter.present) return 0;
-    const double q = meterFlow() / 6000;
+    const double q = through / 6000;
     return meter.lossAt6000 * (0.3 * q + 0.7 * q * q);
 }
+
+double BenchModel::gasFactorAt(int m, double through) const {
+    double p = bellAbsolutePressure();
+    for (int i = 1; i < m; ++i) p -= lossAt(i, through);
+    return bellAbsolutePressure() / p * (meterTemperature(m) + 273.15) / (settings_.bellTemperature + 273.15);
+}
+
+double BenchModel::pressureLoss(int m) const { return lossAt(m, meterFlow()); }
 
 double BenchModel::bellAbsolutePressure() const { return settings_.atmosphereMbar + settings_.bellPressureMbar; }
 
 double BenchModel::meterAbsolutePressure(int m) const {
+    const double through = meterFlow();
     double p = bellAbsolutePressure();
-    for (int i = 1; i < m; ++i) p -= pressureLoss(i);
+    for (int i = 1; i < m; ++i) p -= lossAt(i, through);
     return p;
 }
 
@@ -205,10 +224,7 @@ double BenchModel::meterTemperature(int m) const {
     return settings_.inletTemperature + m * (settings_.outletTemperature - settings_.inletTemperature) / 3.0;
 }
 
-double BenchModel::gasFactor(int m) const {
-    return bellAbsolutePressure() / meterAbsolutePressure(m) * (meterTemperature(m) + 273.15) /
-           (settings_.bellTemperature + 273.15);
-}
+double BenchModel::gasFactor(int m) const { return gasFactorAt(m, meterFlow()); }
 
 // ---- counter board ----
 

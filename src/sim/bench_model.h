@@ -122,6 +122,8 @@ public:
 
 private:
     void physicsTo(std::int64_t us);
+    double lossAt(int m, double through) const;
+    double gasFactorAt(int m, double through) const;
     void step(std::int64_t toUs);
     void afterOutputsChanged();
     void peerModuleByte(std::uint8_t byte, std::int64_t atUs);
@@ -140,6 +142,7 @@ private:
     std::array<bool, 8> outputs_{};
     std::array<double, 3> index_{};
     std::array<long, 3> pulses_{};
+    std::array<double, 3> pulseVolume_{}, nextPulse_{};  // next pulse at nextPulse_ * pulseVolume_ registered
     std::array<std::uint32_t, 3> channel_{};
     std::uint32_t latch_ = static_cast<std::uint32_t>(counterZero);
     bool latchArmed_ = false, zeroArmed_ = false;
