@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <sys/select.h>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -25,7 +26,7 @@ public:
     static constexpr std::int64_t byteUs = 1042;  // 10 bits at 9600 baud
 
     explicit PtyModulePeer(const sim::SimSettings& settings = sim::SimSettings(), bool paced = false)
-        : model(settings), modules_(model), paced_(paced) {
+        : model_(settings), modules_(model_), paced_(paced) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::pipe(stop_) != 0)
             throw std::runtime_error("no pseudo-terminal");
@@ -49,11 +50,21 @@ public:
         ::close(master_);
         master_ = -1;
     }
-    // What the peer received, in order (read once the peer is idle).
-    std::string received;
+    // What the peer received, in order.
+    std::string received() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    std::uint8_t statusByte() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return model_.statusByte();
+    }
+    bool valveOpen(int v) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return model_.valveOpen(v);
+    }
 
     std::string slavePath;
-    sim::BenchModel model;
 
 private:
     void stop() {
@@ -85,10 +96,14 @@ private:
             ssize_t n = ::read(master_, chunk, sizeof chunk);
             if (n <= 0) continue;
             for (ssize_t i = 0; i < n; ++i) {
-                received.push_back(chunk[i]);
                 std::int64_t now = clock_.nowUs();
                 lineFreeUs = paced_ ? std::max(lineFreeUs, now) + byteUs : now;
-                std::string answer = modules_.feed(static_cast<std::uint8_t>(chunk[i]));
+                std::string answer;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    received_.push_back(chunk[i]);
+                    answer = modules_.feed(static_cast<std::uint8_t>(chunk[i]));
+                }
                 if (answer.empty()) continue;
                 std::int64_t t = lineFreeUs + modules_.answerDelayUs();
                 if (!paced_) {
@@ -106,6 +121,9 @@ private:
         }
     }
 
+    std::mutex mutex_;
+    std::string received_;
+    sim::BenchModel model_;
     sim::ModuleResponder modules_;
     platform::RealClock clock_;
     bool paced_;

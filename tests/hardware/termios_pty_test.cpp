@@ -93,14 +93,14 @@ TEST_F(PtyTest, statusQueryAndValveCommandAnswered) {
         bool failed = true;
         queryStatus(bench, status, failed);
         EXPECT_FALSE(failed);
-        EXPECT_EQ(status, peer->model.statusByte());
+        EXPECT_EQ(status, peer->statusByte());
         EXPECT_TRUE(status & statusBit::benchNotReady);
         EXPECT_EQ(moduleExchange(bench, "#021101\r", 100, ">", 0), 1);
         EXPECT_EQ(bench.moduleAnswer.str(), "");
-        EXPECT_TRUE(peer->model.valveOpen(2));
+        EXPECT_TRUE(peer->valveOpen(2));
         closePort(bench.modulePort);
         line.reset();
-        EXPECT_EQ(peer->received, "$026\r#021101\r");
+        EXPECT_EQ(peer->received(), "$026\r#021101\r");
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(PtyTest, noiseBeforeTheFrameIsSkipped) {
     bool failed = true;
     queryStatus(bench, status, failed);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(status, peer->model.statusByte());
+    EXPECT_EQ(status, peer->statusByte());
     EXPECT_EQ(bench.moduleAnswer.length(), 6u);
 }
 
