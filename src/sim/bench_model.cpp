@@ -97,31 +97,34 @@ void BenchModel::step(std::int64_t toUs) {
             stop = true;
         }
         const double a = litres_, b = target;
-        const std::int64_t atUs = nowUs_ + static_cast<std::int64_t>((elapsed + seg) * usPerHour);
-        auto event = [&](const std::string& text) {
+        // An event at the instant the bell passes `level` within this segment.
+        auto eventAt = [&](double level, const std::string& text) {
+            const double f = b != a ? std::clamp((level - a) / (b - a), 0.0, 1.0) : 1.0;
             const std::int64_t keep = nowUs_;
-            nowUs_ = atUs;
+            nowUs_ += static_cast<std::int64_t>(std::llround((elapsed + f * seg) * usPerHour));
             logEvent(text);
             nowUs_ = keep;
         };
+        auto event = [&](const std::string& text) { eventAt(b, text); };
         const double band = calibrationStepLitres;
         if (a != b && (std::floor(a / band) != std::floor(b / band) || passed(a, b, settings_.minimumLitres))) {
             if (passed(a, b, 0)) {
                 if (zeroArmed_ && b >= 0 && offset_ != 0) {
                     offset_ = 0;
-                    event("bell counter zeroed at the mark");
+                    eventAt(0, "bell counter zeroed at the mark");
                 }
-                event(b >= 0 ? "bell at zero mark" : "bell above zero mark");
+                eventAt(0, b >= 0 ? "bell at zero mark" : "bell above zero mark");
             }
             if (passed(a, b, settings_.minimumLitres))
-                event(b >= settings_.minimumLitres ? "bell at minimum level" : "bell above minimum level");
+                eventAt(settings_.minimumLitres,
+                        b >= settings_.minimumLitres ? "bell at minimum level" : "bell above minimum level");
             for (int k = 1; k <= 10; ++k) {
                 const double mark = calibrationStepLitres * k;
                 if (!passed(a, b, mark)) continue;
-                event("bell at " + numberText(mark, 0) + " L");
+                eventAt(mark, "bell at " + numberText(mark, 0) + " L");
                 if (latchArmed_) {
                     latch_ = countAt(mark);
-                    event("latch " + std::to_string(latch_));
+                    eventAt(mark, "latch " + std::to_string(latch_));
                 }
             }
         }
@@ -149,7 +152,7 @@ void BenchModel::step(std::int64_t toUs) {
                     const double f = (nextPulse_[m] * pulseVolume - before) / registered;
                     channel_[m] = countAt(a + f * (b - a));
                     ++pulses_[m];
-                    event("meter " + std::to_string(m + 1) + " pulse " + std::to_string(channel_[m]));
+                    eventAt(a + f * (b - a), "meter " + std::to_string(m + 1) + " pulse " + std::to_string(channel_[m]));
                 }
                 index_[m] = after;
             }

@@ -9,7 +9,7 @@ namespace sim {
 
 SimSettings::SimSettings() {
     const double errors[3] = {0.80, -0.50, 0.25};
-    const double indexes[3] = {1520.37, 30457.55, 806.12};
+    const double indexes[3] = {120.37, 304.55, 86.12};
     const double losses[3] = {1.5, 1.4, 1.6};
     const double zeros[3] = {0.2000, 0.1950, 0.2050};
     for (int m = 0; m < 3; ++m) {

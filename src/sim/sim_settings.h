@@ -32,7 +32,7 @@
 //   meterN.error [0.80, -0.50, 0.25]   percent
 //   meterN.cyclic [2]              cyclic volume, litres
 //   meterN.marks [1]               pulses per cyclic volume
-//   meterN.index [1520.37, 30457.55, 806.12]   index reading, litres
+//   meterN.index [120.37, 304.55, 86.12]   index reading, litres
 //   meterN.loss [1.5, 1.4, 1.6]    pressure loss at 6000 l/h, mbar
 //   meterN.lossZero [0.2000, 0.1950, 0.2050]   raw reading of the loss
 //                                  channel at no flow

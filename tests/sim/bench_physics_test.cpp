@@ -96,7 +96,7 @@ TEST(SimPhysics, V6LetsTheBellDownWithoutFlowThroughTheMeters) {
     EXPECT_NEAR(bench.model.bellLitres(), -4 + 10, 1e-9);
     EXPECT_DOUBLE_EQ(bench.model.meterFlow(), 0);
     EXPECT_EQ(bench.model.meterPulses(1), 0);
-    EXPECT_DOUBLE_EQ(bench.model.meterIndex(1), 1520.37);
+    EXPECT_DOUBLE_EQ(bench.model.meterIndex(1), 120.37);
 }
 
 TEST(SimPhysics, MinimumLevelClearsBit3AndTheBellStopsAtTheBottom) {

@@ -69,7 +69,7 @@ TEST(SimTerminal, AnswerHasThreeMeterBlocksAndThreeTestsOfThreeReadingsEndedByEo
         EXPECT_EQ(l[i++], "0.5");
         EXPECT_EQ(l[i++], "#CTEND");
     }
-    const char* index[3] = {"1520.37", "30457.55", "806.12"};
+    const char* index[3] = {"120.37", "304.55", "86.12"};
     for (int t = 1; t <= 3; ++t) {
         EXPECT_EQ(l[i++], "#EN");
         for (int m = 0; m < 3; ++m) {
@@ -93,9 +93,9 @@ TEST(SimTerminal, ReadingsAreTheIndexesAtTheStartAndEndOfEachTestsRun) {
     const std::vector<std::string> l = linesOf(request(bench).text);
     // Test 2, meter 1 readings block: after #BL, 3 * 9 meter lines, test 1's 14 lines, "#EN", "#CE".
     const std::size_t at = 1 + 27 + 14 + 2;
-    EXPECT_EQ(l[at], "1520.37");
+    EXPECT_EQ(l[at], "120.37");
     EXPECT_EQ(l[at + 1], sim::BenchModel::indexText(m.meterIndex(1)));
-    EXPECT_NEAR(std::stod(l[at + 1]) - 1520.37, 50 * m.gasFactor(1) * 1.008, 0.011);
+    EXPECT_NEAR(std::stod(l[at + 1]) - 120.37, 50 * m.gasFactor(1) * 1.008, 0.011);
     EXPECT_EQ(l[1 + 27 + 2], l[at + 1]) << "test 1 had no run: the current index";
     EXPECT_EQ(l[1 + 27 + 3], l[at + 1]);
 }
