@@ -1,0 +1,254 @@
+// The ways an automatic run ends early on the simulated bench: ESC in the
+// stabilisation and in the loop, the bell at its minimum level, the time
+// limit, an empty meter position, too little volume in the bell.
+#include "autotest/automatic_test.h"
+#include "auto_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+// F4 in the tests menu, and ESC back to the main menu once the sequence is
+// over. `watch` runs whenever the program polls the keyboard and finds
+// nothing: an operator looking at the screen.
+void runF4(AutoBench& b, std::function<void()> watch = {}) {
+    bool logWasOpen = false, leaving = false;
+    b.sim->keyboard.onIdle([&] {
+        if (watch) watch();
+        if (b.bench.automaticLog.isOpen()) logWasOpen = true;
+        if (logWasOpen && !b.bench.automaticLog.isOpen() && !leaving) {
+            leaving = true;
+            b.sim->type(keys::esc);
+        }
+    });
+    b.sim->type(keys::f(4));
+    runTestsMenu(b.bench);
+    b.sim->keyboard.onIdle({});
+}
+
+// ESC typed once the measuring box shows `line`'s pulses still to count at 0.
+std::function<void()> escWhenCounted(AutoBench& b, int line) {
+    auto typed = std::make_shared<bool>(false);
+    return [&b, line, typed] {
+        if (*typed || textAt(26, 13, 13) != "ACTUAL VOLUME") return;
+        if (textAt(47, line, 3) != "0  ") return;
+        *typed = true;
+        b.sim->type(keys::esc);
+    };
+}
+
+double eventTime(AutoBench& b, const std::string& text, int occurrence = 1) {
+    for (const sim::SimEvent& e : b.model().events())
+        if (e.text == text && --occurrence == 0) return static_cast<double>(e.us) / 1e6;
+    return -1;
+}
+
+void expectNoResults(AutoBench& b) {
+    for (int t = 1; t <= 3; ++t) {
+        EXPECT_EQ(b.bench.meanFlowRate[t], 0) << t;
+        EXPECT_EQ(textAt(5, t + 11, 21), std::string(21, ' ')) << t;
+        EXPECT_EQ(textAt(27, t + 11, 52), std::string(52, ' ')) << t;
+    }
+}
+
+std::string line(const std::vector<std::string>& lines, std::size_t n) { return n <= lines.size() ? lines[n - 1] : ""; }
+
+TEST(AutomaticStops, EscDuringTheStabilisationEndsTheSequenceAfterItsFirstPass) {
+    AutoBench b{sim::SimSettings()};
+    b.bench.meanFlowRate[2] = 1190;  // an old result: cleared by F4
+    bool typed = false;
+    runF4(b, [&] {
+        if (!typed && b.seconds() >= 20) {
+            typed = true;
+            b.sim->type(keys::esc);
+        }
+    });
+    // The stabilisation runs its 60 s (it reads no key); the loop takes the
+    // ESC on its first pass, and the test's line closes (V2 stays until V0).
+    const double opened = eventTime(b, "V3 open"), closed = eventTime(b, "V3 closed");
+    EXPECT_GE(closed - opened, 60.0);
+    EXPECT_LT(closed - opened, 62.0);
+    EXPECT_EQ(b.outputCommands(), (Commands{"#021101", "#021201", "#021200", "#020000"}));
+    const std::vector<std::string> lines = b.logLines();
+    EXPECT_EQ(lines.size(), 12u);
+    EXPECT_EQ(line(lines, 1), "ENSAYO:= 1");
+    EXPECT_EQ(line(lines, 12), "LITROS DISPONIBLES:= 504.00");
+    expectNoResults(b);
+}
+
+TEST(AutomaticStops, EscAfterMeter1FinishedStillGivesItsResultAndEndsTheSequence) {
+    sim::SimSettings s;
+    s.meters[1].marks = 0.5;  // meters 2 and 3 pulse half as often: still counting
+    s.meters[2].marks = 0.5;
+    AutoBench b(s);
+    runF4(b, escWhenCounted(b, 15));
+    EXPECT_NEAR(b.bench.meterError[1][1], 0.80, 0.05);
+    EXPECT_EQ(b.bench.meterError[1][2], 99.9);
+    EXPECT_EQ(b.bench.meterError[1][3], 99.9);
+    EXPECT_NEAR(b.bench.meanFlowRate[1], 6000, 60);
+    EXPECT_EQ(b.bench.meanFlowRate[2], 0);
+    EXPECT_EQ(b.bench.meanFlowRate[3], 0);
+    // The table: meter 1's error; the meters without a result keep the
+    // bench's no-result value, out of every limit.
+    EXPECT_NEAR(std::atof(textAt(5, 12, 6).c_str()), 0.80, 0.05);
+    EXPECT_EQ(textAt(12, 12, 13), " 99.90  99.90");
+    EXPECT_EQ(fgAt(15, 12), yellow);
+    EXPECT_EQ(textAt(5, 13, 21), std::string(21, ' '));
+    const std::vector<std::string> lines = b.logLines();
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_EQ(line(lines, 23), "LECTURA INICIAL CONTADOR 2:= 0");
+    EXPECT_EQ(line(lines, 27), "LECTURA FINAL CONTADOR 3:= 0");
+    EXPECT_EQ(line(lines, 29), "VOLUMEN SIN CORREGIR CONTADOR 2:= 0.00");
+    EXPECT_EQ(line(lines, 40), "VOLUMEN CORREGIDO CONTADOR 2:= 0.00");
+    EXPECT_EQ(line(lines, 43), "ERROR CONTADOR 2:= 99.90");
+    EXPECT_EQ(line(lines, 44), "ERROR CONTADOR 3:= 99.90");
+    EXPECT_EQ(b.outputCommands(), (Commands{"#021101", "#021201", "#021200", "#020000"}));
+}
+
+TEST(AutomaticStops, EscWhenOnlyMeter3FinishedGivesNoResults) {
+    sim::SimSettings s;
+    s.meters[0].marks = 0.5;
+    s.meters[1].marks = 0.5;
+    AutoBench b(s);
+    runF4(b, escWhenCounted(b, 17));
+    expectNoResults(b);
+    EXPECT_EQ(b.logLines().size(), 12u);
+    EXPECT_EQ(b.outputCommands(), (Commands{"#021101", "#021201", "#021200", "#020000"}));
+}
+
+TEST(AutomaticStops, BellAtItsMinimumLevelStopsTheTestWhichRunsAgainAfterFilling) {
+    sim::SimSettings s;
+    s.startLitres = 150;    // the bell well down already
+    s.minimumLitres = 300;  // and reaching its minimum in the middle of test 1
+    AutoBench b(s);
+    b.bench.testData.flowRateText[2] = "0";  // tests 2 and 3 end after their first lines
+    b.bench.testData.flowRateText[3] = "0";
+    runF4(b);
+    const std::vector<std::string> lines = b.logLines();
+    ASSERT_EQ(lines.size(), 12u + 44u + 5u + 5u);
+    EXPECT_EQ(line(lines, 1), "ENSAYO:= 1");
+    EXPECT_EQ(line(lines, 13), "ENSAYO:= 1");  // the test again, logged twice
+    EXPECT_EQ(line(lines, 57), "ENSAYO:= 2");
+    EXPECT_EQ(line(lines, 61), "MARCAS:= 1.0");
+    EXPECT_EQ(line(lines, 62), "ENSAYO:= 3");
+    // the repeat found too little in the bell and filled it first
+    EXPECT_EQ(line(lines, 24).substr(0, 21), "LITROS DISPONIBLES:= ");
+    EXPECT_LT(std::atof(line(lines, 24).substr(21).c_str()), 220.0);  // needed: 220.00
+    EXPECT_EQ(b.outputCommands(),
+              (Commands{"#021101", "#021201", "#020000",                                    // stop: all closed
+                        "#021601", "#021001", "#021000", "#021600", "#021501", "#020000",  // filling, zero
+                        "#021101", "#021201", "#021200",                                    // the repeat
+                        "#021701", "#021700",                                               // V8 before test 3
+                        "#020000"}));
+    for (int m = 1; m <= 3; ++m) EXPECT_NEAR(b.bench.meterError[1][m], (m == 1 ? 0.80 : m == 2 ? -0.50 : 0.25), 0.05);
+    EXPECT_GT(b.bench.meanFlowRate[1], 0);
+    EXPECT_GT(eventTime(b, "bell at minimum level"), 0);
+}
+
+TEST(AutomaticStops, TimeLimitWithoutResultsClosesTheLineBeforeTheNextTest) {
+    sim::SimSettings s;
+    s.lineFlow[0] = 2000;  // test 1's line far below its set flow: 100 L take 180 s, the limit is 126 s
+    AutoBench b(s);
+    b.bench.testData.flowRateText[3] = "0";
+    runF4(b);
+    // Test 1 ends silently at its limit; its line is closed before test 2's
+    // line opens, so test 2 runs at its own flow and gets its own results.
+    const double limitReached = eventTime(b, "V3 closed");
+    EXPECT_GT(limitReached, 0);
+    EXPECT_LT(limitReached, eventTime(b, "V4 open"));
+    EXPECT_EQ(b.outputCommands(), (Commands{"#021101", "#021201", "#021200", "#021101", "#021301", "#021300",
+                                            "#021701", "#021700", "#020000"}));
+    EXPECT_EQ(b.bench.meanFlowRate[1], 0);
+    EXPECT_NEAR(b.bench.meanFlowRate[2], 1200, 12);
+    const double expected[4] = {0, 0.80, -0.50, 0.25};
+    for (int m = 1; m <= 3; ++m) EXPECT_NEAR(b.bench.meterError[2][m], expected[m], 0.05) << m;
+    const std::vector<std::string> lines = b.logLines();
+    ASSERT_EQ(lines.size(), 12u + 44u + 5u);
+    EXPECT_EQ(line(lines, 10), "TIEMPO MAXIMO DE ENSAYO:= 126");
+    EXPECT_EQ(line(lines, 13), "ENSAYO:= 2");
+    EXPECT_EQ(textAt(5, 12, 21), std::string(21, ' '));  // no row for test 1
+}
+
+// One run by itself, as the sequence calls it.
+struct SingleRun {
+    AutoBench b;
+    bool aborted = true, stopped = true;
+    explicit SingleRun(const sim::SimSettings& s) : b(s) {}
+    void run(int test) {
+        openAutomaticLog(b.bench);
+        runAutomaticTest(b.bench, test, aborted, stopped);
+        closeAutomaticLog(b.bench);
+    }
+};
+
+TEST(AutomaticStops, EmptyMeterPositionDoesNotHoldUpTheRunAndShowsNoResult) {
+    sim::SimSettings s;
+    s.meters[1].present = false;
+    SingleRun r(s);
+    r.run(1);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(textAt(12, 12, 6), "  --- ");
+    EXPECT_NEAR(std::atof(textAt(5, 12, 6).c_str()), 0.80, 0.05);
+    EXPECT_NEAR(std::atof(textAt(19, 12, 6).c_str()), 0.25, 0.05);
+    EXPECT_EQ(r.b.bench.meterError[1][2], 99.9);
+    EXPECT_EQ(r.b.bench.correctedBellVolume[1][2], 0);
+    const std::vector<std::string> lines = r.b.logLines();
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_EQ(line(lines, 23), "LECTURA INICIAL CONTADOR 2:= 0");
+    EXPECT_EQ(line(lines, 26), "LECTURA FINAL CONTADOR 2:= 0");
+    EXPECT_EQ(line(lines, 29), "VOLUMEN SIN CORREGIR CONTADOR 2:= 0.00");
+    EXPECT_EQ(line(lines, 43), "ERROR CONTADOR 2:= 99.90");
+    // The run ended when meters 1 and 3 had counted: about 100 L after the stabilisation.
+    EXPECT_LT(r.b.seconds(), 4.5 + 60.5 + 64 + 2);
+}
+
+TEST(AutomaticStops, TooLittleVolumeWarnsFillsTheBellAndGoesOn) {
+    sim::SimSettings s;
+    s.startLitres = 400;  // 100 L left, test 1 needs 220
+    SingleRun r(s);
+    std::vector<std::string> box;
+    int warningColour = -1, textColour = -1, textBack = -1;
+    ScreenWatch warning(
+        r.b.sim->clock,
+        [&] {
+            const auto& tones = r.b.sim->speaker.tones;
+            return !tones.empty() && tones.back().hz == 900 && tones.back().durationUs < 0 &&
+                   textAt(32, 11, 7) == "WARNING";
+        },
+        [&] {
+            for (int l = 13; l <= 15; ++l) box.push_back(textAt(25, l, 26));
+            warningColour = fgAt(32, 11);
+            textColour = fgAt(26, 13);
+            textBack = bgAt(26, 13);
+        });
+    r.run(1);
+    ASSERT_TRUE(warning.fired);
+    EXPECT_EQ(box, (std::vector<std::string>{" NOT ENOUGTH VOLUME INSIDE", "       THE GASOMETER      ",
+                                             " FILLING UP THE GASOMETER "}));
+    EXPECT_EQ(warningColour, red);
+    EXPECT_EQ(textColour, white);
+    EXPECT_EQ(textBack, cyan);  // light cyan as a background is cyan on the text screen
+    bool threeSeconds = false;
+    for (const Tone& t : r.b.sim->speaker.tones) threeSeconds = threeSeconds || (t.hz == 900 && t.durationUs == 3'000'000);
+    EXPECT_TRUE(threeSeconds);
+    // filled and zeroed, then the run as usual, with its results
+    EXPECT_EQ(r.b.outputCommands(), (Commands{"#021601", "#021001", "#021000", "#021600", "#021501", "#020000",
+                                              "#021101", "#021201", "#021200"}));
+    EXPECT_EQ(r.b.logLines().size(), 44u);
+    EXPECT_EQ(line(r.b.logLines(), 12), "LITROS DISPONIBLES:= 100.00");
+    EXPECT_NEAR(r.b.bench.meterError[1][1], 0.80, 0.05);
+    // the screen under the box is back
+    EXPECT_NE(textAt(32, 11, 7), "WARNING");
+}
+
+}  // namespace
