@@ -1,0 +1,256 @@
+// The tests menu on the simulated bench: the panel at entry, the live values
+// of the refresh against the bench's truth, the function keys and their
+// highlight, the bench-ready gate, deleting the results.
+#include "shell/tests_menu.h"
+
+#include "platform/console.h"
+#include "shell/menu_bench.h"
+#include "shell/screen_timeline.h"
+#include "state/text_number.h"
+#include "support/bench_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+std::int64_t us(double seconds) { return static_cast<std::int64_t>(seconds * 1e6); }
+constexpr double entryDone = 1.6;  // the counter board programmed at entry
+
+// The number written at a place of the panel, up to the next blank.
+double numberAt(int column, int line) {
+    std::string text = textAt(column, line, 81 - column);
+    text = text.substr(0, text.find(' '));
+    double value = 0;
+    EXPECT_TRUE(parseReal(text, value)) << "\"" << text << "\" at " << column << "," << line;
+    return value;
+}
+
+bool benchNotReadyBoxShown() { return textAt(28, 11, 22) == " TEST BENCH NOT READY "; }
+
+// A bench delivering through the low line while the menu runs.
+sim::SimSettings lowLineRunning() {
+    sim::SimSettings s = quietBench();
+    s.startLitres = 100;
+    return s;
+}
+
+}  // namespace
+
+TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
+    MenuBench b(lowLineRunning());
+    b.model().setOutput(1, true);  // V2
+    b.model().setOutput(4, true);  // V5, 40 l/h
+    ScreenTimeline timeline(b.sim->clock);
+    const double entry = b.sim->seconds();  // after the start-up zero readings
+    int probes = 0;
+    // Passes of 2 ms (1 ms wait, one key poll that idles 1 ms): the first
+    // refresh comes on the 50th pass, 98 ms into the loop.
+    timeline.at(us(entry + entryDone + 0.097), [&] {
+        ++probes;
+        EXPECT_EQ(textAt(33, 2, 14), "AUTOMATIC TEST");
+        EXPECT_EQ(textAt(1, 6, 17), " Temp.Oil (\xA7" "C)..:");
+        EXPECT_EQ(textAt(50, 24, 14), "DELETING TESTS");
+        for (int line = 1; line <= 2; ++line)
+            for (int x = 60; x <= 80; ++x) {
+                EXPECT_EQ(bgAt(x, line), black) << x << "," << line;
+                EXPECT_EQ(screenChar(x, line), ' ');
+            }
+        EXPECT_EQ(bgAt(59, 1), cyan);
+        EXPECT_EQ(textAt(18, 6, 5), "     ");  // no sensor values yet
+    });
+    timeline.at(us(entry + entryDone + 0.099), [&] {
+        ++probes;
+        EXPECT_EQ(textAt(60, 1, 12), "F.RATE(l/h):");
+    });
+    timeline.at(us(entry + entryDone + 3.0), [&] {
+        ++probes;
+        EXPECT_EQ(textAt(60, 1, 12), "F.RATE(l/h):");
+        EXPECT_EQ(textAt(60, 2, 12), "VOLUME(l.).:");
+        for (int x : {60, 72, 75}) {
+            EXPECT_EQ(fgAt(x, 1), yellow);
+            EXPECT_EQ(bgAt(x, 1), black);
+        }
+        EXPECT_NEAR(numberAt(72, 1), 40, 1);  // the flow counter's one-second gate
+        EXPECT_NEAR(numberAt(72, 2), b.model().bellLitres(), 0.06);
+        struct Place {
+            int column, line;
+            double truth;
+        };
+        const sim::SimSettings& s = b.model().settings();
+        for (const Place& p : {Place{18, 6, s.oilTemperature}, Place{45, 6, s.bellTemperature},
+                               Place{72, 6, s.inletTemperature}, Place{18, 7, s.outletTemperature},
+                               Place{45, 7, s.bellPressureMbar}, Place{72, 7, b.model().pressureLoss(1)},
+                               Place{18, 8, b.model().pressureLoss(2)}, Place{45, 8, b.model().pressureLoss(3)}}) {
+            EXPECT_NEAR(numberAt(p.column, p.line), p.truth, 0.011) << p.column << "," << p.line;
+            EXPECT_EQ(fgAt(p.column, p.line), yellow);
+            EXPECT_EQ(bgAt(p.column, p.line), cyan);
+        }
+    });
+    b.type(keys::esc, entry + entryDone + 4.0);
+    runTestsMenu(b.bench);
+    EXPECT_EQ(probes, 3);
+    EXPECT_NEAR(b.sim->seconds(), entry + entryDone + 4.0, 0.5);
+}
+
+TEST(TestsMenu, CounterBoardProgrammedAtEveryEntry) {
+    MenuBench b;
+    for (int visit = 1; visit <= 2; ++visit) {
+        b.type(keys::esc, b.sim->seconds() + 0.5);
+        runTestsMenu(b.bench);
+    }
+    std::vector<sim::SimEvent> writes = b.eventsStartingWith("board ");
+    ASSERT_EQ(writes.size(), 32u);
+    EXPECT_EQ(writes[0].text, "board 0x200 = 11");
+    EXPECT_EQ(writes[16].text, "board 0x200 = 11");
+    EXPECT_EQ(writes[31].text, "board 0x21A = 4");
+}
+
+TEST(TestsMenu, OtherKeysChangeNothing) {
+    MenuBench b;  // standing bench: the live values stay as they are
+    ScreenTimeline timeline(b.sim->clock);
+    std::vector<std::uint8_t> settled;
+    timeline.at(us(3.0), [&] { settled = screenBytes(); });
+    b.type("a" + keys::enter + keys::f(10) + keys::shiftF(1) + keys::ctrlF(3) + keys::altF(4) + keys::up, 3.2);
+    timeline.at(us(5.0), [&] {
+        EXPECT_TRUE(screenBytes() == settled);
+        EXPECT_TRUE(b.outputCommands().empty());
+    });
+    b.type(keys::esc, 5.5);
+    runTestsMenu(b.bench);
+    EXPECT_FALSE(settled.empty());
+}
+
+TEST(TestsMenu, FirstKeyAfterEntryIsIgnoredToo) {
+    MenuBench b;
+    b.type("x" + keys::f(10), 0);
+    b.type(keys::esc, 2.0);
+    runTestsMenu(b.bench);
+    EXPECT_TRUE(b.outputCommands().empty());
+    EXPECT_EQ(textAt(33, 2, 14), "AUTOMATIC TEST");
+    EXPECT_EQ(fgAt(5, 23), black);
+}
+
+TEST(TestsMenu, F3HighlightsItsItemWhileTheAdjustmentRuns) {
+    MenuBench b;
+    ScreenTimeline timeline(b.sim->clock);
+    b.type(keys::f(3), 2.0);
+    bool seen = false;
+    timeline.at(us(3.0), [&] {
+        seen = true;
+        EXPECT_EQ(textAt(28, 11, 24), "ENTER THE LINE TO ADJUST");
+        EXPECT_EQ(fgAt(5, 25), yellow);
+        EXPECT_EQ(fgAt(5, 23), black);
+        EXPECT_EQ(fgAt(25, 23), black);
+    });
+    b.type(keys::esc, 4.0);  // leaves the prompt
+    b.type(keys::esc, 6.0);  // leaves the menu
+    runTestsMenu(b.bench);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(fgAt(5, 25), black);
+    EXPECT_EQ(textAt(28, 11, 24), std::string(24, ' '));
+    EXPECT_EQ(b.outputCommands(), std::vector<std::string>{"#020000"});
+}
+
+TEST(TestsMenu, F5FillsTheBellWithItsItemHighlighted) {
+    sim::SimSettings s = quietBench();
+    s.startLitres = 100;
+    MenuBench b(s);
+    ScreenTimeline timeline(b.sim->clock);
+    b.type(keys::f(5), 2.0);
+    bool seen = false;
+    timeline.at(us(6.0), [&] {
+        seen = true;
+        EXPECT_EQ(textAt(28, 11, 24), "FILLING UP THE GASOMETER");
+        EXPECT_EQ(fgAt(25, 24), yellow);
+        EXPECT_EQ(fgAt(25, 23), black);
+    });
+    b.type(keys::esc, 15.0);  // stops the filling
+    b.type(keys::esc, 20.0);  // leaves the menu
+    runTestsMenu(b.bench);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(fgAt(25, 24), black);
+    EXPECT_EQ(b.outputCommands(), (std::vector<std::string>{"#021601", "#021001", "#021000", "#021600"}));
+}
+
+TEST(TestsMenu, F2EditsTheTestDataAndComesBackToThePanel) {
+    BenchFolder folder;
+    std::filesystem::copy_file(std::filesystem::path(GASBENCH_SOURCE_DIR) / "data" / "ENSAYOS.DAT", "ENSAYOS.DAT");
+    MenuBench b;
+    ScreenTimeline timeline(b.sim->clock);
+    b.type(keys::f(2), 2.0);
+    bool seen = false;
+    timeline.at(us(3.0), [&] {
+        seen = true;
+        EXPECT_EQ(textAt(33, 5, 16), " TEST DATA MENU ");
+        EXPECT_EQ(fgAt(5, 24), yellow);
+    });
+    b.type(keys::f(1), 4.0);  // leaves the test data menu
+    b.type(keys::esc, 6.0);
+    runTestsMenu(b.bench);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(fgAt(5, 24), black);
+    EXPECT_EQ(textAt(33, 5, 16).find("TEST DATA"), std::string::npos);
+    EXPECT_EQ(textAt(1, 10, 4), "  N.");
+}
+
+TEST(TestsMenu, BenchNotReadyGatesF3AndF4ButNotF7AndF9) {
+    sim::SimSettings s = quietBench();
+    s.benchNotReady = true;
+    MenuBench b(s);
+    ScreenTimeline timeline(b.sim->clock);
+    int boxes = 0, noBoxes = 0;
+    b.type(keys::f(3), 2.0);
+    timeline.at(us(3.0), [&] { boxes += benchNotReadyBoxShown(); });
+    b.type(keys::f(4), 8.0);
+    timeline.at(us(9.0), [&] { boxes += benchNotReadyBoxShown(); });
+    b.type(keys::f(7), 14.0);
+    timeline.at(us(14.5), [&] { noBoxes += !benchNotReadyBoxShown(); });
+    b.type(keys::f(9), 15.0);
+    timeline.at(us(15.5), [&] { noBoxes += !benchNotReadyBoxShown(); });
+    b.type(keys::esc, 16.0);
+    runTestsMenu(b.bench);
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(noBoxes, 2);
+    EXPECT_TRUE(b.outputCommands().empty());
+    ASSERT_EQ(b.sim->speaker.tones.size(), 2u);
+    EXPECT_FALSE(benchNotReadyBoxShown());
+    EXPECT_EQ(fgAt(5, 25), black);
+    EXPECT_EQ(fgAt(25, 23), black);
+}
+
+TEST(TestsMenu, F8WithNKeepsTheResultsAndWithYClearsThemAndRedrawsThePanel) {
+    MenuBench b;
+    ScreenTimeline timeline(b.sim->clock);
+    timeline.at(us(2.0), [&] {  // a result of test 1, as a test run leaves it
+        b.bench.meanFlowRate[1] = 6000;
+        b.bench.meterError[1][1] = 1.1;
+        showResultsTable(b.bench);
+    });
+    b.type(keys::f(8), 3.0);
+    timeline.at(us(4.0), [&] { EXPECT_EQ(textAt(28, 11, 24), " DO YOU REALLY WANT TO  "); });
+    b.type("n", 5.0);
+    timeline.at(us(6.0), [&] {
+        EXPECT_EQ(textAt(28, 11, 24).find("DO YOU"), std::string::npos);
+        EXPECT_EQ(textAt(5, 12, 6), "  1.10");
+        EXPECT_EQ(b.bench.meanFlowRate[1], 6000);
+        EXPECT_EQ(b.bench.meterError[1][1], 1.1);
+    });
+    b.type(keys::f(8), 7.0);
+    b.type("Y", 8.0);
+    timeline.at(us(9.0), [&] {
+        EXPECT_EQ(textAt(5, 12, 21), std::string(21, ' '));
+        EXPECT_EQ(bgAt(5, 12), magenta);
+        EXPECT_EQ(textAt(28, 11, 24).find("DO YOU"), std::string::npos);
+        EXPECT_EQ(b.bench.meanFlowRate[1], 0);
+        EXPECT_EQ(b.bench.meterError[1][1], 99.9);
+    });
+    b.type(keys::esc, 10.0);
+    runTestsMenu(b.bench);
+    EXPECT_EQ(b.bench.meterError[3][3], 99.9);
+}
