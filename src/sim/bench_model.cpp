@@ -169,6 +169,12 @@ void BenchModel::step(std::int64_t toUs) {
     nowUs_ = toUs;
 }
 
+void BenchModel::setBellLevel(double litres) {
+    litres_ = std::clamp(litres, settings_.fullLitres, settings_.bottomLitres);
+    gateStartLitres_ = litres_;
+    logEvent("bell moved to " + numberText(litres_, 2) + " L");
+}
+
 // ---- flows ----
 
 double BenchModel::bellRate() const {
@@ -287,7 +293,7 @@ std::uint8_t BenchModel::statusByte() const {
     if (settings_.benchNotReady) s |= 0x01;
     if (!settings_.fanBreakerTripped) s |= 0x02;
     if (litres_ > settings_.fullLitres + 0.05) s |= 0x04;
-    if (litres_ < settings_.minimumLitres) s |= 0x08;
+    if (litres_ < settings_.minimumLitres && !settings_.bellAtMinimum) s |= 0x08;
     for (int m = 1; m <= 3; ++m) {
         const SimMeter& meter = settings_.meters[m - 1];
         if (meter.present && (meter.forceHigh || pressureLoss(m) > settings_.highLossMbar))

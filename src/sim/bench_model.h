@@ -80,6 +80,10 @@ public:
     void setOutput(int output, bool on);   // output 0..7 = V1..V8
     void allOutputsOff();
 
+    // Puts the bell at a level at once (a test's shortcut: no pulses, no
+    // marks passed); the bell counter follows the new position.
+    void setBellLevel(double litres);
+
     // The truth, for tests and the operator's view.
     std::int64_t nowUs() const { return nowUs_; }
     double bellLitres() const { return litres_; }

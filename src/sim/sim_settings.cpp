@@ -96,6 +96,7 @@ bool applySimSetting(SimSettings& s, const std::string& rawKey, const std::strin
     if (k == "trace") return s.traceFile = v, true;
     if (k == "bench.notready") return flag(v, s.benchNotReady);
     if (k == "fault.fanbreaker") return flag(v, s.fanBreakerTripped);
+    if (k == "fault.bellatminimum") return flag(v, s.bellAtMinimum);
     if (k == "terminal.connected") return flag(v, s.terminalConnected);
     if (k == "fault.module01") return fault(v, s.module01Fault);
     if (k == "fault.module02") return fault(v, s.module02Fault);

@@ -43,6 +43,8 @@
 //   noise.temperature [0.005]      degrees C
 //   bench.notReady [0]             status bit 0 set
 //   fault.fanBreaker [0]           fan thermal breaker tripped (bit 1 clear)
+//   fault.bellAtMinimum [0]        the minimum-level input reports the minimum
+//                                  (bit 3 clear) wherever the bell is
 //   fault.module01, fault.module02 [none]  none | silent | garbage | late | noise
 //   fault.lateMs [400]             turnaround of a late answer
 //   turnaroundMs [3]               module turnaround
@@ -59,6 +61,8 @@
 #include <string>
 
 namespace sim {
+
+constexpr const char* defaultSettingsFile = "SIMBENCH.INI";
 
 enum class ModuleFault { none, silent, garbage, late, noise };
 
@@ -92,7 +96,7 @@ struct SimSettings {
     double highLossMbar = 3.0;
     std::array<SimMeter, 3> meters{};
     double pressureNoise = 0.002, temperatureNoise = 0.005;
-    bool benchNotReady = false, fanBreakerTripped = false;
+    bool benchNotReady = false, fanBreakerTripped = false, bellAtMinimum = false;
     ModuleFault module01Fault = ModuleFault::none, module02Fault = ModuleFault::none;
     double lateMs = 400, turnaroundMs = 3;
     bool terminalConnected = true;

@@ -119,6 +119,17 @@ TEST(SimPhysics, MinimumLevelClearsBit3AndTheBellStopsAtTheBottom) {
     EXPECT_EQ(bench.model.meterPulses(1), pulses) << "a bell on its bottom delivers nothing";
 }
 
+TEST(SimPhysics, BellAtMinimumCanBeInjectedAtRunTime) {
+    SimBench bench(quiet());
+    EXPECT_TRUE(bench.model.statusByte() & 0x08);
+    bench.model.settings().bellAtMinimum = true;
+    EXPECT_FALSE(bench.model.statusByte() & 0x08);
+    bench.model.settings().bellAtMinimum = false;
+    bench.model.setBellLevel(503);
+    EXPECT_FALSE(bench.model.statusByte() & 0x08);
+    EXPECT_EQ(bench.model.bellCount(), static_cast<std::uint32_t>(sim::counterZero + 504000));
+}
+
 TEST(SimPhysics, ChannelsTakeTheBellCountAtEachPulse) {
     SimBench bench(quiet());
     sim::BenchModel& m = bench.model;

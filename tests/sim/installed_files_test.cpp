@@ -115,6 +115,7 @@ TEST(SimInstalledFiles, SimbenchIniHoldsTheDefaults) {
     EXPECT_EQ(f.temperatureNoise, d.temperatureNoise);
     EXPECT_EQ(f.benchNotReady, d.benchNotReady);
     EXPECT_EQ(f.fanBreakerTripped, d.fanBreakerTripped);
+    EXPECT_EQ(f.bellAtMinimum, d.bellAtMinimum);
     EXPECT_EQ(f.module01Fault, d.module01Fault);
     EXPECT_EQ(f.module02Fault, d.module02Fault);
     EXPECT_EQ(f.lateMs, d.lateMs);
