@@ -3,6 +3,7 @@
 // limit, an empty meter position, too little volume in the bell.
 #include "autotest/automatic_test.h"
 #include "auto_bench.h"
+#include "platform/runtime_error.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,57 @@ TEST(AutomaticStops, TooLittleVolumeWarnsFillsTheBellAndGoesOn) {
     EXPECT_NEAR(r.b.bench.meterError[1][1], 0.80, 0.05);
     // the screen under the box is back
     EXPECT_NE(textAt(32, 11, 7), "WARNING");
+}
+
+TEST(AutomaticStops, BenchNotReadyRunsNothing) {
+    sim::SimSettings s;
+    s.benchNotReady = true;
+    AutoBench b(s);
+    b.bench.meanFlowRate[1] = 5000;
+    b.bench.meterError[1][1] = 0.42;
+    std::string boxText;
+    ScreenWatch box(
+        b.sim->clock, [] { return textAt(28, 11, 22) == " TEST BENCH NOT READY "; },
+        [&] { boxText = textAt(28, 11, 22); });
+    b.sim->type(keys::f(4));
+    b.sim->keyboard.type(keys::esc, 10'000'000);
+    runTestsMenu(b.bench);
+    EXPECT_TRUE(box.fired);
+    EXPECT_FALSE(std::filesystem::exists("AUTOMATI.TXT"));
+    EXPECT_EQ(b.outputCommands(), Commands{});
+    EXPECT_EQ(b.bench.meanFlowRate[1], 5000);  // nothing cleared
+    EXPECT_EQ(b.bench.meterError[1][1], 0.42);
+}
+
+TEST(AutomaticStops, ARunAcrossMidnightKeepsItsTimes) {
+    AutoBench b(sim::SimSettings(), 20 * 3600.0);
+    b.sim->run(15 * 3600.0 - 30);  // 23:59:30
+    ASSERT_EQ(wallClock().hour, 23);
+    openAutomaticLog(b.bench);
+    bool aborted = true, stopped = true;
+    runAutomaticTest(b.bench, 1, aborted, stopped);
+    closeAutomaticLog(b.bench);
+    EXPECT_EQ(wallClock().day, 23);
+    // 60 s of stabilisation and about 100 L at 6000 l/h, midnight in between
+    const double opened = eventTime(b, "V3 open"), closed = eventTime(b, "V3 closed");
+    EXPECT_GT(closed - opened, 60.0 + 60.0);
+    EXPECT_LT(closed - opened, 60.0 + 60.0 + 5.0);
+    EXPECT_NEAR(b.bench.meterError[1][1], 0.80, 0.05);
+    EXPECT_NEAR(b.bench.meanFlowRate[1], 6000, 60);
+}
+
+TEST(AutomaticStops, ALogThatCannotBeCreatedEndsTheProgram) {
+    AutoBench b{sim::SimSettings()};
+    std::filesystem::create_directory("AUTOMATI.TXT");
+    try {
+        runAutomaticSequence(b.bench);
+        FAIL() << "the sequence ran without its log";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.operation, "open");
+        EXPECT_EQ(e.file, "AUTOMATI.TXT");
+        EXPECT_EQ(e.code, 21);  // EISDIR
+    }
+    EXPECT_EQ(b.outputCommands(), Commands{});
 }
 
 }  // namespace
