@@ -6,6 +6,7 @@
 #include <cstring>
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -40,6 +41,7 @@ NcursesTerminal::NcursesTerminal() {
     nonl();
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
+    typeahead(-1);  // no input check in every screen update
     if (has_colors()) {
         start_color();
         sixteenColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
@@ -108,7 +110,13 @@ void NcursesTerminal::drawCell(int column, int line, std::uint8_t ch, std::uint8
 
 void NcursesTerminal::present() {
     if (!active_) return;
-    readTerminalKeys();
+    const TextState& cursor = textState();
+    const VideoMemory& v = video();
+    // Most waits find nothing new to show: leave the terminal alone then.
+    bool panelDue = sidePanel_ && nowUs() - panelShownUs_ >= 200000;
+    if (!fullRedraw_ && !panelDue && cursor.cursorX == shownCursorX_ && cursor.cursorY == shownCursorY_ &&
+        cursor.cursorVisible == shownCursorVisible_ && std::memcmp(shown_.data(), v.bytes.data(), videoBytes) == 0)
+        return;
     if (!largeEnough()) {
         showTooSmall();
         fullRedraw_ = true;
@@ -118,7 +126,6 @@ void NcursesTerminal::present() {
         erase();
         shownPanel_.clear();
     }
-    const VideoMemory& v = video();
     bool changed = fullRedraw_;
     for (int line = 1; line <= screenLines; ++line)
         for (int column = 1; column <= screenColumns; ++column) {
@@ -129,7 +136,8 @@ void NcursesTerminal::present() {
             shown_[off + 1] = v.bytes[off + 1];
             changed = true;
         }
-    if (sidePanel_ && COLS >= screenColumns + 24) {
+    if (panelDue) panelShownUs_ = nowUs();
+    if (panelDue && COLS >= screenColumns + 24) {
         std::vector<std::string> panel = sidePanel_();
         if (panel != shownPanel_) {
             attrset(A_NORMAL);
@@ -144,15 +152,23 @@ void NcursesTerminal::present() {
         }
     }
     fullRedraw_ = false;
-    const TextState& t = textState();
-    curs_set(t.cursorVisible ? 1 : 0);
-    move(t.cursorY - 1, t.cursorX - 1);
+    if (cursor.cursorVisible != shownCursorVisible_) curs_set(cursor.cursorVisible ? 1 : 0);
+    shownCursorVisible_ = cursor.cursorVisible;
+    shownCursorX_ = cursor.cursorX;
+    shownCursorY_ = cursor.cursorY;
+    move(cursor.cursorY - 1, cursor.cursorX - 1);
     (void)changed;
     refresh();
 }
 
 void NcursesTerminal::readTerminalKeys() {
     if (!active_) return;
+    // Asking curses costs several system calls; ask only when the terminal
+    // has input, and now and then for a change of size.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    bool sizeCheckDue = nowUs() - keysCheckedUs_ >= 250000;
+    if (!sizeCheckDue && ::poll(&input, 1, 0) <= 0) return;
+    keysCheckedUs_ = nowUs();
     for (;;) {
         wint_t wch;
         int r = get_wch(&wch);

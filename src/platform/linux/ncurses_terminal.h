@@ -46,6 +46,10 @@ private:
     bool active_ = false;
     std::function<std::vector<std::string>()> sidePanel_;
     std::vector<std::string> shownPanel_;
+    std::int64_t panelShownUs_ = -1000000;
+    std::int64_t keysCheckedUs_ = -1000000;
+    int shownCursorX_ = 0, shownCursorY_ = 0;
+    bool shownCursorVisible_ = true;
 };
 
 }  // namespace platform
