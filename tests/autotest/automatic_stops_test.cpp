@@ -155,6 +155,37 @@ TEST(AutomaticStops, BellAtItsMinimumLevelStopsTheTestWhichRunsAgainAfterFilling
     EXPECT_GT(eventTime(b, "bell at minimum level"), 0);
 }
 
+TEST(AutomaticStops, MinimumLevelAfterMeter1FinishedKeepsThoseResultsUntilTheRepeatReplacesThem) {
+    sim::SimSettings s;
+    s.meters[1].marks = 0.5;  // meters 2 and 3 still counting when meter 1 has finished
+    s.meters[2].marks = 0.5;
+    s.startLitres = 100;
+    s.minimumLitres = 330;
+    AutoBench b(s);
+    b.bench.testData.flowRateText[2] = "0";
+    b.bench.testData.flowRateText[3] = "0";
+    double errorAfterStop = 0, meter2AfterStop = 0;
+    ScreenWatch afterStop(
+        b.sim->clock, [&] { return b.model().logged("all outputs off") && b.bench.meanFlowRate[1] != 0; },
+        [&] {
+            errorAfterStop = b.bench.meterError[1][1];
+            meter2AfterStop = b.bench.meterError[1][2];
+        });
+    runF4(b);
+    ASSERT_TRUE(afterStop.fired);
+    EXPECT_NEAR(errorAfterStop, 0.80, 0.05);  // evaluated and stored at the stop
+    EXPECT_EQ(meter2AfterStop, 99.9);
+    const std::vector<std::string> lines = b.logLines();
+    ASSERT_EQ(lines.size(), 44u + 44u + 5u + 5u);
+    EXPECT_EQ(line(lines, 43), "ERROR CONTADOR 2:= 99.90");
+    EXPECT_EQ(line(lines, 45), "ENSAYO:= 1");
+    EXPECT_NE(line(lines, 87), "ERROR CONTADOR 2:= 99.90");
+    // the repeat's results replace the first ones
+    EXPECT_NE(b.bench.meterError[1][2], 99.9);
+    EXPECT_NEAR(b.bench.meterError[1][1], 0.80, 0.05);
+    EXPECT_NEAR(b.bench.meterError[1][1], std::atof(line(lines, 86).substr(19).c_str()), 0.0051);
+}
+
 TEST(AutomaticStops, TimeLimitWithoutResultsClosesTheLineBeforeTheNextTest) {
     sim::SimSettings s;
     s.lineFlow[0] = 2000;  // test 1's line far below its set flow: 100 L take 180 s, the limit is 126 s
