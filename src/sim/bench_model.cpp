@@ -109,7 +109,7 @@ void BenchModel::step(std::int64_t toUs) {
         const double band = calibrationStepLitres;
         if (a != b && (std::floor(a / band) != std::floor(b / band) || passed(a, b, settings_.minimumLitres))) {
             if (passed(a, b, 0)) {
-                if (zeroArmed_ && b >= 0 && offset_ != 0) {
+                if (zeroArmed_ && b >= 0) {
                     offset_ = 0;
                     eventAt(0, "bell counter zeroed at the mark");
                 }
