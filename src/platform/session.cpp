@@ -20,6 +20,23 @@ namespace {
 struct NoKeys : KeyboardDevice {
     bool take(std::uint8_t&) override { return false; }
 };
+
+// On the simulated bench every tone also goes into the bench's event log
+// and trace, beside the valves and the bell.
+struct LoggedSpeaker : SpeakerBackend {
+    LoggedSpeaker(std::unique_ptr<SpeakerBackend> inner, sim::BenchModel* model)
+        : inner_(std::move(inner)), model_(model) {}
+    void tone(int hz) override {
+        model_->logEvent("tone " + std::to_string(hz) + " Hz");
+        inner_->tone(hz);
+    }
+    void off() override {
+        model_->logEvent("tone off");
+        inner_->off();
+    }
+    std::unique_ptr<SpeakerBackend> inner_;
+    sim::BenchModel* model_;
+};
 }  // namespace
 
 Session::Session(const Options& options) {
@@ -60,6 +77,8 @@ Session::Session(const Options& options) {
         p.com1 = &model_->moduleLine();
         p.com2 = &model_->terminalLine();
         p.ports = model_.get();
+        speaker_ = std::make_unique<LoggedSpeaker>(std::move(speaker_), model_.get());
+        p.speaker = speaker_.get();
         if (terminal_) {
             sim::BenchModel* model = model_.get();
             terminal_->setSidePanel([model] { return model->operatorView(); });
