@@ -171,3 +171,24 @@ TEST_F(AdjustmentTest, BenchNotReadyShowsTheBoxAndTouchesNoValve) {
     ASSERT_TRUE(keyPressed());  // the key was not taken
     EXPECT_EQ(readKey(), '2');
 }
+
+TEST_F(AdjustmentTest, StatusWithoutAnswerDuringTheDisplayKeepsItRunning) {
+    start();
+    b->type("3", 0.5);
+    // Module 02 falls silent once V5 is open (about 1.83 s) and before the
+    // display's first status pass (about 2.13 s): no status answer comes.
+    timeline->at(us(2.0), [&] { b->model().settings().module02Fault = sim::ModuleFault::silent; });
+    bool seen = false;
+    timeline->at(us(8.0), [&] {
+        seen = true;
+        EXPECT_TRUE(adjustmentTitleShown());
+        EXPECT_NEAR(shownFlowRate(), 40, 1);
+        EXPECT_TRUE(b->model().valveOpen(5));
+    });
+    b->type(keys::esc, 9.0);
+    adjustFlowRate(b->bench);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(b->sim->speaker.tones.empty());  // no minimum level
+    EXPECT_EQ(b->outputCommands(), (std::vector<std::string>{"#021101", "#021401", "#020000"}));
+    EXPECT_GT(b->eventsStartingWith("V5 open").size(), 0u);
+}
