@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -73,7 +74,8 @@ void pauseRealMs(int ms) {
 
 TmuxSession::TmuxSession(const std::string& dir, const std::string& command) {
     socket_ = "gasbench-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
-    std::string inner = "cd " + shellQuote(dir) + " && LANG=C.UTF-8 exec " + command;
+    statusFile_ = dir + "/.exit-status";
+    std::string inner = "cd " + shellQuote(dir) + " && LANG=C.UTF-8 " + command + "; echo $? > " + shellQuote(statusFile_);
     run("-f /dev/null new-session -d -x 80 -y 25 -s e2e " + shellQuote(inner));
     run("set-option -t e2e remain-on-exit on");
 }
@@ -145,8 +147,28 @@ TerminalScreen TmuxSession::capture() {
 bool TmuxSession::cursorVisible() { return run("display-message -p -t e2e '#{cursor_flag}'").rfind("1", 0) == 0; }
 bool TmuxSession::alternateScreen() { return run("display-message -p -t e2e '#{alternate_on}'").rfind("1", 0) == 0; }
 bool TmuxSession::dead() { return run("display-message -p -t e2e '#{pane_dead}'").rfind("1", 0) == 0; }
-int TmuxSession::exitStatus() { return std::stoi("0" + run("display-message -p -t e2e '#{pane_dead_status}'")); }
-int TmuxSession::pid() { return std::stoi("0" + run("display-message -p -t e2e '#{pane_pid}'")); }
+int TmuxSession::exitStatus() {
+    // The shell around the program writes its exit status into a file:
+    // tmux itself does not always learn it.
+    platform::RealClock clock;
+    std::int64_t end = clock.nowUs() + 5000000;
+    while (clock.nowUs() < end) {
+        std::ifstream in(statusFile_);
+        int status;
+        if (in >> status) return status;
+        pauseRealMs(50);
+    }
+    return -1;
+}
+int TmuxSession::pid() {
+    // The program is the one child of the pane's shell.
+    std::string shell = run("display-message -p -t e2e '#{pane_pid}'");
+    std::ifstream children("/proc/" + std::to_string(std::stoi("0" + shell)) + "/task/" +
+                           std::to_string(std::stoi("0" + shell)) + "/children");
+    int child = 0;
+    children >> child;
+    return child;
+}
 
 bool TmuxSession::waitFor(const std::function<bool(const TerminalScreen&)>& pred, double timeoutSeconds) {
     platform::RealClock clock;

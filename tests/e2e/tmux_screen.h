@@ -27,9 +27,9 @@ public:
     void sendKeys(const std::vector<std::string>& keys);  // tmux key names: F2, Escape, Enter, a ...
     TerminalScreen capture();
     bool cursorVisible();
-    bool dead();
+    bool dead();  // the pane's shell has ended
     bool alternateScreen();
-    int exitStatus();
+    int exitStatus();  // -1 when it never came
     // Polls (on the real clock) until pred holds or the time-out passes.
     bool waitFor(const std::function<bool(const TerminalScreen&)>& pred, double timeoutSeconds);
     bool waitForExit(double timeoutSeconds);
@@ -38,6 +38,7 @@ public:
 private:
     std::string run(const std::string& args);
     std::string socket_;
+    std::string statusFile_;
 };
 
 void pauseRealMs(int ms);
