@@ -2,13 +2,13 @@
 // channel. A run owns it only while it runs.
 #pragma once
 #include "manualtest/sample_set.h"
+#include "state/bench_state.h"
 #include "state/counted_string.h"
 
 #include <cstdint>
 
 constexpr int maxFlowSamples = 50;
 constexpr int maxTestPulses = 32767;  // testPulses is a signed 16-bit count; remainingPulses starts at testPulses + 1
-constexpr double noResultError = 99.9;  // the error the bench holds for a meter without a result
 
 struct MeterCount {
     std::uint32_t previousValue = 0;  // channel value seen at the previous pass (24 bits)

@@ -125,9 +125,12 @@ void showResultsTable(const BenchState& bench) {
         textColor(white);
         writeAt(5, t + 11, std::string(21, ' '));
         for (int m = 1; m <= 3; ++m) {
+            // A meter without a result in a test that has one (not mounted,
+            // or it did not finish its count) shows no figure.
             const double error = bench.meterError[t][m];
-            textColor(outside(m, error) ? yellow : white);
-            writeAt(5 + 7 * (m - 1), t + 11, formatReal(error, 6, 2));
+            const bool noResult = error == noResultError;
+            textColor(!noResult && outside(m, error) ? yellow : white);
+            writeAt(5 + 7 * (m - 1), t + 11, noResult ? std::string("  --- ") : formatReal(error, 6, 2));
             textColor(white);
         }
     }

@@ -11,6 +11,7 @@
 
 constexpr std::int32_t counterZero = 8388608;  // 0x800000, the bell's zero count
 constexpr double bellCapacity = 500.0;         // litres
+constexpr double noResultError = 99.9;         // the error held for a meter without a result
 
 struct MetersData {
     Array1<CountedString<15>, 3> meterType, meterModel, meterManufacturer, meterSerialNumber,

@@ -39,7 +39,7 @@ void clearResults(BenchState& bench) {
         bench.meanFlowRate[t] = 0;
         bench.bellTemperatureMean[t] = 0;
         for (int m = 1; m <= 3; ++m) {
-            bench.meterError[t][m] = 99.9;
+            bench.meterError[t][m] = noResultError;
             bench.initialReading[t][m] = 0;
             bench.finalReading[t][m] = 0;
             bench.correctedBellVolume[t][m] = 0;

@@ -98,11 +98,10 @@ TEST(AutomaticStops, EscAfterMeter1FinishedStillGivesItsResultAndEndsTheSequence
     EXPECT_NEAR(b.bench.meanFlowRate[1], 6000, 60);
     EXPECT_EQ(b.bench.meanFlowRate[2], 0);
     EXPECT_EQ(b.bench.meanFlowRate[3], 0);
-    // The table: meter 1's error; the meters without a result keep the
-    // bench's no-result value, out of every limit.
+    // The table: meter 1's error; the meters without a result show no figure.
     EXPECT_NEAR(std::atof(textAt(5, 12, 6).c_str()), 0.80, 0.05);
-    EXPECT_EQ(textAt(12, 12, 13), " 99.90  99.90");
-    EXPECT_EQ(fgAt(15, 12), yellow);
+    EXPECT_EQ(textAt(12, 12, 13), "  ---    --- ");
+    EXPECT_EQ(fgAt(15, 12), white);
     EXPECT_EQ(textAt(5, 13, 21), std::string(21, ' '));
     const std::vector<std::string> lines = b.logLines();
     ASSERT_EQ(lines.size(), 44u);

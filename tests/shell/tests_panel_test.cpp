@@ -126,6 +126,8 @@ TEST(TestsPanel, ResultsTableColoursMeters1And2ByTheLimitsAndMeter3ByTheToleranc
         {2, -2.01, " -2.01", yellow}, {2, 3.00, "  3.00", yellow}, {3, 3.00, "  3.00", white},
         {3, -3.00, " -3.00", white},  {3, -3.01, " -3.01", yellow}, {3, 2.50, "  2.50", white},
         {3, 3.01, "  3.01", yellow}, {1, 0.00, "  0.00", white},
+        // A meter without a result shows no figure, whatever the limits.
+        {1, noResultError, "  --- ", white}, {3, noResultError, "  --- ", white},
     };
     for (const Case& c : cases) {
         for (int t = 1; t <= 3; ++t) {
