@@ -1,10 +1,8 @@
 #include "state/text_number.h"
 
-#include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <string>
+#include <system_error>
 
 namespace {
 std::string_view skipBlanks(std::string_view text) {
@@ -36,10 +34,12 @@ bool parseReal(std::string_view text, double& value) {
         if (expDigits == 0) return false;
     }
     if (i != t.size()) return false;
-    std::string s(t);
-    errno = 0;
-    double v = std::strtod(s.c_str(), nullptr);
-    if (errno == ERANGE || !std::isfinite(v)) return false;
+    // from_chars reads the decimal point as '.' whatever the C locale says
+    // (the terminal front end takes the user's locale, where it may be ',').
+    if (t.front() == '+') t.remove_prefix(1);
+    double v = 0;
+    auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (error != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
     value = v;
     return true;
 }
@@ -52,10 +52,10 @@ bool parseInteger(std::string_view text, long& value) {
     std::size_t digits = 0;
     while (i < t.size() && isDigit(t[i])) ++i, ++digits;
     if (digits == 0 || i != t.size()) return false;
-    std::string s(t);
-    errno = 0;
-    long v = std::strtol(s.c_str(), nullptr, 10);
-    if (errno == ERANGE) return false;
+    if (t.front() == '+') t.remove_prefix(1);
+    long v = 0;
+    auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (error != std::errc() || end != t.data() + t.size()) return false;
     value = v;
     return true;
 }

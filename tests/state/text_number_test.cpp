@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 TEST(TextNumber, RealsFollowTheOneNumberRule) {
     struct Case {
         const char* text;
@@ -43,4 +46,27 @@ TEST(TextNumber, IntegersRefuseAPointOrAnExponent) {
         EXPECT_EQ(v, c.value) << '"' << c.text << '"';
         EXPECT_EQ(textToInteger(c.text), c.value) << '"' << c.text << '"';
     }
+}
+
+// The terminal front end takes the user's locale (for its UTF-8 output); in a
+// German or Spanish one the C library's decimal point is ','. Settings and
+// module answers keep their '.'.
+TEST(TextNumber, DecimalPointWhateverTheLocale) {
+    struct Restore {
+        std::string old = std::setlocale(LC_NUMERIC, nullptr);
+        ~Restore() { std::setlocale(LC_NUMERIC, old.c_str()); }
+    } restore;
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "es_ES.utf8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            found = name;
+            break;
+        }
+    if (!found) GTEST_SKIP() << "no locale with a decimal comma installed";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    EXPECT_DOUBLE_EQ(textToReal("0.998"), 0.998);
+    EXPECT_DOUBLE_EQ(textToReal("+1.2345"), 1.2345);
+    EXPECT_DOUBLE_EQ(textToReal("-1.5"), -1.5);
+    EXPECT_EQ(textToReal("1,5"), 0.0);
+    EXPECT_EQ(textToInteger("+15"), 15);
 }
