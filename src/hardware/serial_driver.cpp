@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -31,6 +32,13 @@ std::uint8_t formatByte(std::uint8_t parity, bool twoStopBits) {
 void dropNoise(std::string& collected, std::string_view start) {
     std::size_t keep = std::min(collected.size(), start.size() - 1);
     collected.erase(0, collected.size() - keep);
+}
+
+// The line is silent: block until a byte may have come (the device wakes the
+// wait) or the deadline passes, whichever is first.
+void waitForByte(Deadline deadline) {
+    double remainingMs = deadline - platform::nowMs();
+    platform::idle(std::max(1L, static_cast<long>(std::ceil(remainingMs))));
 }
 
 }  // namespace
@@ -222,7 +230,7 @@ int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view sta
         expired = deadlineExpired(deadline);
         b = readByte(port, nothing);
         if (!nothing || expired) break;
-        platform::idle(1);  // blocks until input or the next millisecond
+        waitForByte(deadline);
     }
     if (nothing) return 2;
 
@@ -239,7 +247,7 @@ int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view sta
         b = readByte(port, nothing);
         if (nothing) {
             if (deadlineExpired(deadline)) return 2;
-            platform::idle(1);
+            waitForByte(deadline);
         }
     }
 }

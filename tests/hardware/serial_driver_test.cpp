@@ -52,6 +52,92 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"xx<abc>yy>", "<", ">", -1, true, "abc"}, FrameCase{"xx<ab", "<", ">", -1, false, "<ab"},
         FrameCase{"<>", "<", ">", -1, true, ""}));
 
+// The six frame rules exactly as the bench's design states them, keeping
+// every character that is not dropped by a rule. matchFrame also drops noise
+// when the start text does not occur; fed the same bytes one by one, both
+// must succeed at the same byte with the same answer.
+bool literalFrameRules(std::string& collected, const std::string& start, const std::string& end, int n) {
+    const std::size_t ns = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (start.empty() && end.empty()) {
+        if (n < 0 || collected.size() < ns) return false;
+        collected = collected.substr(0, ns);
+        return true;
+    }
+    if (end.empty()) {
+        std::size_t p = collected.find(start);
+        if (p == std::string::npos) return false;
+        collected.erase(0, p);
+        if (static_cast<long>(collected.size()) < static_cast<long>(start.size()) + n) return false;
+        collected = collected.substr(start.size(), ns);
+        return true;
+    }
+    if (start.empty()) {
+        if (n < 0) {
+            std::size_t p = collected.find(end);
+            if (collected.size() < end.size() || p == std::string::npos) return false;
+            collected = collected.substr(0, p);
+            return true;
+        }
+        if (collected.size() < ns + end.size()) return false;
+        std::size_t p = collected.find(end, ns);
+        if (p == std::string::npos) return false;
+        collected = collected.substr(p - ns, ns);
+        return true;
+    }
+    for (;;) {
+        std::size_t p = collected.find(start);
+        if (p == std::string::npos) return false;
+        collected.erase(0, p);
+        if (n < 0) {
+            std::size_t q = collected.find(end, start.size());
+            if (q == std::string::npos) return false;
+            collected = collected.substr(start.size(), q - start.size());
+            return true;
+        }
+        if (collected.size() < start.size() + ns + end.size()) return false;
+        if (collected.substr(start.size() + ns, end.size()) == end) {
+            collected = collected.substr(start.size(), ns);
+            return true;
+        }
+        collected.erase(0, start.size());
+    }
+}
+
+TEST(MatchFrame, droppingNoiseKeepsEveryRulesResults) {
+    const std::string alphabet = "<>!\rab";
+    const char* starts[] = {"", "<", "<<", "!", "ab", "<a<"};
+    const char* ends[] = {"", "\r", ">", ">>", "a>"};
+    unsigned seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    int successes = 0, drops = 0;
+    for (const char* start : starts)
+        for (const char* end : ends)
+            for (int n : {-1, 0, 1, 2, 5})
+                for (int trial = 0; trial < 60; ++trial) {
+                    std::string mine, literal;
+                    for (int i = 0; i < 40; ++i) {
+                        char c = alphabet[next() % alphabet.size()];
+                        mine.push_back(c);
+                        literal.push_back(c);
+                        bool a = matchFrame(mine, start, end, n);
+                        bool b = literalFrameRules(literal, start, end, n);
+                        ASSERT_EQ(a, b) << '"' << start << "\" \"" << end << "\" " << n << " byte " << i;
+                        if (a) {
+                            ASSERT_EQ(mine, literal);
+                            ++successes;
+                            break;
+                        }
+                        if (mine.size() < literal.size()) ++drops;
+                    }
+                }
+    // Both paths were exercised.
+    EXPECT_GT(successes, 1000);
+    EXPECT_GT(drops, 1000);
+}
+
 struct DriverTest : ::testing::Test {
     SimPlatform sim{60};
     FakeSerialLine line;
@@ -212,6 +298,53 @@ TEST_F(DriverTest, noiseLongerThanTheCollectedTextDoesNotHideALaterFrame) {
     std::string answer;
     EXPECT_EQ(receiveFramed(port, 300, "!", "\r", 6, answer), 1);
     EXPECT_EQ(answer, "000E00");
+}
+
+TEST_F(DriverTest, bytesAlreadyWaitingAreReadPastTheDeadline) {
+    openPort(port, 0x3F8, 9600, noParity, false, 4);
+    // A time-out of 0 has passed at the first look; the deadline is only
+    // consulted when no byte is waiting.
+    line.arrive("noise>+1.2345\r");
+    std::string answer = "old";
+    EXPECT_EQ(receiveFramed(port, 0, ">", "\r", 7, answer), 1);
+    EXPECT_EQ(answer, "+1.2345");
+    line.arrive(">+1.23");  // the line falls silent before the frame is whole
+    EXPECT_EQ(receiveFramed(port, 0, ">", "\r", 7, answer), 2);
+    EXPECT_EQ(answer, "+1.2345");
+}
+
+TEST_F(DriverTest, collectedTextKeepsItsFirst255Characters) {
+    openPort(port, 0x3F8, 9600, noParity, false, 4);
+    std::string answer;
+    line.arrive("<" + std::string(253, 'x') + ">");  // 255 characters: the end fits
+    EXPECT_EQ(receiveFramed(port, 100, "<", ">", -1, answer), 1);
+    EXPECT_EQ(answer, std::string(253, 'x'));
+    line.arrive("<" + std::string(254, 'x') + ">");  // the end is the 256th: dropped
+    answer = "keep";
+    double t0 = platform::nowMs();
+    EXPECT_EQ(receiveFramed(port, 100, "<", ">", -1, answer), 2);
+    EXPECT_EQ(answer, "keep");
+    EXPECT_GE(platform::nowMs() - t0, 100);  // it still ends when the line is silent
+}
+
+// Counts the steps of virtual time, one per wake-up of a waiting loop.
+struct WakeCounter : platform::TimeSource {
+    int steps = 0;
+    std::int64_t nextEventUs(std::int64_t) override { return platform::never; }
+    void advanceTo(std::int64_t) override { ++steps; }
+};
+
+TEST_F(DriverTest, silentLineBlocksUntilTheDeadlineInsteadOfPolling) {
+    for (std::uint8_t irq : {std::uint8_t{4}, std::uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(irq));
+        openPort(port, 0x3F8, 9600, noParity, false, irq);
+        WakeCounter wakes;
+        sim.clock.addSource(&wakes);
+        std::string answer;
+        EXPECT_EQ(receiveFramed(port, 300, "!", "\r", 6, answer), 2);
+        sim.clock.removeSource(&wakes);
+        EXPECT_LE(wakes.steps, 2);
+    }
 }
 
 TEST(Deadlines, calendarClockFigures) {
