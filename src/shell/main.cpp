@@ -35,29 +35,27 @@ int main(int argc, char** argv) {
     auto bench = std::make_unique<BenchState>();
     int code = 0;
     std::string message;
+    // The session is inside the try: a signal can already come while it waits
+    // for a large enough terminal, and a device can fail to open.
+    std::unique_ptr<platform::Session> session;
     try {
-        platform::Session session(options);
-        try {
-            code = runBenchProgram(*bench, installation);
-        } catch (const ProgramEnd& end) {
-            code = end.exitCode;
-        } catch (const platform::RunTimeError& error) {
-            switchValvesOff(*bench);
-            message = error.message();
-            code = error.code;
-        } catch (const platform::SignalExit& signal) {
-            switchValvesOff(*bench);
-            code = 128 + signal.signal;
-        } catch (const std::exception& error) {
-            switchValvesOff(*bench);
-            message = std::string("gasbench: ") + error.what();
-            code = 1;
-        }
-        session.shutdown();
+        session = std::make_unique<platform::Session>(options);
+        code = runBenchProgram(*bench, installation);
+    } catch (const ProgramEnd& end) {
+        code = end.exitCode;
     } catch (const platform::RunTimeError& error) {
+        switchValvesOff(*bench);
         message = error.message();
         code = error.code;
+    } catch (const platform::SignalExit& signal) {
+        switchValvesOff(*bench);
+        code = 128 + signal.signal;
+    } catch (const std::exception& error) {
+        switchValvesOff(*bench);
+        message = std::string("gasbench: ") + error.what();
+        code = 1;
     }
+    if (session) session->shutdown();
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     return code;
 }

@@ -161,3 +161,32 @@ TEST(EndToEnd, TerminationSignalSwitchesTheValvesOffAndRestoresTheTerminal) {
     ASSERT_NE(opened, std::string::npos) << text;
     EXPECT_NE(text.find("all outputs off", opened), std::string::npos) << text;
 }
+
+// A terminal smaller than 80 x 25: the program says so and waits; the bench
+// screen comes up once the terminal is large enough.
+TEST(EndToEnd, SmallTerminalWaitsUntilItIsLargeEnough) {
+    E2eBenchFolder bench;
+    TmuxSession tmux(bench.path.string(), program, 60, 20);
+    auto saysTooSmall = [](const TerminalScreen& s) {
+        return s.text(1, 1, 54) == "The bench screen needs a terminal of at least 80 x 25;" &&
+               s.text(1, 2, 39) == "this one is 60 x 20. Please enlarge it.";
+    };
+    ASSERT_TRUE(tmux.waitFor(saysTooSmall, 30)) << tmux.plainText();
+    tmux.resize(80, 25);
+    ASSERT_TRUE(tmux.waitFor(showsMainMenu, 10)) << tmux.plainText();
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), 0);
+}
+
+// A termination signal while the program waits for a larger terminal: it
+// ends with 128 + the signal and gives the terminal back.
+TEST(EndToEnd, SignalWhileWaitingForALargerTerminal) {
+    E2eBenchFolder bench;
+    TmuxSession tmux(bench.path.string(), program, 60, 20);
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(1, 1, 16) == "The bench screen"; }, 30));
+    ASSERT_EQ(::kill(tmux.pid(), SIGTERM), 0);
+    ASSERT_TRUE(tmux.waitForExit(10));
+    EXPECT_EQ(tmux.exitStatus(), 128 + SIGTERM);
+    EXPECT_FALSE(tmux.alternateScreen()) << "the terminal was not given back";
+}

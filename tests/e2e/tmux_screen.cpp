@@ -72,11 +72,12 @@ void pauseRealMs(int ms) {
     clock.waitUntil(clock.nowUs() + ms * 1000LL, false);
 }
 
-TmuxSession::TmuxSession(const std::string& dir, const std::string& command) {
+TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int columns, int lines) {
     socket_ = "gasbench-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
     statusFile_ = dir + "/.exit-status";
     std::string inner = "cd " + shellQuote(dir) + " && LANG=C.UTF-8 " + command + "; echo $? > " + shellQuote(statusFile_);
-    run("-f /dev/null new-session -d -x 80 -y 25 -s e2e " + shellQuote(inner));
+    run("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(lines) + " -s e2e " +
+        shellQuote(inner));
     run("set-option -t e2e remain-on-exit on");
 }
 
@@ -99,6 +100,12 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
         run("send-keys -t e2e " + shellQuote(k));
         pauseRealMs(60);  // lets a lone ESC stand apart from the next key
     }
+}
+
+std::string TmuxSession::plainText() { return run("capture-pane -p -t e2e"); }
+
+void TmuxSession::resize(int columns, int lines) {
+    run("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(lines));
 }
 
 TerminalScreen TmuxSession::capture() {

@@ -21,11 +21,13 @@ struct TerminalScreen {
 
 class TmuxSession {
 public:
-    // Starts `command` in folder `dir` in a detached 80 x 25 pane.
-    TmuxSession(const std::string& dir, const std::string& command);
+    // Starts `command` in folder `dir` in a detached pane (80 x 25 unless told).
+    TmuxSession(const std::string& dir, const std::string& command, int columns = 80, int lines = 25);
     ~TmuxSession();
     void sendKeys(const std::vector<std::string>& keys);  // tmux key names: F2, Escape, Enter, a ...
     TerminalScreen capture();
+    std::string plainText();  // the pane's lines as text, without colours
+    void resize(int columns, int lines);
     bool cursorVisible();
     bool dead();  // the pane's shell has ended
     bool alternateScreen();
