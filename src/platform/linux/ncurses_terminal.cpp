@@ -175,42 +175,66 @@ void NcursesTerminal::readTerminalKeys() {
         if (r == ERR) break;
         if (r == KEY_CODE_YES) {
             if (wch == KEY_RESIZE) fullRedraw_ = true;
-            translate(static_cast<int>(wch));
+            translateTerminalKey(true, static_cast<std::uint32_t>(wch), pending_);
         } else {
-            translate(static_cast<int>(wch) < 256 ? static_cast<int>(wch) : -1);
+            translateTerminalKey(false, static_cast<std::uint32_t>(wch), pending_);
         }
     }
 }
 
-void NcursesTerminal::translate(int key) {
-    auto extended = [this](int scan) {
-        pending_.push_back(0);
-        pending_.push_back(static_cast<std::uint8_t>(scan));
+namespace {
+// A typed character in code page 437, the program's character set; 0 when
+// the page has no such character.
+std::uint8_t toCp437(std::uint32_t ch) {
+    if (ch >= 32 && ch < 127) return static_cast<std::uint8_t>(ch);
+    for (int c = 128; c < 256; ++c)
+        if (cp437ToUnicode(static_cast<std::uint8_t>(c)) == ch) return static_cast<std::uint8_t>(c);
+    return 0;
+}
+}  // namespace
+
+void translateTerminalKey(bool keyCode, std::uint32_t key, std::deque<std::uint8_t>& out) {
+    auto extended = [&out](int scan) {
+        out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(scan));
     };
-    if (key >= KEY_F(1) && key <= KEY_F(60)) {
-        int n = key - KEY_F(0);
-        if (n >= 1 && n <= 10) extended(58 + n);
-        else if (n >= 13 && n <= 22) extended(83 + (n - 12));   // shift
-        else if (n >= 25 && n <= 34) extended(93 + (n - 24));   // control
-        else if (n >= 49 && n <= 58) extended(103 + (n - 48));  // alt
-        return;
+    if (keyCode) {
+        const int code = static_cast<int>(key);
+        if (code >= KEY_F(1) && code <= KEY_F(60)) {
+            int n = code - KEY_F(0);
+            if (n >= 1 && n <= 10) extended(58 + n);
+            else if (n >= 13 && n <= 22) extended(83 + (n - 12));   // shift
+            else if (n >= 25 && n <= 34) extended(93 + (n - 24));   // control
+            else if (n >= 49 && n <= 58) extended(103 + (n - 48));  // alt
+            return;
+        }
+        switch (code) {
+            case KEY_UP: extended(72); return;
+            case KEY_DOWN: extended(80); return;
+            case KEY_LEFT: extended(75); return;
+            case KEY_RIGHT: extended(77); return;
+            case KEY_IC: extended(82); return;
+            case KEY_DC: extended(83); return;
+            case KEY_HOME: extended(71); return;
+            case KEY_END: extended(79); return;
+            case KEY_PPAGE: extended(73); return;
+            case KEY_NPAGE: extended(81); return;
+            case KEY_BACKSPACE: out.push_back(8); return;
+            case KEY_ENTER: out.push_back(13); return;
+            default: return;  // keys the PC keyboard of the bench does not have
+        }
     }
     switch (key) {
-        case KEY_UP: extended(72); return;
-        case KEY_DOWN: extended(80); return;
-        case KEY_LEFT: extended(75); return;
-        case KEY_RIGHT: extended(77); return;
-        case KEY_IC: extended(82); return;
-        case KEY_DC: extended(83); return;
-        case KEY_HOME: extended(71); return;
-        case KEY_END: extended(79); return;
-        case KEY_PPAGE: extended(73); return;
-        case KEY_NPAGE: extended(81); return;
-        case KEY_BACKSPACE: case 127: pending_.push_back(8); return;
-        case KEY_ENTER: case '\n': pending_.push_back(13); return;
+        case 0: extended(3); return;  // Ctrl+@ is 0 and 3 on the PC, not a lone 0
+        case 127: out.push_back(8); return;
+        case '\n': out.push_back(13); return;
         default: break;
     }
-    if (key >= 0 && key < 256) pending_.push_back(static_cast<std::uint8_t>(key));
+    if (key < 32) {
+        out.push_back(static_cast<std::uint8_t>(key));
+        return;
+    }
+    if (std::uint8_t c = toCp437(key); c != 0) out.push_back(c);
 }
 
 bool NcursesTerminal::take(std::uint8_t& byte) {

@@ -14,6 +14,11 @@
 
 namespace platform {
 
+// One key from the terminal (a curses key code, or a typed character) as
+// bytes of the DOS key stream: extended keys as 0 and their scan code,
+// characters in code page 437 (one the page lacks gives nothing).
+void translateTerminalKey(bool keyCode, std::uint32_t key, std::deque<std::uint8_t>& out);
+
 class NcursesTerminal : public ConsoleFrontEnd, public KeyboardDevice {
 public:
     NcursesTerminal();
@@ -31,7 +36,6 @@ public:
 
 private:
     void readTerminalKeys();
-    void translate(int key);
     void redrawAll();
     bool largeEnough() const;
     void showTooSmall();
