@@ -112,11 +112,10 @@ void typeCharacter(FieldEditing& f, char c) {
     ++f.position;
 }
 
+// An arrow ends append mode even when the cursor cannot move.
 void moveLeft(FieldEditing& f) {
-    if (f.position > 1) {
-        --f.position;
-        f.positional = true;
-    }
+    if (f.position > 1) --f.position;
+    f.positional = true;
     if (f.insertMode) {
         writeWork(f);
         redrawUnderCursor(f, true);
@@ -124,10 +123,8 @@ void moveLeft(FieldEditing& f) {
 }
 
 void moveRight(FieldEditing& f) {
-    if (f.position < f.fieldLength && f.position <= textLength(f)) {
-        ++f.position;
-        f.positional = true;
-    }
+    if (f.position < f.fieldLength && f.position <= textLength(f)) ++f.position;
+    f.positional = true;
     if (f.insertMode) {
         writeWork(f);
         redrawUnderCursor(f, true);
@@ -178,6 +175,7 @@ void clearField(FieldEditing& f) {
     f.position = 1;
     f.edited = true;
     blankField(f, blankWidth(f));
+    writeWork(f);  // also blanks a point that stood beyond a full number field
 }
 
 // Leaving the field: Enter keeps `work` (or the initial text when emptied);
