@@ -59,3 +59,74 @@ TEST(VirtualClock, WallClockFollowsVirtualTimeAcrossMidnight) {
     EXPECT_EQ(w.second, 0);
     EXPECT_EQ(w.hundredths, 50);
 }
+
+namespace {
+// A wall clock for the paced mode: its waits move its time at once. Like a
+// poll woken by a signal or by input, it may wake before the target
+// (wakeFraction of the way there). A wait that finds its target already
+// reached returns at once, as the real clock does; too many waits in a row
+// are a spin and fail the test.
+struct FakeWall : ClockBackend {
+    std::int64_t now = 1000000;
+    int waits = 0;
+    double wakeFraction = 1.0;
+    std::int64_t nowUs() override { return now; }
+    void waitUntil(std::int64_t targetUs, bool) override {
+        if (++waits > 10000) throw std::runtime_error("spinning on the wall clock");
+        if (targetUs <= now) return;
+        now += std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(targetUs - now) * wakeFraction));
+    }
+    WallClock wallClock() override { return {}; }
+};
+}  // namespace
+
+TEST(VirtualClock, PacedDelayEndsAtItsTargetAfterItsWallTimeWithoutSpinning) {
+    for (double speed : {1.0, 3.0, 7.5, 20.0}) {
+        for (long ms : {1L, 10L, 333L}) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << ", " << ms << " ms");
+            SimPlatform sim;
+            FakeWall wall;
+            sim.clock.setPacing(speed, &wall);
+            delayMs(ms);
+            EXPECT_EQ(nowUs(), ms * 1000);
+            EXPECT_GE(static_cast<double>(wall.now - 1000000), static_cast<double>(ms) * 1000 / speed - 1);
+            EXPECT_LE(static_cast<double>(wall.now - 1000000), static_cast<double>(ms) * 1000 / speed + 1);
+            EXPECT_EQ(wall.waits, 1);
+        }
+    }
+}
+
+TEST(VirtualClock, PacedDelayWokenEarlyWaitsOnAndIsNotCutShort) {
+    SimPlatform sim;
+    FakeWall wall;
+    wall.wakeFraction = 0.5;
+    sim.clock.setPacing(2.0, &wall);
+    delayMs(100);
+    EXPECT_EQ(nowUs(), 100000);
+    EXPECT_GE(wall.now - 1000000, 50000);
+    EXPECT_LT(wall.waits, 40);
+}
+
+TEST(VirtualClock, PacedIdleSleepsOnceForItsStepOrUntilTheNextEvent) {
+    SimPlatform sim;
+    FakeWall wall;
+    sim.clock.setPacing(2.0, &wall);
+    idle(50);
+    EXPECT_EQ(nowUs(), 50000);
+    EXPECT_EQ(wall.now - 1000000, 25000);
+    EXPECT_EQ(wall.waits, 1);
+
+    sim.keyboard.type("A", 57000);
+    idle(50);
+    EXPECT_EQ(nowUs(), 57000) << "the wait ends when the key is due";
+    EXPECT_EQ(wall.waits, 2);
+    EXPECT_EQ(readKey(), 'A');
+}
+
+TEST(VirtualClock, PacedClockStopsAtTheLimit) {
+    SimPlatform sim(1.0);
+    FakeWall wall;
+    sim.clock.setPacing(5.0, &wall);
+    EXPECT_THROW(delayMs(2000), VirtualTimeLimit);
+    EXPECT_THROW(readKey(), VirtualTimeLimit);
+}

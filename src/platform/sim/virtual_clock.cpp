@@ -1,8 +1,7 @@
 #include "platform/sim/virtual_clock.h"
 
-#include "platform/linux/real_clock.h"
-
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -25,10 +24,10 @@ void VirtualClock::removeSource(TimeSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
 }
 
-void VirtualClock::setPacing(double speed, RealClock* wall) {
+void VirtualClock::setPacing(double speed, ClockBackend* wall) {
     speed_ = speed;
     wall_ = wall;
-    if (wall_) wallOriginUs_ = wall_->nowUs() - static_cast<std::int64_t>(static_cast<double>(nowUs_) / speed_);
+    if (wall_ && speed_ > 0) wallOriginUs_ = wall_->nowUs() - static_cast<std::int64_t>(static_cast<double>(nowUs_) / speed_);
 }
 
 std::int64_t VirtualClock::nextEvent() const {
@@ -51,16 +50,28 @@ void VirtualClock::advanceTo(std::int64_t targetUs) {
     }
 }
 
+std::int64_t VirtualClock::wallAt(std::int64_t virtualUs) const {
+    return wallOriginUs_ + static_cast<std::int64_t>(std::ceil(static_cast<double>(virtualUs) / speed_));
+}
+
+std::int64_t VirtualClock::virtualAt(std::int64_t wallUs) const {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(wallUs - wallOriginUs_) * speed_));
+}
+
 void VirtualClock::waitUntil(std::int64_t targetUs, bool wakeOnInput) {
     if (wakeOnInput) targetUs = std::min(targetUs, std::max(nowUs_ + 1, nextEvent()));
+    if (targetUs <= nowUs_) return;
     if (speed_ > 0 && wall_) {
-        // Paced: sleep on the real clock until the wall time that matches the
-        // target, or until input arrives; virtual time follows the wall clock.
-        std::int64_t wallTarget = wallOriginUs_ + static_cast<std::int64_t>(static_cast<double>(targetUs) / speed_);
+        // Paced: sleep on the wall clock until the wall time of the target, or
+        // until input may have come; virtual time follows the wall clock. The
+        // wall target is rounded up, so a wall clock that reached it has
+        // reached the target (rounded down, the caller would find the target
+        // not reached and wait again at once, a spin).
+        const std::int64_t wallTarget = wallAt(targetUs);
         wall_->waitUntil(wallTarget, wakeOnInput);
-        std::int64_t reached = static_cast<std::int64_t>(static_cast<double>(wall_->nowUs() - wallOriginUs_) * speed_);
+        const std::int64_t wallNow = wall_->nowUs();
+        const std::int64_t reached = wallNow >= wallTarget ? targetUs : virtualAt(wallNow);
         advanceTo(std::clamp(reached, nowUs_, targetUs));
-        if (!wakeOnInput && nowUs_ < targetUs && reached >= targetUs) advanceTo(targetUs);
         return;
     }
     advanceTo(targetUs);

@@ -25,8 +25,9 @@ public:
     void addSource(TimeSource* source);
     void removeSource(TimeSource* source);
     void setLimitUs(std::int64_t limitUs) { limitUs_ = limitUs; }
-    // speed 0: pure virtual time; speed > 0: paced against the wall clock.
-    void setPacing(double speed, class RealClock* wall);
+    // speed 0: pure virtual time; speed > 0: paced against the wall clock
+    // (the real clock; tests give a clock of their own).
+    void setPacing(double speed, ClockBackend* wall);
 
     std::int64_t nowUs() override { return nowUs_; }
     void waitUntil(std::int64_t targetUs, bool wakeOnInput) override;
@@ -37,12 +38,14 @@ public:
 
 private:
     std::int64_t nextEvent() const;
+    std::int64_t wallAt(std::int64_t virtualUs) const;  // rounded up
+    std::int64_t virtualAt(std::int64_t wallUs) const;  // rounded down
     std::vector<TimeSource*> sources_;
     std::int64_t nowUs_ = 0;
     std::int64_t limitUs_ = never;
     WallClock start_;
     double speed_ = 0;
-    class RealClock* wall_ = nullptr;
+    ClockBackend* wall_ = nullptr;
     std::int64_t wallOriginUs_ = 0;
 };
 
