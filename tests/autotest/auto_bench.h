@@ -4,6 +4,7 @@
 // pressure-loss zeros read, the tests menu panel drawn. Helpers read
 // AUTOMATI.TXT and the valve commands the program sent.
 #pragma once
+#include "autotest/automatic_test.h"
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
 #include "platform/console.h"
@@ -93,6 +94,18 @@ struct AutoBench {
     }
 };
 
+// One run by itself, as the sequence calls it, with its log around it.
+struct SingleRun {
+    AutoBench b;
+    bool aborted = true, stopped = true;
+    explicit SingleRun(const sim::SimSettings& s) : b(s) {}
+    void run(int test) {
+        openAutomaticLog(b.bench);
+        runAutomaticTest(b.bench, test, aborted, stopped);
+        closeAutomaticLog(b.bench);
+    }
+};
+
 // Runs a check whenever virtual time moves while a condition holds, once
 // (what an operator would notice on the screen at that moment).
 class ScreenWatch : public platform::TimeSource {
@@ -117,4 +130,23 @@ private:
     platform::VirtualClock& clock_;
     std::function<bool()> when_;
     std::function<void()> then_;
+};
+
+// Runs a function whenever virtual time moves: what an operator sees on the
+// screen at each moment, for checks that follow the screen through a run.
+class EveryStep : public platform::TimeSource {
+public:
+    EveryStep(platform::VirtualClock& clock, std::function<void()> look) : clock_(clock), look_(std::move(look)) {
+        clock_.addSource(this);
+    }
+    ~EveryStep() override { clock_.removeSource(this); }
+    EveryStep(const EveryStep&) = delete;
+    EveryStep& operator=(const EveryStep&) = delete;
+
+    std::int64_t nextEventUs(std::int64_t) override { return platform::never; }
+    void advanceTo(std::int64_t) override { look_(); }
+
+private:
+    platform::VirtualClock& clock_;
+    std::function<void()> look_;
 };

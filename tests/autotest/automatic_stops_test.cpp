@@ -209,18 +209,6 @@ TEST(AutomaticStops, TimeLimitWithoutResultsClosesTheLineBeforeTheNextTest) {
     EXPECT_EQ(textAt(5, 12, 21), std::string(21, ' '));  // no row for test 1
 }
 
-// One run by itself, as the sequence calls it.
-struct SingleRun {
-    AutoBench b;
-    bool aborted = true, stopped = true;
-    explicit SingleRun(const sim::SimSettings& s) : b(s) {}
-    void run(int test) {
-        openAutomaticLog(b.bench);
-        runAutomaticTest(b.bench, test, aborted, stopped);
-        closeAutomaticLog(b.bench);
-    }
-};
-
 TEST(AutomaticStops, EmptyMeterPositionDoesNotHoldUpTheRunAndShowsNoResult) {
     sim::SimSettings s;
     s.meters[1].present = false;
