@@ -254,3 +254,51 @@ TEST(TestsMenu, F8WithNKeepsTheResultsAndWithYClearsThemAndRedrawsThePanel) {
     runTestsMenu(b.bench);
     EXPECT_EQ(b.bench.meterError[3][3], 99.9);
 }
+
+TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
+    sim::SimSettings s = quietBench();
+    s.startLitres = 250;
+    MenuBench b(s);
+    b.model().setOutput(1, true);  // V2
+    b.model().setOutput(2, true);  // V3, 6000 l/h
+    ScreenTimeline timeline(b.sim->clock);
+    auto always = [] { return true; };
+    CellWatcher flowLabel(b.sim->clock, 60, 1, 12, always);   // written first in a refresh
+    CellWatcher lastSensor(b.sim->clock, 45, 8, 5, always);  // written last
+    bool longValuesSeen = false, shortValuesSeen = false;
+    timeline.at(us(3.0), [&] {
+        longValuesSeen = true;
+        EXPECT_NEAR(numberAt(72, 1), 6000, 20);
+        EXPECT_NEAR(numberAt(72, 2), b.model().bellLitres(), 1);  // 1.7 l/s going down
+        EXPECT_GE(numberAt(72, 2), 100);
+        // The line shut and the bell put near its zero: shorter figures follow.
+        b.model().setOutput(1, false);
+        b.model().setOutput(2, false);
+        b.model().setBellLevel(5);
+    });
+    timeline.at(us(6.0), [&] {
+        shortValuesSeen = true;
+        EXPECT_EQ(textAt(72, 1, 8), "0.0     ");
+        EXPECT_NEAR(numberAt(72, 2), 5, 0.06);
+        EXPECT_EQ(textAt(75, 2, 5), "     ");
+    });
+    b.type(keys::esc, 7.0);
+    runTestsMenu(b.bench);
+    EXPECT_TRUE(longValuesSeen);
+    EXPECT_TRUE(shortValuesSeen);
+
+    // From the end of one refresh (the last sensor drawn) to the next one:
+    // the rest of that pass and 49 passes of 2 ms.
+    std::vector<std::int64_t> refreshes;
+    for (const CellWatcher::Sighting& w : flowLabel.sightings)
+        if (w.text == "F.RATE(l/h):") refreshes.push_back(w.us);
+    ASSERT_GE(refreshes.size(), 10u);
+    for (std::size_t k = 0; k + 1 < refreshes.size(); ++k) {
+        const std::int64_t start = refreshes[k], next = refreshes[k + 1];
+        std::vector<std::int64_t> ends;
+        for (const CellWatcher::Sighting& w : lastSensor.sightings)
+            if (w.us > start && w.us < next) ends.push_back(w.us);
+        ASSERT_EQ(ends.size(), 1u) << "refresh " << k;
+        EXPECT_NEAR(static_cast<double>(next - ends[0]) / 1e3, 100, 3) << "refresh " << k;
+    }
+}
