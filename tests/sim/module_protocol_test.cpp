@@ -1,11 +1,16 @@
 // The simulated modules on their byte stream: every command of the module
 // vocabulary gets the frame the program's framed receive expects, at 9600-baud
 // pace after the turnaround; unknown commands get nothing; faults.
+#include "hardware/remote_modules.h"
+#include "hardware/serial_driver.h"
 #include "sim/bench_model.h"
+#include "state/bench_state.h"
 #include "state/text_number.h"
+#include "support/sim_bench.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +112,33 @@ TEST(SimModules, AnswerStartsAfterTheTurnaroundAtLinePace) {
     EXPECT_EQ(got.times[0], 5 * byteUs + 3000 + byteUs);
     for (std::size_t i = 1; i < got.times.size(); ++i) EXPECT_EQ(got.times[i] - got.times[i - 1], byteUs);
     EXPECT_FALSE(got.lineError);
+}
+
+// Through the program's own driver, in interrupt and in polled mode: a status
+// exchange costs its 13 bytes on the line and the turnaround, nothing more,
+// and a second one right after it costs the same (no delay carried over
+// from the first: due times run from the line's free time, the turnaround
+// comes once per answer).
+TEST(SimModules, StatusExchangesTakeTheirByteTimesAndOneTurnaroundEach) {
+    for (std::uint8_t irqLine : {std::uint8_t{4}, std::uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(irqLine));
+        SimBench sim;
+        auto bench = std::make_unique<BenchState>();
+        openPort(bench->modulePort, 0x3F8, 9600, noParity, false, irqLine);
+        sim.run(0.5);
+        const std::int64_t exchangeUs = 13 * sim.model.moduleLine().byteUs() + 3000;
+        BenchStatus status = 0;
+        bool failed = true;
+        std::int64_t before = sim.clock.nowUs();
+        for (int query = 1; query <= 2; ++query) {
+            queryStatus(*bench, status, failed);
+            EXPECT_FALSE(failed);
+            EXPECT_EQ(sim.clock.nowUs() - before, exchangeUs) << "query " << query;
+            before = sim.clock.nowUs();
+        }
+        closePort(bench->modulePort);
+        portByIrqLine[4] = nullptr;
+    }
 }
 
 TEST(SimModules, NoiseBeforeTheCommandIsIgnored) {
