@@ -192,3 +192,21 @@ TEST_F(AdjustmentTest, StatusWithoutAnswerDuringTheDisplayKeepsItRunning) {
     EXPECT_EQ(b->outputCommands(), (std::vector<std::string>{"#021101", "#021401", "#020000"}));
     EXPECT_GT(b->eventsStartingWith("V5 open").size(), 0u);
 }
+
+TEST_F(AdjustmentTest, TheBlanksAfterTheReadingEraseALongerOne) {
+    start();
+    b->type("1", 0.5);
+    timeline->at(us(5.0), [&] {
+        EXPECT_NEAR(shownFlowRate(), 6000, 20);  // "6000.0", two figures more than "0.0"
+        b->model().setOutput(1, false);          // V2 and V3 shut at the bench
+        b->model().setOutput(2, false);
+    });
+    bool seen = false;
+    timeline->at(us(8.0), [&] {
+        seen = true;
+        EXPECT_EQ(textAt(32, 13, 22), "F.RATE(l/h):0.0       ");
+    });
+    b->type(keys::esc, 9.0);
+    adjustFlowRate(b->bench);
+    EXPECT_TRUE(seen);
+}
