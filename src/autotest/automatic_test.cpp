@@ -332,6 +332,9 @@ void runAutomaticSequence(BenchState& bench) {
         return;
     }
     clearResults(bench);
+    // The rows of the results just cleared go with them: a test that finds
+    // nothing this time must not show the figures of an earlier sequence.
+    for (int t = 1; t <= 3; ++t) clearResultRow(t);
     highlightTestsMenuItem(4);
     openAutomaticLog(bench);
     bool aborted = false, stopped = false;

@@ -42,7 +42,7 @@ void storeRunResults(BenchState& bench, const AutomaticTestRun& run) {
     }
 }
 
-void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult) {
+void clearResultRow(int t) {
     const int row = t + 11;
     fullScreenWindow();
     textColor(white);
@@ -52,7 +52,11 @@ void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meter
     writeAt(5, row, std::string(21, ' '));
     textBackground(blue);
     writeAt(27, row, std::string(52, ' '));
+}
 
+void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult) {
+    const int row = t + 11;
+    clearResultRow(t);
     writeAt(2, row, formatInt(t));
     textBackground(magenta);
     for (int m = 1; m <= 3; ++m)

@@ -15,5 +15,8 @@ void workOutMeterErrors(AutomaticTestRun& run);
 // The results of test run.testNumber into the bench state. A meter without a
 // result keeps the error 99.9 and a corrected volume of 0.
 void storeRunResults(BenchState& bench, const AutomaticTestRun& run);
+// Blanks the result row of test t (line t + 11) as the fresh panel has it,
+// white on blue with the magenta error columns.
+void clearResultRow(int t);
 // The result row on line t + 11. A meter without a result shows "  --- ".
 void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult);

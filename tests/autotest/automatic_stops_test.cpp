@@ -209,6 +209,42 @@ TEST(AutomaticStops, TimeLimitWithoutResultsClosesTheLineBeforeTheNextTest) {
     EXPECT_EQ(textAt(5, 12, 21), std::string(21, ' '));  // no row for test 1
 }
 
+TEST(AutomaticStops, RowsOfThePreviousSequenceGoWithItsResults) {
+    AutoBench b{sim::SimSettings()};
+    // F4 twice in one visit of the tests menu; the second time tests 2 and 3
+    // give nothing (no flow rate set), then ESC.
+    int sequencesEnded = 0;
+    bool logWasOpen = false;
+    std::string row13AfterFirst;
+    b.sim->keyboard.onIdle([&] {
+        if (b.bench.automaticLog.isOpen()) logWasOpen = true;
+        if (!logWasOpen || b.bench.automaticLog.isOpen()) return;
+        logWasOpen = false;
+        if (++sequencesEnded == 1) {
+            row13AfterFirst = textAt(1, 13, 80);
+            b.bench.testData.flowRateText[2] = "0";
+            b.bench.testData.flowRateText[3] = "0";
+            b.sim->type(keys::f(4));
+        } else {
+            b.sim->type(keys::esc);
+        }
+    });
+    b.sim->type(keys::f(4));
+    runTestsMenu(b.bench);
+    ASSERT_EQ(sequencesEnded, 2);
+    ASSERT_EQ(row13AfterFirst.substr(1, 1), "2");  // the first sequence's row of test 2
+    EXPECT_NE(b.bench.meanFlowRate[1], 0);
+    EXPECT_EQ(textAt(2, 12, 1), "1");  // test 1's new row
+    for (int t = 2; t <= 3; ++t) {
+        // The old rows are gone with their results, as on a fresh panel: the
+        // operator sees no figure that this sequence did not find.
+        EXPECT_EQ(b.bench.meanFlowRate[t], 0) << t;
+        EXPECT_EQ(textAt(1, t + 11, 80), std::string(80, ' ')) << t;
+        for (int column = 2; column <= 78; ++column)
+            EXPECT_EQ(bgAt(column, t + 11), column >= 5 && column <= 26 ? magenta : blue) << t << " " << column;
+    }
+}
+
 TEST(AutomaticStops, EmptyMeterPositionDoesNotHoldUpTheRunAndShowsNoResult) {
     sim::SimSettings s;
     s.meters[1].present = false;
