@@ -190,3 +190,49 @@ TEST(EndToEnd, SignalWhileWaitingForALargerTerminal) {
     EXPECT_EQ(tmux.exitStatus(), 128 + SIGTERM);
     EXPECT_FALSE(tmux.alternateScreen()) << "the terminal was not given back";
 }
+
+// The same MAIN MENU colours on an 8-colour terminal (bright colours as bold)
+// and on a 256-colour one (the sixteen colours of their own).
+TEST(EndToEnd, MenuColoursOnEightAndManyColourTerminals) {
+    for (const char* term : {"xterm", "xterm-256color"}) {
+        SCOPED_TRACE(term);
+        E2eBenchFolder bench;
+        TmuxSession tmux(bench.path.string(), std::string("env TERM=") + term + " " + program);
+        ASSERT_TRUE(tmux.waitFor(showsMainMenu, 30)) << tmux.plainText();
+        TerminalScreen s = tmux.capture();
+        expectCells(s, 36, 3, "MAIN MENU", 15, 5);
+        expectCells(s, 28, 12, "F1:", 15, 1);
+        expectCells(s, 31, 12, "TESTS", 14, 1);
+        expectCells(s, 31, 18, "END OF PROGRAM", 14, 1);
+        EXPECT_EQ(s.at(30, 2).fg, 15);
+        EXPECT_EQ(s.at(30, 2).bg, 5);
+        EXPECT_EQ(s.at(29, 3).bg, 1);
+        // (Lines that the terminal cleared with the background colour, as
+        // these terminals allow, come back from tmux without it: not checked.)
+        tmux.sendKeys({"F2"});
+        ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return t.text(28, 14, 17) == "       <ESC> EXIT"; }, 10));
+        s = tmux.capture();
+        expectCells(s, 28, 14, "       <ESC> EXIT", 4, 3);
+        EXPECT_EQ(s.at(57, 11).bg, 0);
+        tmux.sendKeys({"Escape", "F4"});
+        ASSERT_TRUE(tmux.waitForExit(20));
+        EXPECT_EQ(tmux.exitStatus(), 0);
+    }
+}
+
+// Outside a UTF-8 locale the frame comes from the terminal's own line set.
+TEST(EndToEnd, FrameInTheTerminalsLineSetOutsideUtf8) {
+    E2eBenchFolder bench;
+    TmuxSession tmux(bench.path.string(), "env LANG=C LC_ALL=C " + program);
+    const std::string title = "x     MAIN MENU     x";
+    std::string text;
+    for (int i = 0; i < 300 && text.find(title) == std::string::npos; ++i) {
+        pauseRealMs(100);
+        text = tmux.plainText();
+    }
+    EXPECT_NE(text.find(std::string(29, ' ') + "l" + std::string(19, 'q') + "k"), std::string::npos) << text;
+    EXPECT_NE(text.find(title), std::string::npos) << text;
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), 0);
+}
