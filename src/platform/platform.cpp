@@ -91,6 +91,7 @@ void delayMs(long ms) {
 
 void idle(long maxMs) {
     present();
+    if (thePlatform.keyboard) thePlatform.keyboard->pump();
     thePlatform.clock->waitUntil(nowUs() + std::max(0L, maxMs) * 1000, true);
     checkSignals();
 }

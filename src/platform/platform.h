@@ -33,6 +33,9 @@ struct ConsoleFrontEnd {
 struct KeyboardDevice {
     virtual ~KeyboardDevice() = default;
     virtual bool take(std::uint8_t& byte) = 0;  // one byte if one is waiting
+    // Moves what the terminal already holds into the device's own queue, so
+    // that a blocking wait does not keep waking on input nobody reads yet.
+    virtual void pump() {}
 };
 
 // Something that changes with time on the virtual clock (the bench model,

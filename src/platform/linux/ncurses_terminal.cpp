@@ -33,6 +33,9 @@ chtype acsFallback(std::uint8_t c) {
 
 NcursesTerminal::NcursesTerminal() {
     std::setlocale(LC_ALL, "");
+    // Characters follow the user's locale; numbers on screens, in logs and in
+    // files keep the decimal point, whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     set_escdelay(25);
     initscr();

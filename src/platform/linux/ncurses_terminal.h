@@ -29,6 +29,7 @@ public:
     void shutdown() override;
     void bell() override;
     bool take(std::uint8_t& byte) override;
+    void pump() override { readTerminalKeys(); }
 
     // Blocks until the terminal holds 80 x 25, telling the user why.
     void waitForSize();
