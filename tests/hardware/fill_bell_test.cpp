@@ -163,8 +163,30 @@ TEST(FillBell, AnyKeyEndsTheZeroSearchAndStaysWaiting) {
     sim::SimSettings s = emptyBell();
     s.ventFlow = 60;  // four litres down to the mark take four minutes
     MenuBench b(s);
+    ScreenTimeline timeline(b.sim->clock);
+    // What box line 4 shows, and in which colour, every half second.
+    struct Sample {
+        std::string text;
+        int colour, countColour;
+    };
+    std::vector<Sample> line4;
+    for (int i = 1; i < 240; ++i)
+        timeline.at(i * 500'000, [&] { line4.push_back({textAt(28, 13, 27), fgAt(28, 13), fgAt(49, 13)}); });
     b.type("x", 120.0);
     fillBell(b.bench);
+
+    auto firstShowing = [&](const std::string& text) {
+        for (std::size_t i = 0; i < line4.size(); ++i)
+            if (line4[i].text.rfind(text, 0) == 0) return i;
+        return line4.size();
+    };
+    const std::size_t stabilisation = firstShowing(" STABIL. TIME( 60s.):1     ");
+    const std::size_t zeroSearch = firstShowing("   ADJUSTING 0 SCALE       ");
+    ASSERT_LT(stabilisation, zeroSearch);
+    ASSERT_LT(zeroSearch, line4.size());
+    EXPECT_EQ(line4[stabilisation].colour, red);
+    EXPECT_EQ(line4[stabilisation].countColour, red);
+    EXPECT_EQ(line4[zeroSearch].colour, yellow);
 
     EXPECT_EQ(b.outputCommands(),
               (std::vector<std::string>{"#021601", "#021001", "#021000", "#021600", "#021501", "#020000"}));
