@@ -1,5 +1,6 @@
 #include "autotest/run_results.h"
 
+#include "manualtest/meter_conditions.h"
 #include "platform/console.h"
 
 #include <string>
@@ -34,10 +35,8 @@ void storeRunResults(BenchState& bench, const AutomaticTestRun& run) {
     }
     bench.meanFlowRate[t] = run.meanFlow;
     bench.bellTemperatureMean[t] = bench.bellTemperature();
-    const double inlet = bench.benchInletTemperature();
-    const double outlet = bench.benchOutletTemperature();
     for (int m = 1; m <= 3; ++m) {
-        bench.meterTemperature[t][m] = inlet + m * (outlet - inlet) / 3;
+        bench.meterTemperature[t][m] = temperatureAtMeter(bench, m);
         bench.meterPressureLoss[t][m] = bench.pressureLoss(m);
     }
 }

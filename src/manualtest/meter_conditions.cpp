@@ -62,12 +62,16 @@ void writeLogLine(LogFile& log, std::string_view label, long long value) {
 
 void openManualLog(BenchState& bench) { createLog(bench.manualLog, "MANUAL.TXT"); }
 
+double temperatureAtMeter(BenchState& bench, int m) {
+    const double inlet = bench.benchInletTemperature();
+    const double third = (bench.benchOutletTemperature() - inlet) / 3.0;
+    return third * m + inlet;
+}
+
 void correctBellVolumes(BenchState& bench, double& volume1, double& volume2, double& volume3, bool toAutomaticLog) {
     MeterConditions c;
     const double atmospheric = textToReal(bench.testData.atmosphericPressureText.str());
-    const double inlet = bench.benchInletTemperature();
-    const double third = (bench.benchOutletTemperature() - inlet) / 3.0;
-    for (int m = 1; m <= 3; ++m) c.temperatureAtMeter[m] = third * m + inlet;
+    for (int m = 1; m <= 3; ++m) c.temperatureAtMeter[m] = temperatureAtMeter(bench, m);
     c.bellAbsolutePressure = atmospheric + bench.bellPressure();
     c.absolutePressureAtMeter[1] = atmospheric + bench.bellPressure();
     c.absolutePressureAtMeter[2] = (atmospheric + bench.bellPressure()) - bench.pressureLoss(1);

@@ -6,6 +6,10 @@
 #include <string_view>
 
 void openManualLog(BenchState& bench);
+// Temperature at meter m (1..3): a third of the way along the bench from the
+// inlet per meter, so that meter 3 is at the outlet temperature. The one rule
+// behind the logged conditions and the stored meter temperatures.
+double temperatureAtMeter(BenchState& bench, int m);
 void correctBellVolumes(BenchState& bench, double& volume1, double& volume2, double& volume3, bool toAutomaticLog);
 // One log line: label, value in fixed point as wide as it needs, CR LF.
 void writeLogLine(LogFile& log, std::string_view label, double value, int decimals);

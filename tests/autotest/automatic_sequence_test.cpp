@@ -187,7 +187,6 @@ TEST(AutomaticSequence, ThreeTestsFromTheTestsMenuFindEachMetersError) {
          "TIEMPO DE ESTABILIZACION:= 15", "CONSTANTE CONTADOR:= 2.000", "IMPULSOS ENSAYO:= 5",
          "VOLUMEN REAL DE ENSAYO:= 10.00", "TIEMPO MAXIMO DE ENSAYO:= 1890", "VOLUMEN NECESARIO DE ENSAYO:= 11.18"},
     };
-    const sim::BenchModel& model = b.model();
     for (int t = 1; t <= 3; ++t) {
         const std::size_t first = (t - 1) * fullBlock.size();
         for (std::size_t n = 0; n < 11; ++n) EXPECT_EQ(lines[first + n], known[t - 1][n]);
@@ -215,7 +214,6 @@ TEST(AutomaticSequence, ThreeTestsFromTheTestsMenuFindEachMetersError) {
             EXPECT_NEAR(error, trueError[m], 0.05) << "test " << t << " meter " << m;
             EXPECT_NEAR(error, b.bench.meterError[t][m], 0.0051);
         }
-        (void)model;
     }
 
     // Valves: V2 and the test's line before each test, the line closed after
