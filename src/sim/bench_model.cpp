@@ -80,6 +80,9 @@ void BenchModel::physicsTo(std::int64_t us) {
 void BenchModel::step(std::int64_t toUs) {
     double remaining = static_cast<double>(toUs - nowUs_) / usPerHour;  // hours
     double elapsed = 0;
+    // This step's events, logged in time order at its end (the meters'
+    // pulses interleave with each other and with the levels passed).
+    std::vector<SimEvent> due;
     int guard = 0;
     while (remaining > 0 && guard++ < 8) {
         const double rate = bellRate();
@@ -97,51 +100,45 @@ void BenchModel::step(std::int64_t toUs) {
             stop = true;
         }
         const double a = litres_, b = target;
-        // An event at the instant the bell passes `level` within this segment.
-        auto eventAt = [&](double level, const std::string& text) {
-            const double f = b != a ? std::clamp((level - a) / (b - a), 0.0, 1.0) : 1.0;
-            const std::int64_t keep = nowUs_;
-            nowUs_ += static_cast<std::int64_t>(std::llround((elapsed + f * seg) * usPerHour));
-            logEvent(text);
-            nowUs_ = keep;
+        // An event at fraction f of this segment's time (and of its travel:
+        // the flows are constant within it).
+        auto eventAt = [&](double f, std::string text) {
+            due.push_back({nowUs_ + static_cast<std::int64_t>(std::llround((elapsed + f * seg) * usPerHour)),
+                           std::move(text)});
         };
-        auto event = [&](const std::string& text) { eventAt(b, text); };
+        auto levelEvent = [&](double level, std::string text) {
+            eventAt(b != a ? std::clamp((level - a) / (b - a), 0.0, 1.0) : 1.0, std::move(text));
+        };
         const double band = calibrationStepLitres;
         if (a != b && (std::floor(a / band) != std::floor(b / band) || passed(a, b, settings_.minimumLitres))) {
             if (passed(a, b, 0)) {
                 if (zeroArmed_ && b >= 0) {
                     offset_ = 0;
-                    eventAt(0, "bell counter zeroed at the mark");
+                    levelEvent(0, "bell counter zeroed at the mark");
                 }
-                eventAt(0, b >= 0 ? "bell at zero mark" : "bell above zero mark");
+                levelEvent(0, b >= 0 ? "bell at zero mark" : "bell above zero mark");
             }
             if (passed(a, b, settings_.minimumLitres))
-                eventAt(settings_.minimumLitres,
-                        b >= settings_.minimumLitres ? "bell at minimum level" : "bell above minimum level");
+                levelEvent(settings_.minimumLitres,
+                           b >= settings_.minimumLitres ? "bell at minimum level" : "bell above minimum level");
             for (int k = 1; k <= 10; ++k) {
                 const double mark = calibrationStepLitres * k;
                 if (!passed(a, b, mark)) continue;
-                eventAt(mark, "bell at " + numberText(mark, 0) + " L");
+                levelEvent(mark, "bell at " + numberText(mark, 0) + " L");
                 if (latchArmed_) {
                     latch_ = countAt(mark);
-                    eventAt(mark, "latch " + std::to_string(latch_));
+                    levelEvent(mark, "latch " + std::to_string(latch_));
                 }
             }
         }
-        // Meter pulses: each registers a volume proportional to the bell's
-        // delivery through the meters, which runs linearly with the bell's
-        // position within this segment.
+        // Meter pulses: each meter registers its share of the delivery
+        // through the meters, which runs linearly in time within this segment.
         const double volume = through * seg;
         if (volume > 0) {
-            const double bellAbsolute = bellAbsolutePressure();
-            const double bellKelvin = settings_.bellTemperature + 273.15;
-            double pressure = bellAbsolute;
             for (int m = 0; m < 3; ++m) {
                 const SimMeter& meter = settings_.meters[m];
-                if (m > 0) pressure -= lossAt(m, through);
                 if (!meter.present) continue;
-                const double factor = bellAbsolute / pressure * (meterTemperature(m + 1) + 273.15) / bellKelvin;
-                const double registered = volume * factor * (1 + meter.errorPercent / 100);
+                const double registered = volume * gasFactorAt(m + 1, through) * (1 + meter.errorPercent / 100);
                 const double pulseVolume = meter.cyclicLitres / meter.marks;
                 const double before = index_[m], after = before + registered;
                 if (pulseVolume != pulseVolume_[m]) {
@@ -152,21 +149,20 @@ void BenchModel::step(std::int64_t toUs) {
                     const double f = (nextPulse_[m] * pulseVolume - before) / registered;
                     channel_[m] = countAt(a + f * (b - a));
                     ++pulses_[m];
-                    eventAt(a + f * (b - a), "meter " + std::to_string(m + 1) + " pulse " + std::to_string(channel_[m]));
+                    eventAt(f, "meter " + std::to_string(m + 1) + " pulse " + std::to_string(channel_[m]));
                 }
                 index_[m] = after;
             }
         }
         litres_ = b;
-        if (stop) {
-            if (b == settings_.bottomLitres) event("bell at bottom");
-            else event("bell full");
-        }
+        if (stop) eventAt(1, b == settings_.bottomLitres ? "bell at bottom" : "bell full");
         elapsed += seg;
         remaining -= seg;
         if (!stop) break;
     }
     nowUs_ = toUs;
+    std::stable_sort(due.begin(), due.end(), [](const SimEvent& x, const SimEvent& y) { return x.us < y.us; });
+    for (SimEvent& e : due) logEventAt(e.us, e.text);
 }
 
 void BenchModel::setBellLevel(double litres) {
@@ -177,16 +173,21 @@ void BenchModel::setBellLevel(double litres) {
 
 // ---- flows ----
 
-double BenchModel::bellRate() const {
+double BenchModel::flowBehindV2() const {
     double through = 0;
-    if (outputs_[1]) {
-        for (int l = 0; l < 3; ++l)
-            if (outputs_[2 + l]) through += settings_.lineFlow[l];
-        if (through == 0) through = settings_.leakFlow;
-    }
+    for (int l = 0; l < 3; ++l)
+        if (outputs_[2 + l]) through += settings_.lineFlow[l];
+    return through == 0 ? settings_.leakFlow : through;
+}
+
+double BenchModel::fillFlow() const {
+    return outputs_[0] && outputs_[6] && !settings_.fanBreakerTripped ? settings_.fillFlow : 0;
+}
+
+double BenchModel::bellRate() const {
+    const double through = outputs_[1] ? flowBehindV2() : 0;
     const double vent = outputs_[5] ? settings_.ventFlow : 0;
-    const double fill = outputs_[0] && outputs_[6] && !settings_.fanBreakerTripped ? settings_.fillFlow : 0;
-    const double rate = through + vent - fill;
+    const double rate = through + vent - fillFlow();
     if (rate < 0 && litres_ <= settings_.fullLitres + levelEps) return 0;
     if (rate > 0 && litres_ >= settings_.bottomLitres - levelEps) return 0;
     return rate;
@@ -194,14 +195,9 @@ double BenchModel::bellRate() const {
 
 double BenchModel::meterFlow() const {
     if (!outputs_[1]) return 0;
-    double through = 0;
-    for (int l = 0; l < 3; ++l)
-        if (outputs_[2 + l]) through += settings_.lineFlow[l];
-    if (through == 0) through = settings_.leakFlow;
-    if (litres_ >= settings_.bottomLitres - levelEps && bellRate() == 0) {
-        const double fill = outputs_[0] && outputs_[6] && !settings_.fanBreakerTripped ? settings_.fillFlow : 0;
-        if (fill < through) return fill;  // resting on the bottom: only what the fan brings
-    }
+    const double through = flowBehindV2();
+    // Resting on the bottom the bell gives nothing: only what the fan brings.
+    if (litres_ >= settings_.bottomLitres - levelEps && bellRate() == 0) return std::min(through, fillFlow());
     return through;
 }
 
@@ -212,22 +208,22 @@ double BenchModel::lossAt(int m, double through) const {
     return meter.lossAt6000 * (0.3 * q + 0.7 * q * q);
 }
 
-double BenchModel::gasFactorAt(int m, double through) const {
+double BenchModel::pressureAt(int m, double through) const {
     double p = bellAbsolutePressure();
     for (int i = 1; i < m; ++i) p -= lossAt(i, through);
-    return bellAbsolutePressure() / p * (meterTemperature(m) + 273.15) / (settings_.bellTemperature + 273.15);
+    return p;
+}
+
+double BenchModel::gasFactorAt(int m, double through) const {
+    return bellAbsolutePressure() / pressureAt(m, through) * (meterTemperature(m) + 273.15) /
+           (settings_.bellTemperature + 273.15);
 }
 
 double BenchModel::pressureLoss(int m) const { return lossAt(m, meterFlow()); }
 
 double BenchModel::bellAbsolutePressure() const { return settings_.atmosphereMbar + settings_.bellPressureMbar; }
 
-double BenchModel::meterAbsolutePressure(int m) const {
-    const double through = meterFlow();
-    double p = bellAbsolutePressure();
-    for (int i = 1; i < m; ++i) p -= lossAt(i, through);
-    return p;
-}
+double BenchModel::meterAbsolutePressure(int m) const { return pressureAt(m, meterFlow()); }
 
 double BenchModel::meterTemperature(int m) const {
     return settings_.inletTemperature + m * (settings_.outletTemperature - settings_.inletTemperature) / 3.0;
@@ -390,11 +386,13 @@ void BenchModel::peerTerminalByte(std::uint8_t byte, std::int64_t atUs) {
 
 // ---- log and view ----
 
-void BenchModel::logEvent(const std::string& text) {
+void BenchModel::logEvent(const std::string& text) { logEventAt(nowUs_, text); }
+
+void BenchModel::logEventAt(std::int64_t us, const std::string& text) {
     if (events_.size() >= eventLimit) events_.erase(events_.begin(), events_.begin() + eventLimit / 2);
-    events_.push_back({nowUs_, text});
+    events_.push_back({us, text});
     if (trace_) {
-        std::fprintf(trace_, "%12.3f  %s\n", static_cast<double>(nowUs_) / 1e6, text.c_str());
+        std::fprintf(trace_, "%12.3f  %s\n", static_cast<double>(us) / 1e6, text.c_str());
         std::fflush(trace_);
     }
 }

@@ -54,6 +54,30 @@ TEST(SimView, EventLogHasValveChangesAtTheTimeTheCommandArrives) {
     EXPECT_TRUE(bench.model.events().empty());
 }
 
+// One long step of the clock (a delay of 40 s with the high line open): the
+// three meters' pulses and the zero mark come out in time order, each pulse
+// at the instant the bell stood at the count its channel took.
+TEST(SimView, EventLogIsInTimeOrderWithEachPulseAtItsInstant) {
+    SimBench bench;
+    sim::BenchModel& m = bench.model;
+    m.setOutput(1, true);  // V2
+    m.setOutput(2, true);  // V3, 6000 l/h
+    bench.run(40);
+    const std::vector<sim::SimEvent>& events = m.events();
+    std::size_t pulses = 0;
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        SCOPED_TRACE(events[i].text);
+        EXPECT_LE(events[i - 1].us, events[i].us);
+        const std::size_t at = events[i].text.find(" pulse ");
+        if (at == std::string::npos) continue;
+        ++pulses;
+        const double litres = -4 + 6000.0 * static_cast<double>(events[i].us) / 3.6e9;
+        EXPECT_NEAR(std::stod(events[i].text.substr(at + 7)), m.countAt(litres), 1.0);
+    }
+    EXPECT_GT(pulses, 90u);
+    EXPECT_TRUE(m.logged("bell at zero mark"));
+}
+
 TEST(SimView, TraceFileGetsEveryEventAsALine) {
     char path[] = "/tmp/simtrace-XXXXXX";
     const int fd = mkstemp(path);
