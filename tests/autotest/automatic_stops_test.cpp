@@ -36,14 +36,15 @@ void runF4(AutoBench& b, std::function<void()> watch = {}) {
     b.sim->keyboard.onIdle({});
 }
 
-// ESC typed once the measuring box shows `line`'s pulses still to count at 0.
-std::function<void()> escWhenCounted(AutoBench& b, int line) {
+// ESC (and then `more`) typed once the measuring box shows `line`'s pulses
+// still to count at 0.
+std::function<void()> escWhenCounted(AutoBench& b, int line, const std::string& more = "") {
     auto typed = std::make_shared<bool>(false);
-    return [&b, line, typed] {
+    return [&b, line, more, typed] {
         if (*typed || textAt(26, 13, 13) != "ACTUAL VOLUME") return;
         if (textAt(47, line, 3) != "0  ") return;
         *typed = true;
-        b.sim->type(keys::esc);
+        b.sim->type(keys::esc + more);
     };
 }
 
@@ -91,7 +92,10 @@ TEST(AutomaticStops, EscAfterMeter1FinishedStillGivesItsResultAndEndsTheSequence
     s.meters[1].marks = 0.5;  // meters 2 and 3 pulse half as often: still counting
     s.meters[2].marks = 0.5;
     AutoBench b(s);
-    runF4(b, escWhenCounted(b, 15));
+    // F8 typed with the ESC: the run reads the ESC, and the evaluation drops
+    // the F8 with the other waiting keys (else the tests menu would open its
+    // delete prompt, which waits for Y or N, and the test would run out of time).
+    runF4(b, escWhenCounted(b, 15, keys::f(8)));
     EXPECT_NEAR(b.bench.meterError[1][1], 0.80, 0.05);
     EXPECT_EQ(b.bench.meterError[1][2], 99.9);
     EXPECT_EQ(b.bench.meterError[1][3], 99.9);
