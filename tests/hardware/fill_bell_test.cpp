@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,48 @@ TEST(FillBell, FanBreakerTrippedShowsTheMessageAndSwitchesNothing) {
     EXPECT_EQ(b.sim->speaker.tones[0].durationUs, 1'000'000);
     EXPECT_NEAR(sec(b.nowUs()), 4.0, 0.1);  // two status queries, 1 s tone, 3 s
     EXPECT_TRUE(screenBytes() == before);
+}
+
+namespace {
+// Module 02 stays silent to one status query, the first one asked once
+// `from` holds; the probes look every millisecond up to the given time.
+void silenceOneStatusQuery(MenuBench& b, ScreenTimeline& timeline, std::function<bool()> from, double untilSeconds) {
+    for (std::int64_t t = 1000; t < static_cast<std::int64_t>(untilSeconds * 1e6); t += 1000)
+        timeline.at(t, [&b, from] {
+            sim::ModuleFault& fault = b.model().settings().module02Fault;
+            if (b.firstEvent("module silent to $026")) fault = sim::ModuleFault::none;
+            else if (from()) fault = sim::ModuleFault::silent;
+        });
+}
+}  // namespace
+
+// Each check masks the status in place, so a query without answer is judged
+// on the value the previous check left.
+TEST(FillBell, NoAnswerToTheFanCheckShowsTheFanMessage) {
+    MenuBench b(emptyBell());
+    ScreenTimeline timeline(b.sim->clock);
+    silenceOneStatusQuery(b, timeline, [&] { return b.model().moduleLine().sentByProgram().size() > 5; }, 1.0);
+    fillBell(b.bench);
+    EXPECT_EQ(b.model().moduleLine().sentByProgram(), "$026\r$026\r");
+    EXPECT_EQ(b.eventsStartingWith("module silent").size(), 1u);
+    ASSERT_EQ(b.sim->speaker.tones.size(), 1u);
+    EXPECT_EQ(b.sim->speaker.tones[0].hz, 900);
+}
+
+TEST(FillBell, NoAnswerToTheFirstFillingQueryEndsTheFillingAsIfFull) {
+    MenuBench b(emptyBell());
+    ScreenTimeline timeline(b.sim->clock);
+    silenceOneStatusQuery(b, timeline, [&] { return b.firstEvent("V1 open") != nullptr; }, 8.0);
+    b.type(keys::esc, 20.0);  // ends the stabilisation
+    fillBell(b.bench);
+
+    const sim::SimEvent* v1 = b.firstEvent("V1 open");
+    const sim::SimEvent* v1Closed = b.firstEvent("V1 closed");
+    ASSERT_TRUE(v1 && v1Closed);
+    EXPECT_EQ(b.eventsStartingWith("module silent").size(), 1u);
+    EXPECT_NEAR(secondsBetween(v1, v1Closed), 0.3 + 0.3, 0.05);  // V1's wait, the silent query
+    EXPECT_GT(b.model().bellLitres(), 90);                        // hardly filled
+    EXPECT_EQ(b.outputCommands(), (std::vector<std::string>{"#021601", "#021001", "#021000", "#021600"}));
 }
 
 TEST(FillBell, NoAnswerToTheFirstStatusQueryLeavesTheBellAlone) {
