@@ -38,8 +38,7 @@ void adjustZero(BenchState& bench) {
     openValve(bench, "V6");
     textColor(yellow);
     writeAt(4, 4, "   ADJUSTING 0 SCALE     ");
-    std::uint8_t dropped = 0;
-    drainKeys(dropped);
+    dropWaitingKeys();
     // Down to the zero mark; any key stops the search and stays waiting for
     // the caller. keyPressed idles a step whenever no key is there.
     while ((inb(boardPort::zeroMark) & 0x08) == 0 && !keyPressed()) {
