@@ -48,6 +48,7 @@ std::unique_ptr<BenchModel> createBenchModel(const SimSettings& settings) {
 // ---- time ----
 
 std::int64_t BenchModel::nextEventUs(std::int64_t nowUs) {
+    if (!settings_.terminalConnected) terminalLine_.cancelFromDevice();  // the cable was pulled
     return std::min(moduleLine_.nextEventUs(nowUs), terminalLine_.nextEventUs(nowUs));
 }
 
@@ -372,6 +373,9 @@ void BenchModel::peerTerminalByte(std::uint8_t byte, std::int64_t atUs) {
     physicsTo(atUs);
     if (!terminal_.feed(byte) || !settings_.terminalConnected) return;
     logEvent("terminal request");
+    // A new request starts the answer again: what is left of an earlier one
+    // is not sent.
+    terminalLine_.cancelFromDevice();
     const std::string answer = terminal_.answer();
     const std::int64_t start = atUs + static_cast<std::int64_t>(settings_.terminalTurnaroundMs * 1000);
     if (settings_.terminalPauseMs <= 0) {

@@ -3,7 +3,9 @@
 // three meter data blocks ("#CT", type, model, manufacturer, serial number,
 // customer, cyclic volume, maximum pressure, "#CTEND"), three tests ("#EN",
 // for each meter "#CE", initial reading, final reading, "#CEEND", then
-// "#ENEND"), "#BLEND", every line ended by CR LF, then EOT (4).
+// "#ENEND"), "#BLEND", every line ended by CR LF, then EOT (4). A new request
+// starts the answer again (the rest of an earlier one is not sent), and a
+// terminal disconnected mid-answer sends nothing more.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -20,6 +20,11 @@ void SimSerialLine::sendFromDevice(const std::string& bytes, std::int64_t startU
     rxFreeUs_ = t;
 }
 
+void SimSerialLine::cancelFromDevice() {
+    while (!toProgram_.empty() && toProgram_.back().dueUs - byteUs_ >= nowUs_) toProgram_.pop_back();
+    rxFreeUs_ = toProgram_.empty() ? nowUs_ : toProgram_.back().dueUs;
+}
+
 bool SimSerialLine::receive(std::uint8_t& byte, bool& lineError) {
     if (!rbrFull_) return false;
     byte = rbr_;

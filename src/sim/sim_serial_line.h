@@ -36,6 +36,9 @@ public:
     // Queues bytes from the device; the first starts no earlier than startUs,
     // each later one no earlier than the end of the one before.
     void sendFromDevice(const std::string& bytes, std::int64_t startUs);
+    // The device stops sending: its bytes not yet begun on the line are
+    // dropped (the one on the wire still arrives).
+    void cancelFromDevice();
     // Time one byte takes on the line at the configured speed.
     std::int64_t byteUs() const { return byteUs_; }
     bool idle() const { return toDevice_.empty() && toProgram_.empty(); }

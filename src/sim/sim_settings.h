@@ -48,7 +48,8 @@
 //   fault.module01, fault.module02 [none]  none | silent | garbage | late | noise
 //   fault.lateMs [400]             turnaround of a late answer
 //   turnaroundMs [3]               module turnaround
-//   terminal.connected [1]         DSR of the hand-held terminal
+//   terminal.connected [1]         DSR of the hand-held terminal (0 also
+//                                  stops an answer under way)
 //   terminal.pauseMs [0]           pause in the middle of the terminal answer
 //   terminal.turnaroundMs [20]
 //   terminalN.T.initial, terminalN.T.final   meter N, test T readings the

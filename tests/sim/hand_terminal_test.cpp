@@ -133,6 +133,60 @@ TEST(SimTerminal, DisconnectedMeansNoDsrAndNoAnswer) {
     EXPECT_EQ(request(bench).text, "");
 }
 
+// What the terminal line brings in interrupt mode, with the time of each byte.
+struct Collected {
+    std::string text;
+    std::vector<std::int64_t> us;
+};
+
+void collect(SimBench& bench, Collected& got) {
+    bench.model.terminalLine().setReceiveHandler([&bench, &got](std::uint8_t b) {
+        got.text.push_back(static_cast<char>(b));
+        got.us.push_back(bench.clock.nowUs());
+    });
+}
+
+void send(SimBench& bench, const std::string& text) {
+    for (char c : text) bench.model.terminalLine().transmit(static_cast<std::uint8_t>(c));
+}
+
+// The program's retry after an answer that paused too long: the second
+// request gets a fresh answer from its start, not the rest of the first.
+TEST(SimTerminal, ANewRequestStartsTheAnswerAgain) {
+    sim::SimSettings s;
+    s.terminalPauseMs = 1500;
+    SimBench bench(s);
+    Collected got;
+    collect(bench, got);
+    send(bench, "SDR\r");
+    bench.run(1.0);  // the first half, then the pause
+    const std::string firstHalf = got.text;
+    ASSERT_FALSE(firstHalf.empty());
+    ASSERT_LT(firstHalf.size(), 600u);
+    got = {};
+    send(bench, "SDR\r");
+    bench.run(10);
+    EXPECT_EQ(got.text.substr(0, firstHalf.size()), firstHalf) << "the new answer from its first line";
+    EXPECT_EQ(got.text.find('\x04'), got.text.size() - 1) << "one answer, one EOT";
+    bench.model.terminalLine().setReceiveHandler({});
+}
+
+TEST(SimTerminal, DisconnectedMidAnswerSendsNoMore) {
+    SimBench bench;
+    Collected got;
+    collect(bench, got);
+    send(bench, "SDR\r");
+    bench.run(0.1);
+    const std::size_t before = got.text.size();
+    ASSERT_GT(before, 10u);
+    bench.model.settings().terminalConnected = false;
+    bench.run(5);
+    EXPECT_LE(got.text.size(), before + 1) << "at most the byte on the wire";
+    EXPECT_EQ(got.text.find('\x04'), std::string::npos);
+    EXPECT_FALSE(bench.model.terminalLine().dsr());
+    bench.model.terminalLine().setReceiveHandler({});
+}
+
 TEST(SimTerminal, OnlyTheRequestIsAnswered) {
     SimBench bench;
     EXPECT_EQ(request(bench, "SDX\r").text, "");
