@@ -53,7 +53,11 @@ TEST(TestsPanel, DrawsBandsLabelsTitleHeaderAndFooter) {
     EXPECT_EQ(textAt(1, 7, 71), " Temp.Out(" + deg + "C)...:         P.Gasometer(mbar):          P.loss1(mbar)...:");
     EXPECT_EQ(textAt(1, 8, 71), " P.loss2(mbar)..:         P.loss3(mbar)....:                           ");
     expectColours(1, 6, 71, white, cyan);
-    expectColours(1, 4, 71, white, cyan);
+    for (int line : {4, 5}) {
+        EXPECT_EQ(textAt(1, line, 71), std::string(71, ' '));
+        expectColours(1, line, 71, white, cyan);
+    }
+    expectColours(1, 8, 71, white, cyan);
 
     // Title box: magenta on lines 1..2, frame down to line 3.
     EXPECT_EQ(textAt(33, 2, 14), "AUTOMATIC TEST");
