@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -235,4 +237,32 @@ TEST(EndToEnd, FrameInTheTerminalsLineSetOutsideUtf8) {
     tmux.sendKeys({"F4"});
     ASSERT_TRUE(tmux.waitForExit(20));
     EXPECT_EQ(tmux.exitStatus(), 0);
+}
+
+// A run-time I/O error (DATOS.DAT cannot be written at END OF PROGRAM): every
+// valve output off, the terminal given back, one line naming the code, the
+// operation and the file, and the code as the exit code.
+TEST(EndToEnd, RunTimeErrorAtEndOfProgram) {
+    E2eBenchFolder bench;
+    fs::path trace = bench.path / "trace.txt";
+    TmuxSession tmux(bench.path.string(), program + " --trace " + trace.string());
+    ASSERT_TRUE(tmux.waitFor(showsMainMenu, 30));
+    fs::remove(bench.path / "DATOS.DAT");
+    fs::create_directory(bench.path / "DATOS.DAT");  // opening it for writing fails: EISDIR
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), EISDIR);
+    EXPECT_FALSE(tmux.alternateScreen()) << "the terminal was not given back";
+    std::string text = tmux.plainText();
+    EXPECT_NE(text.find("Runtime error " + std::to_string(EISDIR) + ": "), std::string::npos) << text;
+    EXPECT_NE(text.find("DATOS.DAT"), std::string::npos) << text;
+    int lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.rfind("Pane is dead", 0) != 0) ++lines;
+    EXPECT_EQ(lines, 1) << text;
+
+    std::ifstream traceIn(trace);
+    std::string log((std::istreambuf_iterator<char>(traceIn)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("all outputs off"), std::string::npos) << log;
 }

@@ -102,7 +102,7 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
     }
 }
 
-std::string TmuxSession::plainText() { return run("capture-pane -p -t e2e"); }
+std::string TmuxSession::plainText() { return run("capture-pane -p -S - -t e2e"); }
 
 void TmuxSession::resize(int columns, int lines) {
     run("resize-window -t e2e -x " + std::to_string(columns) + " -y " + std::to_string(lines));

@@ -26,7 +26,7 @@ public:
     ~TmuxSession();
     void sendKeys(const std::vector<std::string>& keys);  // tmux key names: F2, Escape, Enter, a ...
     TerminalScreen capture();
-    std::string plainText();  // the pane's lines as text, without colours
+    std::string plainText();  // the pane's lines with its history, as text without colours
     void resize(int columns, int lines);
     bool cursorVisible();
     bool dead();  // the pane's shell has ended
