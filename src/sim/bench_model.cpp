@@ -167,7 +167,8 @@ void BenchModel::step(std::int64_t toUs) {
 }
 
 void BenchModel::setBellLevel(double litres) {
-    litres_ = std::clamp(litres, settings_.fullLitres, settings_.bottomLitres);
+    // (not std::clamp: a settings file may give a bottom above the full position)
+    litres_ = std::max(settings_.fullLitres, std::min(litres, settings_.bottomLitres));
     gateStartLitres_ = litres_;
     logEvent("bell moved to " + numberText(litres_, 2) + " L");
 }

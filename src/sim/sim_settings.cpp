@@ -3,6 +3,7 @@
 #include "state/text_number.h"
 
 #include <cctype>
+#include <cmath>
 #include <fstream>
 
 namespace sim {
@@ -35,7 +36,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool number(const std::string& v, double& out) { return parseReal(v, out); }
+bool number(const std::string& v, double& out) { return parseReal(v, out) && std::isfinite(out); }
 
 bool flag(const std::string& v, bool& out) {
     std::string l = lower(v);
@@ -70,10 +71,27 @@ bool meterKey(SimMeter& m, const std::string& k, const std::string& v) {
     else if (k == "cyclic" && d > 0) m.cyclicLitres = d;
     else if (k == "marks" && d > 0) m.marks = d;
     else if (k == "index") m.indexLitres = d;
-    else if (k == "loss") m.lossAt6000 = d;
+    else if (k == "loss" && d >= 0) m.lossAt6000 = d;
     else if (k == "losszero") m.lossZeroRaw = d;
     else return false;
     return true;
+}
+
+// The flows, times and noise amplitudes, which cannot be negative.
+double* notNegativeField(SimSettings& s, const std::string& k) {
+    if (k == "bell.fillflow") return &s.fillFlow;
+    if (k == "bell.ventflow") return &s.ventFlow;
+    if (k == "line.v3") return &s.lineFlow[0];
+    if (k == "line.v4") return &s.lineFlow[1];
+    if (k == "line.v5") return &s.lineFlow[2];
+    if (k == "leak") return &s.leakFlow;
+    if (k == "noise.pressure") return &s.pressureNoise;
+    if (k == "noise.temperature") return &s.temperatureNoise;
+    if (k == "fault.latems") return &s.lateMs;
+    if (k == "turnaroundms") return &s.turnaroundMs;
+    if (k == "terminal.pausems") return &s.terminalPauseMs;
+    if (k == "terminal.turnaroundms") return &s.terminalTurnaroundMs;
+    return nullptr;
 }
 
 }  // namespace
@@ -113,10 +131,26 @@ bool applySimSetting(SimSettings& s, const std::string& rawKey, const std::strin
         s.segmentSlopes = slopes;
         return true;
     }
+    if (k == "seed" || k == "board.startoffset") {
+        long n = 0;
+        if (!parseInteger(v, n)) return false;
+        if (k == "seed") {
+            if (n < 0 || n > 4294967295L) return false;
+            s.seed = static_cast<unsigned>(n);
+        } else {
+            if (n < -8388607 || n > 8388607) return false;  // within the 24-bit counter
+            s.startOffsetCounts = n;
+        }
+        return true;
+    }
     double d = 0;
     if (!number(v, d)) return false;
-    if (k == "seed") s.seed = static_cast<unsigned>(d);
-    else if (k == "atmosphere.mbar") s.atmosphereMbar = d;
+    if (double* field = notNegativeField(s, k)) {
+        if (d < 0) return false;
+        *field = d;
+        return true;
+    }
+    if (k == "atmosphere.mbar" && d > 0) s.atmosphereMbar = d;
     else if (k == "bell.pressure") s.bellPressureMbar = d;
     else if (k == "bell.temperature") s.bellTemperature = d;
     else if (k == "bench.inlet") s.inletTemperature = d;
@@ -126,20 +160,7 @@ bool applySimSetting(SimSettings& s, const std::string& rawKey, const std::strin
     else if (k == "bell.fulllitres") s.fullLitres = d;
     else if (k == "bell.minimumlitres") s.minimumLitres = d;
     else if (k == "bell.bottomlitres") s.bottomLitres = d;
-    else if (k == "bell.fillflow") s.fillFlow = d;
-    else if (k == "bell.ventflow") s.ventFlow = d;
-    else if (k == "board.startoffset") s.startOffsetCounts = static_cast<long>(d);
-    else if (k == "line.v3") s.lineFlow[0] = d;
-    else if (k == "line.v4") s.lineFlow[1] = d;
-    else if (k == "line.v5") s.lineFlow[2] = d;
-    else if (k == "leak") s.leakFlow = d;
     else if (k == "meter.highloss") s.highLossMbar = d;
-    else if (k == "noise.pressure") s.pressureNoise = d;
-    else if (k == "noise.temperature") s.temperatureNoise = d;
-    else if (k == "fault.latems") s.lateMs = d;
-    else if (k == "turnaroundms") s.turnaroundMs = d;
-    else if (k == "terminal.pausems") s.terminalPauseMs = d;
-    else if (k == "terminal.turnaroundms") s.terminalTurnaroundMs = d;
     else return false;
     return true;
 }

@@ -5,8 +5,10 @@
 // is data/SIMBENCH.INI). One "key = value" per line; '#' or ';' starts a
 // comment; blank lines are ignored; every key is optional (a missing file
 // gives the defaults, under which every operation of the program works).
-// Unknown keys and values that are not numbers are ignored. Booleans are
-// 1/0, yes/no, true/false, on/off.
+// Unknown keys and values that do not fit their key are ignored (the key
+// keeps its default): a text that is not a number, a negative flow, time or
+// noise amplitude, a seed or board.startOffset that is not a whole number in
+// range. Booleans are 1/0, yes/no, true/false, on/off.
 //
 // Keys (default in brackets):
 //   seed [1]                       noise generator seed (runs are repeatable)

@@ -161,4 +161,54 @@ TEST(SimSettingsFile, KeysCommentsUnknownKeysAndAMissingFile) {
     EXPECT_TRUE(t.fanBreakerTripped);
 }
 
+// Values that do not fit their key are refused and leave the default: a
+// negative flow, time or noise, a seed or counter offset that is no whole
+// number in range, a number too large for a real, no atmosphere.
+TEST(SimSettingsFile, ValuesOutOfTheirRangeAreRefused) {
+    struct Case {
+        const char* key;
+        const char* value;
+        double (*field)(const sim::SimSettings&);
+    };
+    const Case cases[] = {
+        {"seed", "-1", [](const sim::SimSettings& s) { return double(s.seed); }},
+        {"seed", "1.5", [](const sim::SimSettings& s) { return double(s.seed); }},
+        {"seed", "99999999999", [](const sim::SimSettings& s) { return double(s.seed); }},
+        {"board.startOffset", "1e12", [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
+        {"board.startOffset", "9000000", [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
+        {"line.v3", "-6000", [](const sim::SimSettings& s) { return s.lineFlow[0]; }},
+        {"leak", "-1", [](const sim::SimSettings& s) { return s.leakFlow; }},
+        {"bell.fillFlow", "1e999", [](const sim::SimSettings& s) { return s.fillFlow; }},
+        {"turnaroundMs", "-3", [](const sim::SimSettings& s) { return s.turnaroundMs; }},
+        {"terminal.pauseMs", "-1", [](const sim::SimSettings& s) { return s.terminalPauseMs; }},
+        {"noise.pressure", "-0.1", [](const sim::SimSettings& s) { return s.pressureNoise; }},
+        {"atmosphere.mbar", "0", [](const sim::SimSettings& s) { return s.atmosphereMbar; }},
+        {"meter1.loss", "-1", [](const sim::SimSettings& s) { return s.meters[0].lossAt6000; }},
+        {"meter1.marks", "0", [](const sim::SimSettings& s) { return s.meters[0].marks; }},
+    };
+    const sim::SimSettings defaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        sim::SimSettings s;
+        EXPECT_FALSE(sim::applySimSetting(s, c.key, c.value));
+        EXPECT_EQ(c.field(s), c.field(defaults));
+    }
+    sim::SimSettings s;
+    EXPECT_TRUE(sim::applySimSetting(s, "seed", "42"));
+    EXPECT_EQ(s.seed, 42u);
+    EXPECT_TRUE(sim::applySimSetting(s, "board.startOffset", "-5000"));
+    EXPECT_EQ(s.startOffsetCounts, -5000);
+    EXPECT_TRUE(sim::applySimSetting(s, "line.v5", "0"));
+    EXPECT_EQ(s.lineFlow[2], 0);
+}
+
+// A bottom given above the full position does not break the model.
+TEST(SimSettingsFile, BottomAboveTheFullPositionKeepsTheBellInTheRangeGiven) {
+    sim::SimSettings s;
+    s.bottomLitres = -10;
+    SimBench bench(s);
+    bench.model.setBellLevel(100);
+    EXPECT_DOUBLE_EQ(bench.model.bellLitres(), -4);
+}
+
 }  // namespace
