@@ -1,0 +1,70 @@
+// The sampling of an automatic run on the simulated bench, as the module
+// line and AUTOMATI.TXT show it: one status query per pass, a scan of the
+// analog inputs every fourth pass, at most 50 sample sets averaged, and
+// none at all in a run of fewer than four passes.
+#include "auto_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::string logValue(const std::vector<std::string>& lines, std::size_t n, const std::string& label) {
+    if (n > lines.size() || lines[n - 1].rfind(label, 0) != 0) return "<" + label + " not on line " + std::to_string(n) + ">";
+    return lines[n - 1].substr(label.size());
+}
+
+TEST(AutomaticSampling, AScanOfTheSensorsEveryFourthPassAndAtMost50SetsAveraged) {
+    SingleRun r{sim::SimSettings()};  // test 1: about 60 s of counting, well over 200 passes
+    r.run(1);
+    const std::string& sent = r.b.model().moduleLine().sentByProgram();
+    const std::size_t passes = occurrences(sent, "$026\r");  // the one status query of each pass
+    const std::size_t scans = occurrences(sent, "#010\r");   // the first of the eight analog queries
+    EXPECT_EQ(occurrences(sent, "#017\r"), scans);
+    EXPECT_GT(scans, 50u) << "too short a run to reach the 50 sets";  // sensors still read after the 50th set
+    EXPECT_EQ(scans, passes / 4);
+    const std::vector<std::string> lines = r.b.logLines();
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_EQ(logValue(lines, 13, "NUMERO DE CAPTURAS:= "), std::to_string(std::min<std::size_t>(scans, 50)));
+}
+
+TEST(AutomaticSampling, FewerThanFourPassesTakeNoSampleSetAndKeepTheLiveValues) {
+    sim::SimSettings s;
+    for (auto& meter : s.meters) meter.marks = 10;  // a pulse every 0.2 L: a change at every pass
+    SingleRun r(s);
+    // One pulse to count (2 L of a 2 L cyclic volume with one mark): the
+    // first change starts the count and the second ends it, on pass 2.
+    r.b.bench.testData.testVolumeText[1] = "2";
+    r.b.bench.testData.cyclicVolumeText = "2";
+    r.b.bench.testData.marksText = "1";
+    for (std::size_t n = 1; n <= 8; ++n) r.b.bench.sensorValue[n] = 10.0 * static_cast<double>(n) + 0.37;
+    const Array1<double, 8> live = r.b.bench.sensorValue;
+    r.run(1);
+    const std::string& sent = r.b.model().moduleLine().sentByProgram();
+    EXPECT_LT(occurrences(sent, "$026\r"), 4u);
+    EXPECT_EQ(occurrences(sent, "#010\r"), 0u);
+    const std::vector<std::string> lines = r.b.logLines();
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_EQ(logValue(lines, 8, "IMPULSOS ENSAYO:= "), "1");
+    EXPECT_EQ(logValue(lines, 13, "NUMERO DE CAPTURAS:= "), "0");
+    // the means are the live values as they were: bell temperature, inlet,
+    // outlet, bell pressure, the three losses
+    const int sensorOfLine[] = {6, 7, 8, 1, 2, 3, 4};
+    for (int n = 0; n < 7; ++n)
+        EXPECT_EQ(lines[static_cast<std::size_t>(13 + n)].substr(lines[static_cast<std::size_t>(13 + n)].find("= ") + 2),
+                  formatReal(live[static_cast<std::size_t>(sensorOfLine[n])], 0, 2))
+            << lines[static_cast<std::size_t>(13 + n)];
+}
+
+}  // namespace
