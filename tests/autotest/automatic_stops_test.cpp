@@ -271,6 +271,20 @@ TEST(AutomaticStops, EmptyMeterPositionDoesNotHoldUpTheRunAndShowsNoResult) {
     EXPECT_LT(r.b.seconds(), 4.5 + 60.5 + 64 + 2);
 }
 
+TEST(AutomaticStops, OnlyMeter3FinishedWithoutEscOrStopStillGivesItsResult) {
+    sim::SimSettings s;
+    s.meters[0].present = false;
+    s.meters[1].present = false;
+    SingleRun r(s);
+    r.run(1);
+    EXPECT_FALSE(r.aborted);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(textAt(5, 12, 13), "  ---    --- ");
+    EXPECT_NEAR(std::atof(textAt(19, 12, 6).c_str()), 0.25, 0.05);
+    EXPECT_NEAR(r.b.bench.meterError[1][3], 0.25, 0.05);
+    EXPECT_EQ(r.b.logLines().size(), 44u);
+}
+
 TEST(AutomaticStops, TooLittleVolumeWarnsFillsTheBellAndGoesOn) {
     sim::SimSettings s;
     s.startLitres = 400;  // 100 L left, test 1 needs 220
