@@ -41,10 +41,6 @@ BenchModel::~BenchModel() {
     if (trace_) std::fclose(trace_);
 }
 
-std::unique_ptr<BenchModel> createBenchModel(const SimSettings& settings) {
-    return std::make_unique<BenchModel>(settings);
-}
-
 // ---- time ----
 
 std::int64_t BenchModel::nextEventUs(std::int64_t nowUs) {
@@ -309,9 +305,9 @@ double BenchModel::noise(double amplitude) {
     return amplitude * (2 * u - 1);
 }
 
-double BenchModel::analogRaw(int c, bool withNoise) {
-    const double pn = withNoise ? noise(settings_.pressureNoise) : 0;
-    const double tn = withNoise ? noise(settings_.temperatureNoise) : 0;
+double BenchModel::analogRaw(int c) {
+    const double pn = noise(settings_.pressureNoise);
+    const double tn = noise(settings_.temperatureNoise);
     switch (c) {
     case 0: return 0.978 + (settings_.bellPressureMbar + pn) / pressureMbarPerRaw;
     case 1:
@@ -326,7 +322,7 @@ double BenchModel::analogRaw(int c, bool withNoise) {
 }
 
 std::string BenchModel::analogText(int channel) {
-    const double r = analogRaw(channel, true);
+    const double r = analogRaw(channel);
     char text[32];
     const double a = std::fabs(r);
     std::snprintf(text, sizeof text, a < 9.99995 ? "%+.4f" : a < 99.9995 ? "%+.3f" : "%+.2f", r);

@@ -41,7 +41,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,7 +75,7 @@ public:
     // What the modules read and switch.
     std::uint8_t statusByte() const;
     std::string analogText(int channel);   // seven characters, noise included
-    double analogRaw(int channel, bool withNoise);
+    double analogRaw(int channel);         // the raw reading, noise included
     void setOutput(int output, bool on);   // output 0..7 = V1..V8
     void allOutputsOff();
 
@@ -164,7 +163,5 @@ private:
     std::vector<SimEvent> events_;
     std::FILE* trace_ = nullptr;
 };
-
-std::unique_ptr<BenchModel> createBenchModel(const SimSettings& settings);
 
 }  // namespace sim

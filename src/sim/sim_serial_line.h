@@ -28,10 +28,8 @@ public:
 
     SimSerialLine() = default;
     void setPeer(PeerByte peer) { peer_ = std::move(peer); }
-    void setDsr(bool on) { dsr_ = on; }
-    // DSR asked of the device each time (overrides setDsr when set).
+    // DSR asked of the device each time; without a source DSR is on.
     void setDsrSource(std::function<bool()> source) { dsrSource_ = std::move(source); }
-    bool rts() const { return rts_; }
 
     // Queues bytes from the device; the first starts no earlier than startUs,
     // each later one no earlier than the end of the one before.
@@ -41,7 +39,6 @@ public:
     void cancelFromDevice();
     // Time one byte takes on the line at the configured speed.
     std::int64_t byteUs() const { return byteUs_; }
-    bool idle() const { return toDevice_.empty() && toProgram_.empty(); }
     // Every byte the program sent, in order (what a line monitor would show).
     const std::string& sentByProgram() const { return sentLog_; }
     void clearSentLog() { sentLog_.clear(); }
@@ -50,8 +47,8 @@ public:
     void configure(std::uint16_t divisor, std::uint8_t format) override;
     bool receive(std::uint8_t& byte, bool& lineError) override;
     void transmit(std::uint8_t byte) override;
-    bool dsr() override { return dsrSource_ ? dsrSource_() : dsr_; }
-    void setRts(bool on) override { rts_ = on; }
+    bool dsr() override { return dsrSource_ ? dsrSource_() : true; }
+    void setRts(bool) override {}  // the modules and the terminal ignore RTS
     void setReceiveHandler(std::function<void(std::uint8_t)> handler) override { handler_ = std::move(handler); }
 
     // platform::TimeSource
@@ -73,7 +70,6 @@ private:
     std::int64_t byteUs_ = 1042;
     std::uint16_t divisor_ = 12;
     std::uint8_t format_ = 0x03;
-    bool dsr_ = true, rts_ = false;
     bool rbrFull_ = false, rbrError_ = false;
     std::uint8_t rbr_ = 0;
     std::string sentLog_;

@@ -205,6 +205,21 @@ TEST(SimSerialLine, InterruptModeHandsEachByteAtItsTime) {
     EXPECT_TRUE(line.receive(b, error)) << "back in polled mode";
 }
 
+// The sensor noise comes from the seed: a run is repeated exactly.
+TEST(SimModules, SameSeedSameReadings) {
+    auto readings = [](unsigned seed) {
+        sim::SimSettings s;
+        s.seed = seed;
+        sim::BenchModel bench(s);
+        std::string all;
+        for (int round = 0; round < 5; ++round)
+            for (int c = 0; c < 8; ++c) all += talk(bench, "#01" + std::to_string(c) + "\r").bytes;
+        return all;
+    };
+    EXPECT_EQ(readings(7), readings(7));
+    EXPECT_NE(readings(7), readings(8));
+}
+
 TEST(SimModules, ResponderWorksOnItsOwn) {
     sim::BenchModel bench;
     sim::ModuleResponder modules(bench);
