@@ -79,6 +79,9 @@ short NcursesTerminal::pairFor(int fg, int bg) const {
 bool NcursesTerminal::largeEnough() const { return COLS >= screenColumns && LINES >= screenLines; }
 
 void NcursesTerminal::showTooSmall() {
+    if (tooSmallShownColumns_ == COLS && tooSmallShownLines_ == LINES) return;  // says so already
+    tooSmallShownColumns_ = COLS;
+    tooSmallShownLines_ = LINES;
     erase();
     attrset(A_NORMAL);
     mvprintw(0, 0, "The bench screen needs a terminal of at least 80 x 25;");
@@ -128,8 +131,8 @@ void NcursesTerminal::present() {
     if (fullRedraw_) {
         erase();
         shownPanel_.clear();
+        tooSmallShownColumns_ = tooSmallShownLines_ = 0;
     }
-    bool changed = fullRedraw_;
     for (int line = 1; line <= screenLines; ++line)
         for (int column = 1; column <= screenColumns; ++column) {
             int off = VideoMemory::offset(column, line);
@@ -137,7 +140,6 @@ void NcursesTerminal::present() {
             drawCell(column, line, v.bytes[off], v.bytes[off + 1]);
             shown_[off] = v.bytes[off];
             shown_[off + 1] = v.bytes[off + 1];
-            changed = true;
         }
     if (panelDue) panelShownUs_ = nowUs();
     if (panelDue && COLS >= screenColumns + 24) {
@@ -151,7 +153,6 @@ void NcursesTerminal::present() {
                     addnstr(panel[i].c_str(), COLS - screenColumns - 3);
             }
             shownPanel_ = panel;
-            changed = true;
         }
     }
     fullRedraw_ = false;
@@ -160,7 +161,6 @@ void NcursesTerminal::present() {
     shownCursorX_ = cursor.cursorX;
     shownCursorY_ = cursor.cursorY;
     move(cursor.cursorY - 1, cursor.cursorX - 1);
-    (void)changed;
     refresh();
 }
 
@@ -274,6 +274,5 @@ void NcursesTerminal::bell() {
     if (active_) beep();
 }
 
-void NcursesTerminal::redrawAll() { fullRedraw_ = true; }
 
 }  // namespace platform

@@ -37,7 +37,6 @@ public:
 
 private:
     void readTerminalKeys();
-    void redrawAll();
     bool largeEnough() const;
     void showTooSmall();
     void drawCell(int column, int line, std::uint8_t ch, std::uint8_t attr);
@@ -54,6 +53,7 @@ private:
     std::int64_t panelShownUs_ = -1000000;
     std::int64_t keysCheckedUs_ = -1000000;
     int shownCursorX_ = 0, shownCursorY_ = 0;
+    int tooSmallShownColumns_ = 0, tooSmallShownLines_ = 0;  // size the message was shown for
     bool shownCursorVisible_ = true;
 };
 
