@@ -337,11 +337,12 @@ void runAutomaticSequence(BenchState& bench) {
     for (int t = 1; t <= 3; ++t) clearResultRow(t);
     highlightTestsMenuItem(4);
     openAutomaticLog(bench);
+    // A test stopped at the bell's minimum level runs again, unless the
+    // operator pressed ESC in that run: ESC ends the sequence in every test,
+    // test 1 included, so that a minimum-level switch that never clears
+    // cannot hold the operator in an endless repeat.
     bool aborted = false, stopped = false;
-    do {
-        runAutomaticTest(bench, 1, aborted, stopped);
-    } while (stopped);
-    for (int t = 2; t <= 3 && !aborted; ++t) {
+    for (int t = 1; t <= 3 && !aborted; ++t) {
         do {
             runAutomaticTest(bench, t, aborted, stopped);
         } while (stopped && !aborted);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -156,6 +157,34 @@ TEST(AutomaticStops, BellAtItsMinimumLevelStopsTheTestWhichRunsAgainAfterFilling
     for (int m = 1; m <= 3; ++m) EXPECT_NEAR(b.bench.meterError[1][m], (m == 1 ? 0.80 : m == 2 ? -0.50 : 0.25), 0.05);
     EXPECT_GT(b.bench.meanFlowRate[1], 0);
     EXPECT_GT(eventTime(b, "bell at minimum level"), 0);
+}
+
+TEST(AutomaticStops, EscLeavesTest1EvenWhenTheBellKeepsReportingItsMinimumLevel) {
+    sim::SimSettings s;
+    s.bellAtMinimum = true;  // a minimum-level switch stuck: every run of test 1 stops at its first pass
+    AutoBench b(s, 3600.0);
+    int stabilisations = 0;
+    bool boxShown = false, escTyped = false;
+    EveryStep operatorLooks(b.sim->clock, [&] {
+        const bool shown = textAt(30, 11, 18) == "STABILITATION TIME";
+        if (shown && !boxShown) ++stabilisations;
+        boxShown = shown;
+        // the operator gives up during the second run's stabilisation
+        if (stabilisations == 2 && shown && !escTyped) {
+            escTyped = true;
+            b.sim->type(keys::esc);
+        }
+    });
+    runF4(b);
+    // The run that took the ESC was stopped at the minimum level as well:
+    // the ESC ends the sequence all the same, with all valves off.
+    EXPECT_TRUE(escTyped);
+    EXPECT_EQ(stabilisations, 2);
+    const std::vector<std::string> lines = b.logLines();
+    EXPECT_EQ(lines.size(), 24u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ENSAYO:= 1"), 2);
+    EXPECT_EQ(b.outputCommands().back(), "#020000");
+    expectNoResults(b);
 }
 
 TEST(AutomaticStops, MinimumLevelAfterMeter1FinishedKeepsThoseResultsUntilTheRepeatReplacesThem) {
