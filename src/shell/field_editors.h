@@ -6,7 +6,7 @@
 
 namespace exitKeys {
 constexpr std::uint8_t enter = 12, up = 31, down = 32;
-constexpr std::uint8_t f1 = 50;            // F1..F8 = 50..57 in the number editor
+constexpr std::uint8_t f1 = 50;            // F1..F5 = 50..54; number editor also F6..F10 = 55..59
 constexpr std::uint8_t textF9orF10 = 35;   // text editor: F9 or F10
 }  // namespace exitKeys
 

@@ -148,7 +148,9 @@ TEST(AutomaticSequence, ThreeTestsFromTheTestsMenuFindEachMetersError) {
                 sequenceEnd, cpuSeconds, userSys);
     ASSERT_TRUE(escTyped) << "the sequence did not end";
     EXPECT_GT(sequenceEnd, 15 * 60.0);
-    EXPECT_LT(cpuSeconds, 10.0);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(cpuSeconds, 10.0);  // under the sanitizers the figure says nothing
+#endif
 
     // The results table: each meter's error within 0.05 % at every test,
     // coloured by its limits.

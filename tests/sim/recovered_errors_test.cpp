@@ -159,9 +159,8 @@ TEST(SimTruth, OneHourOfVirtualTimeTakesWellUnderASecond) {
                 cpu);
     EXPECT_NE(sum, 0u);
     EXPECT_GT(m.meterPulses(1), 2900);
-#if defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(cpu, 10.0);
-#else
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers the figure says nothing about the model's speed.
     EXPECT_LT(cpu, 1.0);
 #endif
 }
