@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
     } catch (const platform::SignalExit& signal) {
         switchValvesOff(*bench);
         code = 128 + signal.signal;
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the program like the original run-time's heap
+        // overflow error.
+        switchValvesOff(*bench);
+        message = "Runtime error 203: out of memory";
+        code = 203;
     } catch (const std::exception& error) {
         switchValvesOff(*bench);
         message = std::string("gasbench: ") + error.what();
