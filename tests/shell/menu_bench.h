@@ -55,17 +55,7 @@ struct MenuBench {
     // The output commands sent to module 02 ("#02..."), in order, without
     // the status queries and the analog channels.
     std::vector<std::string> outputCommands() const {
-        std::vector<std::string> out;
-        const std::string& sent = sim->model.moduleLine().sentByProgram();
-        std::size_t start = 0;
-        while (start < sent.size()) {
-            std::size_t end = sent.find('\r', start);
-            if (end == std::string::npos) end = sent.size();
-            std::string command = sent.substr(start, end - start);
-            if (command.rfind("#02", 0) == 0) out.push_back(command);
-            start = end + 1;
-        }
-        return out;
+        return outputCommandsSent(sim->model);
     }
     // Events of the model whose text is one of the given ones, in order.
     std::vector<sim::SimEvent> eventsStartingWith(const std::string& prefix) const {

@@ -7,6 +7,9 @@
 #include "sim/bench_model.h"
 #include "support/sim_platform.h"
 
+#include <string>
+#include <vector>
+
 struct SimBench : SimPlatform {
     sim::BenchModel model;
 
@@ -26,3 +29,19 @@ struct SimBench : SimPlatform {
         clock.advanceTo(clock.nowUs() + static_cast<std::int64_t>(seconds * 1e6));
     }
 };
+
+// The output commands the program sent to module 02 ("#02..."), in order,
+// without the status queries and the analog channels.
+inline std::vector<std::string> outputCommandsSent(sim::BenchModel& model) {
+    std::vector<std::string> out;
+    const std::string& sent = model.moduleLine().sentByProgram();
+    std::size_t start = 0;
+    while (start < sent.size()) {
+        std::size_t end = sent.find('\r', start);
+        if (end == std::string::npos) end = sent.size();
+        std::string command = sent.substr(start, end - start);
+        if (command.rfind("#02", 0) == 0) out.push_back(command);
+        start = end + 1;
+    }
+    return out;
+}
