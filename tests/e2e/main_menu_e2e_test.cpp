@@ -266,3 +266,36 @@ TEST(EndToEnd, RunTimeErrorAtEndOfProgram) {
     std::string log((std::istreambuf_iterator<char>(traceIn)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find("all outputs off"), std::string::npos) << log;
 }
+
+// F1 in the main menu: the tests menu with its live values, refreshed while
+// the operator looks; ESC back to the main menu.
+TEST(EndToEnd, TestsMenuShowsLiveValuesAndEscReturns) {
+    E2eBenchFolder bench;
+    {
+        std::ofstream ini(bench.path / "SIMBENCH.INI", std::ios::app);
+        ini << "noise.temperature = 0.5\n";  // sensor readings that visibly move
+    }
+    TmuxSession tmux(bench.path.string(), program);
+    ASSERT_TRUE(tmux.waitFor(showsMainMenu, 30));
+    tmux.sendKeys({"F1"});
+    auto livePanel = [](const TerminalScreen& s) {
+        return s.text(33, 2, 14) == "AUTOMATIC TEST" && s.text(60, 1, 12) == "F.RATE(l/h):" &&
+               s.text(60, 2, 12) == "VOLUME(l.).:" && s.text(18, 6, 1) != " ";
+    };
+    ASSERT_TRUE(tmux.waitFor(livePanel, 10));
+    TerminalScreen first = tmux.capture();
+    expectCells(first, 60, 1, "F.RATE(l/h):0.0", 14, 0);
+    expectCells(first, 60, 2, "VOLUME(l.).:-4.0", 14, 0);
+    EXPECT_EQ(first.at(18, 6).fg, 14);
+    EXPECT_EQ(first.at(18, 6).bg, 3);
+    const std::string oil = first.text(18, 6, 5);
+    const std::string inlet = first.text(72, 6, 5);
+    EXPECT_TRUE(tmux.waitFor([&](const TerminalScreen& s) { return s.text(18, 6, 5) != oil || s.text(72, 6, 5) != inlet; }, 10))
+        << "the sensor values did not change";
+
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return showsMainMenu(s) && s.text(31, 12, 5) == "TESTS"; }, 10));
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), 0);
+}
