@@ -11,6 +11,7 @@
 #include "hardware/remote_modules.h"
 #include "manualtest/meter_conditions.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "shell/screen_kit.h"
 #include "shell/tests_menu.h"
@@ -22,7 +23,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::uint8_t keyEsc = 27;
 constexpr int passMs = 200;
 constexpr int samplePasses = 4;           // a sample set on every 4th pass
 constexpr std::int64_t flowSampleGap = 2;  // seconds: a flow sample when more than this has passed
@@ -173,7 +173,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
         countPulses(run);
         if (keyPressed()) {
             run.lastKey = readKey();
-            if (run.lastKey == keyEsc) aborted = true;
+            if (run.lastKey == keyCode::esc) aborted = true;
         }
         bool failed = false;
         queryStatus(bench, status, failed);
@@ -205,7 +205,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
             run.k = 1;
         }
         delayMs(passMs);
-        if (allCountsDone(run) || run.lastKey == keyEsc || stopped || run.timeUp) break;
+        if (allCountsDone(run) || run.lastKey == keyCode::esc || stopped || run.timeUp) break;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "hardware/counter_board.h"
 #include "hardware/remote_modules.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "shell/screen_kit.h"
 
@@ -15,7 +16,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::uint8_t keyEsc = 27;
 constexpr int stabilisationSteps = 120;  // of 500 ms
 
 // Each check masks the status in place, so a query that gets no answer is
@@ -84,7 +84,7 @@ void fillBell(BenchState& bench) {
         do {
             bellNotFull = checkStatus(bench, status, statusBit::bellNotFull);
             if (keyPressed()) key = readKey();
-        } while (bellNotFull && key != keyEsc);
+        } while (bellNotFull && key != keyCode::esc);
 
         writeAt(4, 4, " STABIL. TIME( 60s.):      ");
         closeValve(bench, "V1");
@@ -96,10 +96,10 @@ void fillBell(BenchState& bench) {
             delayMs(500);
             writeAt(25, 4, formatInt((i + 1) / 2));
             if (keyPressed()) key = readKey();
-            if (key == keyEsc) break;
+            if (key == keyCode::esc) break;
         }
 
-        if (key != keyEsc) adjustZero(bench);
+        if (key != keyCode::esc) adjustZero(bench);
     }
 
     restoreScreen(bench.fillingScreenSave);

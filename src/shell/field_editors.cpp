@@ -5,6 +5,7 @@
 #include "shell/field_editors.h"
 
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "shell/screen_kit.h"
 
@@ -14,11 +15,10 @@ using namespace platform;
 
 namespace {
 
-// DOS key codes the editors act on.
+// The key codes the editors act on: plain keys and scan codes after a 0.
 namespace key {
-constexpr std::uint8_t backspace = 8, enter = 13, esc = 27;
-constexpr std::uint8_t f1 = 59, f10 = 68;  // scan codes after a 0
-constexpr std::uint8_t up = 72, left = 75, right = 77, down = 80, insert = 82, del = 83;
+using namespace keyCode;
+using namespace scanCode;
 }  // namespace key
 
 constexpr int refusedToneHz = 500;

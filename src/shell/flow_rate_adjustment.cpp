@@ -3,6 +3,7 @@
 #include "hardware/counter_board.h"
 #include "hardware/remote_modules.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "shell/screen_kit.h"
 #include "shell/tests_menu.h"
@@ -13,7 +14,6 @@
 using namespace platform;
 
 namespace {
-constexpr std::uint8_t keyEsc = 27;
 
 void showAdjustmentTitle() {
     textColor(white);
@@ -61,7 +61,7 @@ void adjustFlowRate(BenchState& bench) {
         case '1': openLine(bench, "V3"); lineChosen = true; break;
         case '2': openLine(bench, "V4"); lineChosen = true; break;
         case '3': openLine(bench, "V5"); lineChosen = true; break;
-        case keyEsc: lineChosen = true; break;
+        case keyCode::esc: lineChosen = true; break;
         default: break;
         }
     }
@@ -80,7 +80,7 @@ void adjustFlowRate(BenchState& bench) {
         bool failed = false;
         queryStatus(bench, status, failed);
         if ((status & statusBit::bellAboveMinimum) == 0) minimumLevel = true;
-    } while (adjustKey != keyEsc && !minimumLevel);
+    } while (adjustKey != keyCode::esc && !minimumLevel);
 
     dropWaitingKeys();
     textBackground(cyan);

@@ -2,6 +2,7 @@
 
 #include "hardware/remote_modules.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "shell/program_end.h"
 #include "shell/screen_kit.h"
@@ -13,8 +14,6 @@
 using namespace platform;
 
 namespace {
-constexpr std::uint8_t keyEsc = 27;
-constexpr std::uint8_t scanF1 = 59, scanF4 = 62;
 constexpr int wrongKeysAllowed = 2;
 }  // namespace
 
@@ -53,7 +52,7 @@ void readMainMenuKey(BenchState& bench) {
     while (bench.menuChoice == 0) {
         if (readKey() != 0) continue;  // plain keys do nothing here
         const std::uint8_t scan = readKey();
-        if (scan >= scanF1 && scan <= scanF4) bench.menuChoice = static_cast<std::uint8_t>(scan - scanF1 + 1);
+        if (scan >= scanCode::f1 && scan <= scanCode::f4) bench.menuChoice = static_cast<std::uint8_t>(scan - scanCode::f1 + 1);
     }
 }
 
@@ -81,7 +80,7 @@ void askAccess(BenchState& bench, char accessKey) {
             bench.accessGranted = true;
             break;
         }
-        if (!scanCode && key == keyEsc) break;
+        if (!scanCode && key == keyCode::esc) break;
         textColor(142);
         writeAt(7, 5, "FAIL, TRY AGAIN");
         textColor(white);

@@ -7,6 +7,7 @@
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
 #include "platform/console.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "records/test_data_menu.h"
 #include "shell/flow_rate_adjustment.h"
@@ -19,12 +20,8 @@ using namespace platform;
 
 namespace {
 
-constexpr std::uint8_t keyEsc = 27;
 constexpr int refreshEvery = 50;  // passes
 
-namespace scan {
-constexpr std::uint8_t f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66, f9 = 67;
-}
 
 // Flow rate and bell volume in the readings area, then the eight sensors.
 void refreshLiveValues(BenchState& bench) {
@@ -43,41 +40,41 @@ void refreshLiveValues(BenchState& bench) {
 
 void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
     switch (scanCode) {
-    case scan::f1:
+    case scanCode::f1:
         // METERS DATA: the meters data screen is not part of this build yet.
         break;
-    case scan::f2:
+    case scanCode::f2:
         highlightTestsMenuItem(2);
         saveScreen(menuScreenSave());
         editTestData(bench);
         restoreScreen(menuScreenSave());
         highlightTestsMenuItem(0);
         break;
-    case scan::f3:
+    case scanCode::f3:
         adjustFlowRate(bench);  // gated by the bench-ready check itself
         highlightTestsMenuItem(0);
         break;
-    case scan::f4:
+    case scanCode::f4:
         runAutomaticSequence(bench);  // gated by the bench-ready check itself
         break;
-    case scan::f5:
+    case scanCode::f5:
         highlightTestsMenuItem(5);
         fillBell(bench);
         highlightTestsMenuItem(0);
         break;
-    case scan::f6:
+    case scanCode::f6:
         // PRINTING & STORAGE: result storage and report export come later.
         break;
-    case scan::f7:
+    case scanCode::f7:
         // LEAKAGE TEST: not part of this build yet.
         break;
-    case scan::f8:
+    case scanCode::f8:
         if (confirmDeleteResults(bench)) {
             drawTestsPanel();
             clearResults(bench);
         }
         break;
-    case scan::f9:
+    case scanCode::f9:
         // MANUAL TESTS: not part of this build yet.
         break;
     default:
@@ -109,7 +106,7 @@ void runTestsMenu(BenchState& bench) {
             const std::uint8_t key = readKey();
             if (key == 0) {
                 runFunctionKey(bench, readKey());
-            } else if (key == keyEsc) {
+            } else if (key == keyCode::esc) {
                 leaveMenu = true;
             }
         }
