@@ -2,7 +2,7 @@
 // meters, the results stored in the bench state and the test's result row
 // on the tests menu screen.
 #pragma once
-#include "autotest/automatic_test_run.h"
+#include "autotest/automatic_run_record.h"
 #include "state/bench_state.h"
 
 // Sample means over the live sensor values (when sample sets were taken) and

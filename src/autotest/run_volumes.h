@@ -1,7 +1,7 @@
 // Bell volumes from the meter channels: a channel takes the bell count at
 // each meter pulse, and the calibration table turns counts into litres.
 #pragma once
-#include "autotest/automatic_test_run.h"
+#include "autotest/automatic_run_record.h"
 #include "state/bench_state.h"
 
 #include <cstdint>

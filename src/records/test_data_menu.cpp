@@ -89,7 +89,7 @@ void editTestData(BenchState& bench) {
         if (exitKey == exitKeys::f1) break;
         if (exitKey == exitKeys::up) {
             if (f > 1) --f;
-        } else if (exitKey != exitKeys::f1 + 1) {  // F2 edits the same field again
+        } else if (exitKey != exitKeys::f2) {  // F2 edits the same field again
             f = f == 15 ? 1 : f + 1;
         }
     }

@@ -330,11 +330,11 @@ void editTextField(int fieldLength, int column, int line, std::string& result, s
                 refusedCheck(f);
                 break;
             default:
-                if (scan == key::f1 + 8 || scan == key::f10) {  // F9, F10: always
+                if (scan == key::f9 || scan == key::f10) {  // F9, F10: always
                     leave(f, result, exitKey, exitKeys::textF9orF10);
                     return;
                 }
-                if (scan >= key::f1 && scan <= key::f1 + 4 && !f.edited) {  // F1..F5
+                if (scan >= key::f1 && scan <= key::f5 && !f.edited) {  // F1..F5
                     leave(f, result, exitKey, functionKeyExit(scan));
                     return;
                 }

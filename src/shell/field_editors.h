@@ -6,7 +6,8 @@
 
 namespace exitKeys {
 constexpr std::uint8_t enter = 12, up = 31, down = 32;
-constexpr std::uint8_t f1 = 50;            // F1..F5 = 50..54; number editor also F6..F10 = 55..59
+constexpr std::uint8_t f1 = 50, f2 = 51, f3 = 52, f4 = 53, f5 = 54;  // number editor also F6..F10 = 55..59
+constexpr std::uint8_t f6 = 55, f7 = 56, f8 = 57, f9 = 58, f10 = 59;
 constexpr std::uint8_t textF9orF10 = 35;   // text editor: F9 or F10
 }  // namespace exitKeys
 

@@ -2,7 +2,7 @@
 // volume and sensors, and the function keys that start the bench's operations.
 #include "shell/tests_menu.h"
 
-#include "autotest/automatic_test.h"
+#include "autotest/automatic_run.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"

@@ -4,7 +4,7 @@
 // pressure-loss zeros read, the tests menu panel drawn. Helpers read
 // AUTOMATI.TXT and the valve commands the program sent.
 #pragma once
-#include "autotest/automatic_test.h"
+#include "autotest/automatic_run.h"
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
 #include "platform/console.h"

@@ -1,7 +1,7 @@
 // The F4 sequence on the simulated bench in virtual time, as an operator
 // runs it from the tests menu: three meters with known errors, the results
 // table, AUTOMATI.TXT, the valves, and the time it takes.
-#include "autotest/automatic_test.h"
+#include "autotest/automatic_run.h"
 #include "auto_bench.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The ways an automatic run ends early on the simulated bench: ESC in the
 // stabilisation and in the loop, the bell at its minimum level, the time
 // limit, an empty meter position, too little volume in the bell.
-#include "autotest/automatic_test.h"
+#include "autotest/automatic_run.h"
 #include "auto_bench.h"
 #include "platform/runtime_error.h"
 

@@ -1,7 +1,7 @@
 // What an automatic run works out before it counts: its test data, the
 // pulses to count, the time limit and the volume it needs from the bell.
 #pragma once
-#include "autotest/automatic_test_run.h"
+#include "autotest/automatic_run_record.h"
 #include "state/bench_state.h"
 
 // flowRate, testVolume, cyclicVolume, marksPerCycle, stabilisationTime and

@@ -1,11 +1,11 @@
 // One automatic run by meter pulses (the stabilisation box, the measuring
 // loop, the evaluation, AUTOMATI.TXT) and the F4 sequence of tests 1, 2, 3.
-#include "autotest/automatic_test.h"
+#include "autotest/automatic_run.h"
 
-#include "autotest/automatic_test_run.h"
+#include "autotest/automatic_run_record.h"
 #include "autotest/run_results.h"
 #include "autotest/run_volumes.h"
-#include "autotest/test_parameters.h"
+#include "autotest/run_parameters.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"

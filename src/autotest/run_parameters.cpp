@@ -1,4 +1,4 @@
-#include "autotest/test_parameters.h"
+#include "autotest/run_parameters.h"
 
 #include "state/text_number.h"
 
