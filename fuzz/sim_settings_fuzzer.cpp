@@ -1,0 +1,28 @@
+// The simulated bench's settings file reader against any file: it gives
+// settings or refuses the file, and settings it gives build a bench model
+// that runs.
+#include "fuzz_folder.h"
+#include "sim/bench_model.h"
+#include "sim/sim_settings.h"
+
+#include <cstdint>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    enterFuzzFolder();
+    writeWholeFile("SIMBENCH.INI", data, size);
+    try {
+        sim::SimSettings settings = sim::loadSimSettings("SIMBENCH.INI");
+        sim::BenchModel model(settings);
+        // A second of a test run on the bench it describes: bell and test
+        // line open, the board and the sensors read.
+        model.setOutput(1, true);
+        model.setOutput(2, true);
+        model.advanceTo(1000000);
+        for (int channel = 0; channel < 8; ++channel) (void)model.analogText(channel);
+        for (std::uint16_t port = 0x200; port <= 0x21A; ++port) (void)model.inb(port);
+    } catch (const std::exception&) {
+        // a refused file is an answer, not a fault
+    }
+    return 0;
+}
