@@ -39,6 +39,7 @@ void storeRunResults(BenchState& bench, const AutomaticTestRun& run) {
         bench.meterTemperature[t][m] = temperatureAtMeter(bench, m);
         bench.meterPressureLoss[t][m] = bench.pressureLoss(m);
     }
+    keepTestConditions(bench, t, TestKind::automatic);
 }
 
 void clearResultRow(int t) {

@@ -68,14 +68,28 @@ double temperatureAtMeter(BenchState& bench, int m) {
     return third * m + inlet;
 }
 
+double absolutePressureAtMeter(BenchState& bench, int m) {
+    double pressure = textToReal(bench.testData.atmosphericPressureText.str()) + bench.bellPressure();
+    for (int ahead = 1; ahead < m; ++ahead) pressure -= bench.pressureLoss(ahead);
+    return pressure;
+}
+
+void keepTestConditions(BenchState& bench, int t, TestKind kind) {
+    TestConditions& c = bench.testConditions[t];
+    c.bellPressure = bench.bellPressure();
+    c.inletTemperature = bench.benchInletTemperature();
+    c.outletTemperature = bench.benchOutletTemperature();
+    c.atmosphericPressure = textToReal(bench.testData.atmosphericPressureText.str());
+    for (int m = 1; m <= 3; ++m) c.meterAbsolutePressure[m] = absolutePressureAtMeter(bench, m);
+    bench.testKind[t] = kind;
+}
+
 void correctBellVolumes(BenchState& bench, double& volume1, double& volume2, double& volume3, bool toAutomaticLog) {
     MeterConditions c;
     const double atmospheric = textToReal(bench.testData.atmosphericPressureText.str());
     for (int m = 1; m <= 3; ++m) c.temperatureAtMeter[m] = temperatureAtMeter(bench, m);
     c.bellAbsolutePressure = atmospheric + bench.bellPressure();
-    c.absolutePressureAtMeter[1] = atmospheric + bench.bellPressure();
-    c.absolutePressureAtMeter[2] = (atmospheric + bench.bellPressure()) - bench.pressureLoss(1);
-    c.absolutePressureAtMeter[3] = ((atmospheric + bench.bellPressure()) - bench.pressureLoss(1)) - bench.pressureLoss(2);
+    for (int m = 1; m <= 3; ++m) c.absolutePressureAtMeter[m] = absolutePressureAtMeter(bench, m);
 
     LogFile& log = toAutomaticLog ? bench.automaticLog : bench.manualLog;
     writeLogLine(log, "TEMPERATURA CONTADOR 1:= ", c.temperatureAtMeter[1], 2);

@@ -10,6 +10,13 @@ void openManualLog(BenchState& bench);
 // inlet per meter, so that meter 3 is at the outlet temperature. The one rule
 // behind the logged conditions and the stored meter temperatures.
 double temperatureAtMeter(BenchState& bench, int m);
+// Absolute pressure at meter m (1..3), mbar: the atmospheric pressure setting
+// plus the bell pressure, less the losses of the meters ahead of it.
+double absolutePressureAtMeter(BenchState& bench, int m);
+// Keeps, with the results of test t, how they were taken and the conditions
+// they were corrected to (the run means now in the live values). Both test
+// runs call it when they store a test's results.
+void keepTestConditions(BenchState& bench, int t, TestKind kind);
 void correctBellVolumes(BenchState& bench, double& volume1, double& volume2, double& volume3, bool toAutomaticLog);
 // One log line: label, value in fixed point as wide as it needs, CR LF.
 void writeLogLine(LogFile& log, std::string_view label, double value, int decimals);

@@ -43,6 +43,19 @@ struct TerminalImport {
 
 using Results = Array1<Array1<double, 3>, 3>;  // [test][meter]
 
+// How the results of a test were taken: counted meter pulses (F4) or index
+// readings (F9). none: the test has no result.
+enum class TestKind : std::uint8_t { none = 0, automatic = 1, manual = 2 };
+
+// The conditions a test's results were computed under: the run means and the
+// atmospheric pressure setting at that moment, kept with the results so that
+// a stored series can show what every error was corrected to.
+struct TestConditions {
+    double bellPressure = 0, inletTemperature = 0, outletTemperature = 0, atmosphericPressure = 0;
+    Array1<double, 3> meterAbsolutePressure{};
+    bool operator==(const TestConditions&) const = default;
+};
+
 struct BenchState {
     // Operator shell
     std::uint8_t menuChoice = 0;
@@ -74,6 +87,8 @@ struct BenchState {
         meterPressureLoss{};
     Array1<double, 3> meanFlowRate{}, bellTemperatureMean{};
     Array1<bool, 3> pressureLossHigh{};
+    Array1<TestKind, 3> testKind{};               // [test], set with the results by keepTestConditions
+    Array1<TestConditions, 3> testConditions{};   // [test], the same
 
     // Hand-held terminal data
     TerminalImport terminalImport;

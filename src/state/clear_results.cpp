@@ -38,6 +38,8 @@ void clearResults(BenchState& bench) {
     for (int t = 1; t <= 3; ++t) {
         bench.meanFlowRate[t] = 0;
         bench.bellTemperatureMean[t] = 0;
+        bench.testKind[t] = TestKind::none;
+        bench.testConditions[t] = TestConditions{};
         for (int m = 1; m <= 3; ++m) {
             bench.meterError[t][m] = noResultError;
             bench.initialReading[t][m] = 0;

@@ -203,7 +203,10 @@ TEST_F(RowFixture, StoresTheResultsOfTheTest) {
     EXPECT_NEAR(bench.meterTemperature[2][2], 22.0, 1e-12);
     EXPECT_NEAR(bench.meterTemperature[2][3], 23.0, 1e-12);
     EXPECT_EQ(bench.meterPressureLoss[2][3], 12.34);
+    EXPECT_EQ(bench.testKind[2], TestKind::automatic);
+    EXPECT_EQ(bench.testConditions[2].inletTemperature, 20.0);
     EXPECT_EQ(bench.meanFlowRate[1], 0);  // other tests untouched
+    EXPECT_EQ(bench.testKind[1], TestKind::none);
 }
 
 TEST_F(RowFixture, ResultRowOfTests1And2) {

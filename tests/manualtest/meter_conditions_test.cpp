@@ -105,6 +105,23 @@ TEST(MeterConditions, EqualInletAndOutletGiveThatTemperatureAtEveryMeter) {
               "TEMPERATURA CONTADOR 1:= 18.50\r\nTEMPERATURA CONTADOR 2:= 18.50\r\nTEMPERATURA CONTADOR 3:= 18.50\r\n");
 }
 
+TEST(MeterConditions, KeptWithTheResultsOfATestAsTheCorrectionUsedThem) {
+    BenchState bench;
+    setConditions(bench, {"1000", 20, 1, 2, 5, 19, 20, 23});
+    keepTestConditions(bench, 2, TestKind::manual);
+    EXPECT_EQ(bench.testKind[2], TestKind::manual);
+    EXPECT_EQ(bench.testKind[1], TestKind::none);
+    const TestConditions& c = bench.testConditions[2];
+    EXPECT_EQ(c.bellPressure, 20);
+    EXPECT_EQ(c.inletTemperature, 20);
+    EXPECT_EQ(c.outletTemperature, 23);
+    EXPECT_EQ(c.atmosphericPressure, 1000);
+    EXPECT_EQ(c.meterAbsolutePressure[1], 1020);
+    EXPECT_EQ(c.meterAbsolutePressure[2], 1019);
+    EXPECT_EQ(c.meterAbsolutePressure[3], 1017);  // the loss of meter 3 plays no part
+    EXPECT_EQ(bench.testConditions[1], TestConditions{});
+}
+
 TEST(LogLines, FixedPointAsWideAsItNeeds) {
     BenchFolder folder;
     LogFile log;

@@ -127,8 +127,13 @@ TEST(ClearResults, ErrorsTo99Point9AndEverythingElseToZero) {
         }
     }
     bench.pressureLossHigh[2] = true;
+    bench.testKind[2] = TestKind::automatic;
+    bench.testConditions[2].atmosphericPressure = 1013;
+    bench.testConditions[2].meterAbsolutePressure[3] = 1030;
     clearResults(bench);
     for (int t = 1; t <= 3; ++t) {
+        EXPECT_EQ(bench.testKind[t], TestKind::none);
+        EXPECT_EQ(bench.testConditions[t], TestConditions{});
         EXPECT_EQ(bench.meanFlowRate[t], 0);
         EXPECT_EQ(bench.bellTemperatureMean[t], 0);
         for (int m = 1; m <= 3; ++m) {
