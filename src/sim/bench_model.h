@@ -64,6 +64,7 @@ public:
 
     SimSerialLine& moduleLine() { return moduleLine_; }
     SimSerialLine& terminalLine() { return terminalLine_; }
+    const HandTerminal& terminal() const { return terminal_; }
 
     // platform::TimeSource
     std::int64_t nextEventUs(std::int64_t nowUs) override;

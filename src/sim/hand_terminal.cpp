@@ -12,6 +12,7 @@ bool HandTerminal::feed(std::uint8_t byte) {
 
 std::string HandTerminal::answer() const {
     const SimSettings& s = bench_.settings();
+    if (!s.terminalAnswer.empty()) return s.terminalAnswer;
     std::string text;
     auto line = [&text](const std::string& l) { text += l + "\r\n"; };
     line("#BL");

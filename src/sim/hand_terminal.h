@@ -20,7 +20,8 @@ public:
     explicit HandTerminal(BenchModel& bench) : bench_(bench) {}
     // A byte from the program; returns true when it completed a request.
     bool feed(std::uint8_t byte);
-    // The whole answer text, EOT included.
+    // The whole answer text, EOT included (the settings' terminalAnswer when
+    // one is set).
     std::string answer() const;
 
 private:

@@ -104,6 +104,9 @@ struct SimSettings {
     double lateMs = 400, turnaroundMs = 3;
     bool terminalConnected = true;
     double terminalPauseMs = 0, terminalTurnaroundMs = 20;
+    // The terminal's whole answer as bytes, EOT included, in place of the one
+    // made from the meters (a test's broken or unusual answer; no file key).
+    std::string terminalAnswer;
     std::string traceFile;
 
     SimSettings();

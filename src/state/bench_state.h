@@ -90,8 +90,11 @@ struct BenchState {
     Array1<TestKind, 3> testKind{};               // [test], set with the results by keepTestConditions
     Array1<TestConditions, 3> testConditions{};   // [test], the same
 
-    // Hand-held terminal data
+    // Hand-held terminal data, and the port record of the terminal link
+    // (opened on COM2 for each transfer; interrupt line 3 refers to it once
+    // a transfer has opened it there)
     TerminalImport terminalImport;
+    SerialPort terminalPort;
 
     // Remote I/O module link
     SerialPort modulePort;

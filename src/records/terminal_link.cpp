@@ -1,0 +1,207 @@
+#include "records/terminal_link.h"
+
+#include "hardware/deadlines.h"
+#include "hardware/serial_driver.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+constexpr std::uint8_t eot = 4;
+constexpr std::uint8_t ctrlZ = 26;
+constexpr std::int32_t byteTimeoutMs = 1000;
+constexpr int attempts = 2;
+constexpr std::size_t longestLine = 255;
+// The full answer for three meters and three tests is under 1 KB. A line that
+// keeps sending without ever pausing or ending (a wrong device on the port,
+// a stuck terminal) would otherwise hold the operator in the transfer for
+// good: past this many bytes the attempt fails as a time-out does.
+constexpr std::size_t longestAnswer = 16384;
+
+enum class Reception { answer, timedOut, fileFailed };
+
+// The line is silent: block until a byte may have come or the deadline passes.
+void waitForByte(Deadline deadline) {
+    const double remainingMs = deadline - nowMs();
+    idle(std::max(1L, static_cast<long>(std::ceil(remainingMs))));
+}
+
+// Steps 4 to 7 of an attempt: TEMP.TXT emptied, the request sent, every byte
+// of the answer written to the file as it comes, up to the EOT or a second
+// of silence.
+Reception receiveAnswer(SerialPort& port) {
+    std::FILE* file = std::fopen(terminalAnswerFile, "wb");
+    if (!file) return Reception::fileFailed;
+    flushPort(port);
+    sendText(port, "SDR\r");
+
+    Deadline deadline;
+    setDeadline(deadline, byteTimeoutMs);
+    std::size_t received = 0;
+    bool endSeen = false, writeFailed = false;
+    while (!endSeen && received < longestAnswer) {
+        bool nothing = true;
+        const std::uint8_t b = readByte(port, nothing);
+        if (!nothing) {
+            if (std::fputc(b, file) == EOF) {
+                writeFailed = true;
+                break;
+            }
+            ++received;
+            endSeen = b == eot;
+            setDeadline(deadline, byteTimeoutMs);
+            continue;
+        }
+        if (deadlineExpired(deadline)) break;
+        waitForByte(deadline);
+    }
+    const bool closed = std::fclose(file) == 0;
+    if (writeFailed || !closed) return Reception::fileFailed;
+    return endSeen ? Reception::answer : Reception::timedOut;
+}
+
+// The whole of TEMP.TXT; false when it cannot be opened or read.
+bool readAnswerFile(std::string& text) {
+    std::FILE* file = std::fopen(terminalAnswerFile, "rb");
+    if (!file) return false;
+    text.clear();
+    char chunk[512];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text.append(chunk, n);
+        if (text.size() > longestAnswer) break;
+    }
+    const bool failed = std::ferror(file) != 0;
+    return std::fclose(file) == 0 && !failed;
+}
+
+bool startsWith(std::string_view line, std::string_view marker) { return line.substr(0, marker.size()) == marker; }
+
+// Line 1..7 of meter data block m.
+CountedString<20>& meterDataField(TerminalImport& t, int line, int m) {
+    switch (line) {
+    case 1: return t.terminalType[m];
+    case 2: return t.terminalModel[m];
+    case 3: return t.terminalManufacturer[m];
+    case 4: return t.terminalSerialNumber[m];
+    case 5: return t.terminalCustomer[m];
+    case 6: return t.terminalCyclicVolume[m];
+    default: return t.terminalMaxPressure[m];
+    }
+}
+
+}  // namespace
+
+bool readTerminalAnswer(std::string_view text, TerminalImport& t) {
+    // A Ctrl-Z ends the file. The EOT that closed the answer is its end mark,
+    // not a line of data (read as one it would land in a block left open by
+    // an answer without its end markers).
+    std::size_t end = std::min(text.find(static_cast<char>(ctrlZ)), text.size());
+    if (end == text.size() && end > 0 && static_cast<std::uint8_t>(text[end - 1]) == eot) --end;
+
+    int m = 0, test = 0, dataLine = 0;
+    t.terminalBlock = terminalBlockKind::none;
+    std::size_t pos = 0;
+    while (pos < end) {
+        // A line ends at its CR (an LF after it belongs to the same end), or
+        // at a lone LF; a longer line than 255 characters gives its first 255.
+        std::size_t stop = pos;
+        while (stop < end && text[stop] != '\r' && text[stop] != '\n') ++stop;
+        const std::string_view line = text.substr(pos, std::min(stop - pos, longestLine));
+        pos = stop;
+        if (pos < end && text[pos] == '\r') ++pos;
+        if (pos < end && text[pos] == '\n') ++pos;
+
+        if (startsWith(line, "#BL")) {
+            if (startsWith(line, "#BLEND")) return true;
+        } else if (startsWith(line, "#CT")) {
+            if (startsWith(line, "#CTEND")) {
+                t.terminalBlock = terminalBlockKind::none;
+            } else {
+                ++m;
+                dataLine = 0;
+                t.terminalBlock = terminalBlockKind::meterData;
+            }
+        } else if (startsWith(line, "#EN")) {
+            if (startsWith(line, "#ENEND")) {
+                t.terminalBlock = terminalBlockKind::none;
+            } else {
+                m = 0;
+                ++test;
+                t.terminalBlock = terminalBlockKind::test;
+            }
+        } else if (startsWith(line, "#CE")) {
+            if (startsWith(line, "#CEEND")) {
+                t.terminalBlock = terminalBlockKind::none;
+            } else {
+                ++m;
+                dataLine = 0;
+                t.terminalBlock = terminalBlockKind::readings;
+            }
+        } else if (t.terminalBlock == terminalBlockKind::meterData) {
+            // The tables hold meters 1..3 and tests 1..3: a fourth meter data
+            // block, a fourth test or readings block, and a readings block
+            // before the first test are read past, their lines dropped.
+            ++dataLine;
+            if (m <= 3 && dataLine <= 7) meterDataField(t, dataLine, m) = line;
+        } else if (t.terminalBlock == terminalBlockKind::readings) {
+            ++dataLine;
+            if (m <= 3 && test >= 1 && test <= 3) {
+                if (dataLine == 1) t.terminalInitialText[m][test] = line;
+                if (dataLine == 2) t.terminalFinalText[m][test] = line;
+            }
+        }
+    }
+    return false;
+}
+
+void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine, bool& transferComplete,
+                         bool& fileReceived, bool& terminalPresent) {
+    SerialPort& port = bench.terminalPort;
+    openPort(port, basePort, 9600, noParity, false, irqLine);
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        transferComplete = false;
+        fileReceived = false;
+        terminalPresent = dataSetReady(port);
+        if (!terminalPresent) break;
+        const Reception reception = receiveAnswer(port);
+        // A TEMP.TXT that cannot be created or written fails the transfer
+        // instead of ending the program: the results of the series held only
+        // in memory would go with it. The operator gets the communication
+        // error box; a second attempt would meet the same disk.
+        if (reception == Reception::fileFailed) break;
+        if (reception == Reception::timedOut) continue;
+        std::string text;
+        if (!readAnswerFile(text)) break;
+        TerminalImport received;
+        transferComplete = readTerminalAnswer(text, received);
+        bench.terminalImport = received;
+        fileReceived = true;
+        if (transferComplete) break;
+    }
+    closePort(port);
+}
+
+void showCommunicationError(BenchState& bench) {
+    saveScreen(bench.savedScreen2);
+    drawBox(25, 10, 55, 15, magenta, cyan);
+    fullScreenWindow();
+    textBackground(cyan);
+    textColor(white);
+    writeAt(28, 11, "   COMMUNICATION ERROR");
+    textColor(yellow);
+    writeAt(28, 14, " CHECK HAND HELD TERMINAL");
+    writeAt(28, 15, "       CONNECTIONS       ");
+    beep(800, 50);
+    textColor(white);
+    delayMs(4000);
+    restoreScreen(bench.savedScreen2);
+}

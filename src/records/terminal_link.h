@@ -1,0 +1,32 @@
+// The link to the hand-held terminal on COM2: the request "SDR" CR, the
+// block answer ended by EOT kept in TEMP.TXT, and its reading into the import
+// tables (bench.terminalImport), which the METERS DATA screen and the manual
+// test take their data from.
+#pragma once
+#include "state/bench_state.h"
+
+#include <cstdint>
+#include <string_view>
+
+constexpr const char* terminalAnswerFile = "TEMP.TXT";
+
+// Kinds of block in TerminalImport::terminalBlock.
+namespace terminalBlockKind {
+constexpr std::uint8_t none = 0, meterData = 1, test = 2, readings = 3;
+}
+
+// One transfer, up to two attempts, on terminalPort at basePort (0x2F8) with
+// the given interrupt line (0 = polled). transferComplete: the "#BLEND" line
+// was read. fileReceived: the last attempt received an answer ended by EOT
+// and read it. terminalPresent: the last attempt found DSR on. A TEMP.TXT
+// that cannot be created, written or read back fails the transfer at once
+// with the import tables as they were.
+void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine, bool& transferComplete,
+                         bool& fileReceived, bool& terminalPresent);
+
+// The reading rules on the text of TEMP.TXT, into tables that start empty.
+// True when the "#BLEND" line was read.
+bool readTerminalAnswer(std::string_view fileText, TerminalImport& tables);
+
+// The box "COMMUNICATION ERROR" for 4 s, over whatever is on the screen.
+void showCommunicationError(BenchState& bench);

@@ -1,0 +1,92 @@
+// The terminal transfer for real: the termios line over a pseudo-terminal
+// with the simulated hand-held terminal on its master side, on the real
+// clock, in interrupt mode (line 3, the meters data screen) and polled mode
+// (line 0, the manual test).
+#include "platform/linux/real_clock.h"
+#include "platform/linux/termios_serial.h"
+#include "records/pty_terminal_peer.h"
+#include "records/terminal_link.h"
+#include "support/bench_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::string fileText(const std::string& name) {
+    const FileBytes b = readBytes(name);
+    return std::string(b.begin(), b.end());
+}
+
+struct TerminalPty : ::testing::Test {
+    BenchFolder folder;
+    platform::RealClock clock;
+    std::unique_ptr<PtyTerminalPeer> peer;
+    std::unique_ptr<platform::SerialDevice> line;
+    std::unique_ptr<BenchState> benchPtr = std::make_unique<BenchState>();
+    BenchState& bench = *benchPtr;
+
+    void start(bool paced) {
+        line.reset();
+        peer = std::make_unique<PtyTerminalPeer>(sim::SimSettings(), paced);
+        line = platform::openTermiosLine(peer->slavePath);
+        platform::Platform p;
+        p.clock = &clock;
+        p.com2 = line.get();
+        platform::install(p);
+    }
+    ~TerminalPty() override {
+        portByIrqLine[3] = nullptr;
+        platform::install(platform::Platform{});
+        line.reset();
+        peer.reset();
+    }
+};
+
+TEST_F(TerminalPty, TransferInInterruptAndPolledMode) {
+    for (std::uint8_t irq : {std::uint8_t{3}, std::uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(irq));
+        start(false);
+        bool complete = false, received = false, present = false;
+        receiveFromTerminal(bench, 0x2F8, irq, complete, received, present);
+        EXPECT_TRUE(complete);
+        EXPECT_TRUE(received);
+        EXPECT_TRUE(present);
+        EXPECT_EQ(peer->received(), "SDR\r");
+        EXPECT_EQ(fileText("TEMP.TXT"), peer->answer());
+        EXPECT_EQ(bench.terminalImport.terminalSerialNumber[3].str(), "SIM00003");
+        EXPECT_EQ(bench.terminalImport.terminalInitialText[2][3].str(), "304.55");
+        bench.terminalImport = TerminalImport{};
+    }
+}
+
+// At the line's own pace the polled loop keeps up and blocks between bytes.
+TEST_F(TerminalPty, PolledTransferAtLinePaceBlocksBetweenBytes) {
+    start(true);
+    const double cpu0 = cpuSeconds();
+    const std::int64_t t0 = clock.nowUs();
+    bool complete = false, received = false, present = false;
+    receiveFromTerminal(bench, 0x2F8, 0, complete, received, present);
+    const double wall = static_cast<double>(clock.nowUs() - t0) / 1e6;
+    const double cpu = cpuSeconds() - cpu0;
+    const double lineSeconds = static_cast<double>(peer->answer().size()) * PtyTerminalPeer::byteUs / 1e6;
+    std::printf("terminal answer of %zu bytes over the pty, polled: wall %.1f ms (line %.1f ms), CPU %.2f ms\n",
+                peer->answer().size(), wall * 1000, lineSeconds * 1000, cpu * 1000);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(fileText("TEMP.TXT"), peer->answer());
+    EXPECT_GE(wall, lineSeconds);
+    EXPECT_LT(wall, lineSeconds + 0.2);
+    EXPECT_LT(cpu, 0.2 * wall);
+}
+
+}  // namespace
