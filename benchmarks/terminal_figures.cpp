@@ -1,0 +1,146 @@
+// The real program on the simulated bench at real speed in a pseudo-terminal
+// of 80 x 25: the CPU it uses while it waits in the main menu and in the
+// tests menu, and the bytes it sends to the terminal per live refresh of the
+// tests menu (a refresh is a burst of output after a quiet spell).
+#include "figures.h"
+#include "platform/linux/real_clock.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Output {
+    long bytes = 0;
+    int bursts = 0;
+    std::string text;
+};
+
+class ProgramInPty {
+public:
+    ProgramInPty(const std::string& binary, const std::filesystem::path& folder) {
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ < 0) throw std::runtime_error("forkpty failed");
+        if (pid_ == 0) {
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::setenv("LANG", "C.UTF-8", 1);
+            ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~ProgramInPty() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(master_);
+    }
+    void send(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+    // Reads what the program sends for the given seconds; a burst starts
+    // after at least quietMs without output.
+    Output read(double seconds, double quietMs = 40) {
+        Output out;
+        const std::int64_t end = clock_.nowUs() + static_cast<std::int64_t>(seconds * 1e6);
+        std::int64_t last = 0;
+        for (;;) {
+            std::int64_t left = end - clock_.nowUs();
+            if (left <= 0) break;
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left / 1000) + 1) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            const std::int64_t now = clock_.nowUs();
+            if (last == 0 || now - last > static_cast<std::int64_t>(quietMs * 1000)) ++out.bursts;
+            last = now;
+            out.bytes += n;
+            out.text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    bool readUntil(const std::string& text, double seconds) {
+        const std::int64_t end = clock_.nowUs() + static_cast<std::int64_t>(seconds * 1e6);
+        std::string seen;
+        while (clock_.nowUs() < end) {
+            seen += read(0.2).text;
+            if (seen.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    // CPU seconds (user and system) of the program so far.
+    double cpuSeconds() const {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+        if (!f) return 0;
+        char line[2048];
+        std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[n] = 0;
+        // Fields after the command's closing parenthesis; utime and stime
+        // are fields 14 and 15 of the line.
+        const char* p = std::strrchr(line, ')');
+        if (!p) return 0;
+        unsigned long utime = 0, stime = 0;
+        std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    platform::RealClock clock_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+};
+
+std::filesystem::path freshBenchFolder() {
+    char name[] = "/tmp/gasbench-figures-XXXXXX";
+    if (!::mkdtemp(name)) throw std::runtime_error("no temporary folder");
+    std::filesystem::path folder = name;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(GASBENCH_SOURCE_DIR) / "data"))
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    std::filesystem::create_directory(folder / "TESTS");
+    return folder;
+}
+
+}  // namespace
+
+void terminalFigures(std::vector<Figure>& figures, const std::string& binary) {
+    const double seconds = 20;
+    const std::filesystem::path folder = freshBenchFolder();
+    {
+        ProgramInPty program(binary, folder);
+        if (!program.readUntil("MAIN MENU", 30)) throw std::runtime_error("the program did not reach the MAIN MENU");
+        program.read(2);
+        double c0 = program.cpuSeconds();
+        program.read(seconds);
+        double mainMenu = 100.0 * (program.cpuSeconds() - c0) / seconds;
+        figures.push_back({"idle CPU in the main menu", mainMenu, 0.1, "% of a core", "budget: 0.1 % of one core"});
+
+        program.send("\033OP");  // F1: the tests menu
+        program.read(3);
+        c0 = program.cpuSeconds();
+        Output tests = program.read(seconds);
+        double testsMenu = 100.0 * (program.cpuSeconds() - c0) / seconds;
+        figures.push_back({"idle CPU in the tests menu", testsMenu, 0.3, "% of a core", "budget: 0.3 % of one core"});
+        double perRefresh = tests.bursts > 0 ? static_cast<double>(tests.bytes) / tests.bursts : 0;
+        // A refresh changes the flow rate, the bell volume and the eight
+        // sensor values: ten places of at most 10 characters, each with its
+        // cursor move and colour, about 400 bytes; a whole screen is 2000
+        // cells and more.
+        figures.push_back({"bytes to the terminal per live refresh (" + std::to_string(tests.bursts) + " refreshes)",
+                           perRefresh, 400, "bytes", "budget: ten values with cursor moves and colours"});
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
