@@ -118,11 +118,11 @@ std::string formatReal(double value, int width, int decimals) {
     double scaled = value * scale;
     // An exact half goes away from zero, as the bench's original run-time did.
     if (std::fabs(scaled) < 4.5e15 && scaled - std::floor(scaled) == 0.5) value = std::round(scaled) / scale;
+    // A negative value keeps its sign when it rounds to zero ("-0.00" for
+    // -0.004); a zero is never negative, whatever sign the arithmetic left on it.
+    if (value == 0) value = 0;
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string text = buffer;
-    // A value that rounds to zero is shown without a minus sign.
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    return padLeft(text, width);
+    return padLeft(buffer, width);
 }
 
 std::string formatInt(long long value, int width) { return padLeft(std::to_string(value), width); }

@@ -129,11 +129,11 @@ TEST(LogLines, FixedPointAsWideAsItNeeds) {
     writeLogLine(log, "A:= ", 1234.5678, 2);
     writeLogLine(log, "B:= ", -10.0, 2);
     writeLogLine(log, "C:= ", 0.1205, 3);
-    writeLogLine(log, "D:= ", -0.001, 2);  // rounds to zero: no sign
+    writeLogLine(log, "D:= ", -0.001, 2);  // rounds to zero: keeps its sign
     writeLogLine(log, "E:= ", 8393608LL);
     writeLogLine(log, "F:= ", -5LL);
     closeLog(log);
-    EXPECT_EQ(fileText("X.TXT"), "A:= 1234.57\r\nB:= -10.00\r\nC:= 0.121\r\nD:= 0.00\r\nE:= 8393608\r\nF:= -5\r\n");
+    EXPECT_EQ(fileText("X.TXT"), "A:= 1234.57\r\nB:= -10.00\r\nC:= 0.121\r\nD:= -0.00\r\nE:= 8393608\r\nF:= -5\r\n");
 }
 
 TEST(LogLines, CreatingTruncatesAnOldLog) {

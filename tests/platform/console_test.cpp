@@ -38,7 +38,12 @@ TEST(Console, NumberFormats) {
         int w, d;
         const char* text;
     } cases[] = {{2500.5, 12, 2, "     2500.50"}, {-0.4, 6, 2, " -0.40"}, {4.98348, 0, 2, "4.98"},
-                 {-0.001, 0, 2, "0.00"},        {123456.0, 4, 1, "123456.0"}, {0.5, 0, 0, "1"}, {-2.5, 0, 0, "-3"}};
+                 {123456.0, 4, 1, "123456.0"},  {0.5, 0, 0, "1"},         {-2.5, 0, 0, "-3"},
+                 // A negative value that rounds to zero keeps its sign.
+                 {-0.004, 6, 2, " -0.00"},      {-0.001, 0, 2, "-0.00"},  {-0.04, 0, 1, "-0.0"},
+                 {-0.4, 0, 0, "-0"},            {-0.005, 0, 2, "-0.01"},  {0.004, 6, 2, "  0.00"},
+                 // A zero carries no sign, however it was reached.
+                 {-0.0, 6, 2, "  0.00"},        {0.0, 0, 0, "0"},         {-1e-300, 0, 2, "-0.00"}};
     for (const Case& c : cases) EXPECT_EQ(formatReal(c.v, c.w, c.d), c.text) << c.v;
     EXPECT_EQ(formatInt(830), "830");
     EXPECT_EQ(formatInt(-5, 4), "  -5");
