@@ -32,7 +32,8 @@ Options parseOptions(int argc, char** argv) {
         else if (a == "--speed") {
             std::string v = value(i, "--speed");
             double s = 0;
-            if (o.error.empty() && (!parseReal(v, s) || s <= 0 || s > 10000)) o.error = "--speed takes a factor above 0";
+            if (o.error.empty() && (!parseReal(v, s) || s <= 0 || s > maxSpeed))
+                o.error = "--speed takes a factor above 0 and up to 10000";
             o.speed = s;
         } else {
             o.error = "unknown option " + a;
@@ -51,7 +52,9 @@ std::string optionsHelp() {
            "  --com2 PATH          serial line of the hand-held terminal (real bench; default /dev/ttyS1)\n"
            "  --ports PATH         port I/O device of the counter board (real bench; default /dev/port)\n"
            "  --speed N            run the simulated bench and the clock N times faster than real time\n"
-           "  --sim-settings FILE  settings of the simulated bench (default SIMBENCH.INI)\n"
+           "                       (N above 0 and up to 10000; default 1)\n"
+           "  --sim-settings FILE  settings of the simulated bench (default SIMBENCH.INI, which may be\n"
+           "                       left out; a FILE named here must exist)\n"
            "  --trace FILE         write a readable trace of the simulated bench to FILE\n"
            "  --tests-dir DIR      folder for the result files (default TESTS, or tests_dir in GASBENCH.CFG)\n"
            "  --help               this text\n"
@@ -59,7 +62,21 @@ std::string optionsHelp() {
            "The installation settings live in GASBENCH.CFG in the bench folder (key = value lines):\n"
            "  access_key = K       the key of the calibration access prompt (or GASBENCH_ACCESS_KEY)\n"
            "  tests_dir = TESTS    folder for the result files\n"
-           "  com1 = /dev/ttyS0    com2 = /dev/ttyS1    ports = /dev/port\n";
+           "  com1 = /dev/ttyS0    com2 = /dev/ttyS1    ports = /dev/port\n"
+           "\n"
+           "Settings that cannot be used refuse the start, before the terminal, the serial\n"
+           "lines or the simulated bench are touched, with one line naming the file, the line\n"
+           "and what is wrong. Exit codes:\n"
+           "  0      END OF PROGRAM (or three wrong keys at the access prompt)\n"
+           "  64     an option that cannot be read (unknown, without its value, out of range)\n"
+           "  66     the --sim-settings FILE is missing, or SIMBENCH.INI or GASBENCH.CFG is\n"
+           "         there but cannot be read\n"
+           "  73     the --trace FILE cannot be made (no such folder, no permission)\n"
+           "  78     a line of SIMBENCH.INI or GASBENCH.CFG that cannot be used (unknown key,\n"
+           "         refused value, an access_key or GASBENCH_ACCESS_KEY not of one character)\n"
+           "  128+N  ended by signal N\n"
+           "  other  a run-time error: a file operation failed, the code is the system's error\n"
+           "         number (2 a missing DATOS.DAT, 13 no permission, 28 a full disk)\n";
 }
 
 }  // namespace platform

@@ -39,7 +39,7 @@ struct LoggedSpeaker : SpeakerBackend {
 };
 }  // namespace
 
-Session::Session(const Options& options) {
+Session::Session(const Options& options, const sim::SimSettings& simSettings) {
     realClock_ = std::make_unique<RealClock>();
     Platform p;
     p.testsFolder = options.testsFolder.empty() ? "TESTS" : options.testsFolder;
@@ -67,9 +67,7 @@ Session::Session(const Options& options) {
         p.com2 = com2_.get();
         p.ports = ports_.get();
     } else {
-        sim::SimSettings settings = sim::loadSimSettings(options.simSettings);
-        if (!options.trace.empty()) settings.traceFile = options.trace;
-        model_ = std::make_unique<sim::BenchModel>(settings);
+        model_ = std::make_unique<sim::BenchModel>(simSettings);
         virtualClock_ = std::make_unique<VirtualClock>(realClock_->wallClock());
         virtualClock_->addSource(model_.get());
         virtualClock_->setPacing(options.speed, realClock_.get());

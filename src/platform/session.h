@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/options.h"
 #include "platform/platform.h"
+#include "sim/sim_settings.h"
 
 #include <memory>
 
@@ -20,7 +21,9 @@ class NcursesTerminal;
 
 class Session {
 public:
-    explicit Session(const Options& options);
+    // simSettings: the simulated bench's settings, already read and judged
+    // (unused on the real bench).
+    Session(const Options& options, const sim::SimSettings& simSettings);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

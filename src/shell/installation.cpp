@@ -1,7 +1,10 @@
 #include "shell/installation.h"
 
+#include "platform/start_refusal.h"
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 
 namespace {
 std::string trim(const std::string& s) {
@@ -16,26 +19,52 @@ std::string withoutComment(const std::string& value) {
         if (value[i] == '#' && (value[i - 1] == ' ' || value[i - 1] == '\t')) return trim(value.substr(0, i));
     return value;
 }
+// The access key is the only guard of the calibrations: a key that is not
+// one character refuses the start rather than leave the default in place.
+// The text itself is not repeated, as it may be close to the real key.
+std::string accessKeyProblem(const std::string& value) {
+    if (value.empty()) return "takes exactly one character (it is empty)";
+    if (value.size() != 1) return "takes exactly one character (it has " + std::to_string(value.size()) + ")";
+    return {};
+}
+[[noreturn]] void refuse(int code, const std::string& message) { throw platform::StartRefused{code, message}; }
 }  // namespace
 
 Installation loadInstallation(const std::string& path) {
     Installation inst;
-    std::ifstream in(path);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        std::size_t hash = line.find('#');
-        if (hash == 0) continue;
+    std::string text;
+    if (!platform::readTextFile(path, text)) {
+        if (errno != ENOENT) refuse(platform::refusalCodes::missingInput, path + ": " + std::strerror(errno));
+        text.clear();  // no file: the defaults
+    }
+    std::size_t at = 0;
+    for (int number = 1; at < text.size(); ++number) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = trim(text.substr(at, end - at));
+        at = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        const std::string where = path + " line " + std::to_string(number) + ": ";
         std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos) refuse(platform::refusalCodes::badSetting, where + "not a \"key = value\" line");
         std::string key = trim(line.substr(0, eq));
         std::string value = withoutComment(trim(line.substr(eq + 1)));
-        if (key == "access_key" && value.size() == 1) inst.accessKey = value[0];
-        else if (key == "tests_dir" && !value.empty()) inst.testsFolder = value;
-        else if (key == "com1") inst.com1 = value;
+        if (key == "access_key") {
+            if (std::string why = accessKeyProblem(value); !why.empty())
+                refuse(platform::refusalCodes::badSetting, where + key + " " + why);
+            inst.accessKey = value[0];
+        } else if (key == "tests_dir") {
+            if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a folder (it is empty)");
+            inst.testsFolder = value;
+        } else if (key == "com1") inst.com1 = value;
         else if (key == "com2") inst.com2 = value;
         else if (key == "ports") inst.ports = value;
+        else refuse(platform::refusalCodes::badSetting, where + key + ": no such setting");
     }
-    if (const char* env = std::getenv("GASBENCH_ACCESS_KEY"); env && std::char_traits<char>::length(env) == 1)
+    if (const char* env = std::getenv("GASBENCH_ACCESS_KEY")) {
+        if (std::string why = accessKeyProblem(env); !why.empty())
+            refuse(platform::refusalCodes::badSetting, "GASBENCH_ACCESS_KEY " + why);
         inst.accessKey = env[0];
+    }
     return inst;
 }

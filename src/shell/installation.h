@@ -3,6 +3,11 @@
 // They come from GASBENCH.CFG in the bench folder ("key = value" lines,
 // '#' starts a comment); GASBENCH_ACCESS_KEY in the environment overrides
 // the access key. The key is never shown on screen or written to a log.
+// A missing file gives the defaults. A file that cannot be read, a line that
+// is no "key = value", an unknown key, an access key that is not exactly one
+// character (in the file or the environment) or an empty tests_dir throws
+// platform::StartRefused (66 for the file, 78 for a setting) naming the file
+// and the line.
 #pragma once
 #include <string>
 

@@ -4,9 +4,11 @@
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
 #include "platform/session.h"
+#include "platform/start_refusal.h"
 #include "shell/installation.h"
 #include "shell/program.h"
 #include "shell/program_end.h"
+#include "sim/sim_settings.h"
 
 #include <cstdio>
 #include <exception>
@@ -22,9 +24,28 @@ int main(int argc, char** argv) {
     }
     if (!options.error.empty()) {
         std::fprintf(stderr, "gasbench: %s (see gasbench --help)\n", options.error.c_str());
-        return 64;
+        return platform::refusalCodes::options;
     }
-    Installation installation = loadInstallation();
+    // Every setting is read and judged before anything is switched on: the
+    // terminal, the serial lines, the simulated bench.
+    Installation installation;
+    sim::SimSettings simSettings;
+    try {
+        installation = loadInstallation();
+        if (!options.realBench) {
+            simSettings = options.simSettings.empty() ? sim::loadSimSettings(sim::defaultSettingsFile)
+                                                      : sim::loadSimSettings(options.simSettings, true);
+            if (!options.trace.empty()) {
+                if (std::string why = platform::fileCannotBeMade(options.trace); !why.empty())
+                    throw platform::StartRefused{platform::refusalCodes::cannotCreate,
+                                                 "--trace " + options.trace + ": cannot be made: " + why};
+                simSettings.traceFile = options.trace;
+            }
+        }
+    } catch (const platform::StartRefused& refused) {
+        std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
+        return refused.exitCode;
+    }
     if (options.testsFolder.empty()) options.testsFolder = installation.testsFolder;
     if (options.realBench) {
         if (!installation.com1.empty() && options.com1 == platform::Options{}.com1) options.com1 = installation.com1;
@@ -40,7 +61,7 @@ int main(int argc, char** argv) {
     // for a large enough terminal, and a device can fail to open.
     std::unique_ptr<platform::Session> session;
     try {
-        session = std::make_unique<platform::Session>(options);
+        session = std::make_unique<platform::Session>(options, simSettings);
         code = runBenchProgram(*bench, installation);
     } catch (const ProgramEnd& end) {
         code = end.exitCode;

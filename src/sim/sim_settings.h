@@ -5,10 +5,12 @@
 // is data/SIMBENCH.INI). One "key = value" per line; '#' or ';' starts a
 // comment; blank lines are ignored; every key is optional (a missing file
 // gives the defaults, under which every operation of the program works).
-// Unknown keys and values that do not fit their key are ignored (the key
-// keeps its default): a text that is not a number, a negative flow, time or
+// A line the bench cannot use refuses the start (a fault asked for and not
+// injected would pass unseen): an unknown or misspelt key, a value that does
+// not fit its key (a text that is not a number, a negative flow, time or
 // noise amplitude, a seed or board.startOffset that is not a whole number in
-// range. Booleans are 1/0, yes/no, true/false, on/off.
+// range, an unknown fault), a trace file that cannot be made. Booleans are
+// 1/0, yes/no, true/false, on/off.
 //
 // Keys (default in brackets):
 //   seed [1]                       noise generator seed (runs are repeatable)
@@ -59,6 +61,7 @@
 //                                  index at the start and end of the latest
 //                                  run on that test's line)
 //   trace [empty]                  file that receives the event log as text
+//                                  (--trace FILE overrides it)
 #pragma once
 #include <array>
 #include <string>
@@ -112,10 +115,15 @@ struct SimSettings {
     SimSettings();
 };
 
-// Applies one "key = value" setting; false when the key is unknown or the
-// value does not fit it.
-bool applySimSetting(SimSettings& settings, const std::string& key, const std::string& value);
-// Reads the file; a missing file gives the defaults.
-SimSettings loadSimSettings(const std::string& path);
+// Applies one "key = value" setting. Returns "" when it is taken, else why
+// not: "no such setting", or what the key takes ("takes a number of 0 or
+// more"); the settings are then unchanged.
+std::string applySimSetting(SimSettings& settings, const std::string& key, const std::string& value);
+// Reads the file. A missing file gives the defaults unless mustExist (a file
+// named with --sim-settings). A file that cannot be read, a line that is no
+// "key = value", an unknown key or a refused value throws
+// platform::StartRefused (66 for the file, 78 for a line) naming the file and
+// the line.
+SimSettings loadSimSettings(const std::string& path, bool mustExist = false);
 
 }  // namespace sim

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -136,6 +137,85 @@ TEST(EndToEnd, MissingMetersDataEndsBeforeTheMenuWithCodeTwo) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find("DATOS.DAT"), std::string::npos) << out;
+}
+
+// Settings the program cannot use refuse the start: one line naming the file,
+// the line and what is wrong, the exit code, and nothing switched on (the
+// simulated bench never ran: no trace file was made).
+TEST(EndToEnd, SettingsThatCannotBeUsedRefuseTheStart) {
+    auto linesOf = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    const fs::path installed = fs::path(GASBENCH_SOURCE_DIR) / "data";
+    const std::string iniLine = std::to_string(linesOf(installed / "SIMBENCH.INI") + 1);
+    const std::string cfgLine = std::to_string(linesOf(installed / "GASBENCH.CFG") + 1);
+    struct Case {
+        std::string before;   // environment
+        std::string options;
+        const char* file;     // a line added to it
+        const char* line;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"", "--sim-settings NOSUCH.INI", nullptr, nullptr, 66,
+         "gasbench: --sim-settings NOSUCH.INI: No such file or directory"},
+        {"", "--trace NOFOLDER/trace.txt", nullptr, nullptr, 73,
+         "gasbench: --trace NOFOLDER/trace.txt: cannot be made: no folder NOFOLDER"},
+        {"", "", "SIMBENCH.INI", "fault.module01 = silnt", 78,
+         "gasbench: SIMBENCH.INI line " + iniLine + ": fault.module01 = silnt: takes none, silent, garbage, late or noise"},
+        {"", "", "SIMBENCH.INI", "line.v3 = -6000", 78,
+         "gasbench: SIMBENCH.INI line " + iniLine + ": line.v3 = -6000: takes a number of 0 or more"},
+        {"", "", "SIMBENCH.INI", "fault.modul01 = silent", 78,
+         "gasbench: SIMBENCH.INI line " + iniLine + ": fault.modul01: no such setting"},
+        {"", "", "GASBENCH.CFG", "access_key = ZZ", 78,
+         "gasbench: GASBENCH.CFG line " + cfgLine + ": access_key takes exactly one character (it has 2)"},
+        {"", "", "GASBENCH.CFG", "access_key =", 78,
+         "gasbench: GASBENCH.CFG line " + cfgLine + ": access_key takes exactly one character (it is empty)"},
+        {"GASBENCH_ACCESS_KEY=ZZ", "", nullptr, nullptr, 78,
+         "gasbench: GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
+        {"", "--speed 100000", nullptr, nullptr, 64,
+         "gasbench: --speed takes a factor above 0 and up to 10000 (see gasbench --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        E2eBenchFolder bench;
+        if (c.file) std::ofstream(bench.path / c.file, std::ios::app) << c.line << "\n";
+        // A program that took the settings would run on without keys: the
+        // time-out ends it and the test fails on its exit code.
+        std::string trace = c.options.find("--trace") == std::string::npos ? " --trace trace.txt" : "";
+        std::string cmd = "cd '" + bench.path.string() + "' && env " + c.before + " timeout 30 " + GASBENCH_BINARY +
+                          " " + c.options + trace + " </dev/null 2>&1 >/dev/null";
+        std::FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        int status = ::pclose(p);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        EXPECT_EQ(out, c.message + "\n");
+        EXPECT_FALSE(fs::exists(bench.path / "trace.txt")) << "the simulated bench was started";
+    }
+}
+
+// In a terminal the refusal comes before the screen is taken: the line stays
+// on the terminal as it was.
+TEST(EndToEnd, RefusedSettingsLeaveTheTerminalAsItWas) {
+    E2eBenchFolder bench;
+    std::ofstream(bench.path / "GASBENCH.CFG", std::ios::app) << "acces_key = Z\n";
+    TmuxSession tmux(bench.path.string(), program);
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), 78);
+    EXPECT_FALSE(tmux.alternateScreen());
+    std::string text = tmux.plainText();
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.rfind("Pane is dead", 0) != 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << text;
+    EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of(' ') + 1), "gasbench: GASBENCH.CFG line 11: acces_key: no such setting");
 }
 
 // A signal while a flow line is open: all outputs off, the terminal given

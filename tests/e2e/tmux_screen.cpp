@@ -76,9 +76,10 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int
     socket_ = "gasbench-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
     statusFile_ = dir + "/.exit-status";
     std::string inner = "cd " + shellQuote(dir) + " && LANG=C.UTF-8 " + command + "; echo $? > " + shellQuote(statusFile_);
-    run("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(lines) + " -s e2e " +
-        shellQuote(inner));
-    run("set-option -t e2e remain-on-exit on");
+    // The pane stays after the program ends, even one that ends at once
+    // (set before the pane is made, in the same tmux command).
+    run("-f /dev/null set-option -g remain-on-exit on \\; new-session -d -x " + std::to_string(columns) + " -y " +
+        std::to_string(lines) + " -s e2e " + shellQuote(inner));
 }
 
 TmuxSession::~TmuxSession() { run("kill-server"); }

@@ -2,12 +2,16 @@
 // must never fall back to the default unnoticed.
 #include "shell/installation.h"
 
+#include "platform/start_refusal.h"
+
 #include "support/bench_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 TEST(Installation, AccessKeyFromTheSettingsFile) {
     ::unsetenv("GASBENCH_ACCESS_KEY");
@@ -22,7 +26,7 @@ TEST(Installation, AccessKeyFromTheSettingsFile) {
         {"a comment after the value", "access_key = Z   # the supervisor's key\n", 'Z'},
         {"the key may be the hash sign", "access_key = #\n", '#'},
         {"a commented-out line", "# access_key = Z\n", defaultAccessKey},
-        {"more than one character is no key", "access_key = ZZ\n", defaultAccessKey},
+        {"an indented comment and blank lines", "\n   # access_key = Z\n\n", defaultAccessKey},
         {"Windows line ends", "access_key = Z\r\n", 'Z'},
     };
     for (const Case& c : cases) {
@@ -41,4 +45,54 @@ TEST(Installation, EnvironmentOverridesTheAccessKey) {
     ::unsetenv("GASBENCH_ACCESS_KEY");
     EXPECT_EQ(inst.accessKey, '7');
     EXPECT_EQ(inst.testsFolder, "RESULTS");
+}
+
+// What the program cannot use refuses the start with one line naming the
+// file, the line and what is wrong, never the text given for the key; above
+// all an access key that would otherwise fall back to the default.
+TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
+    struct Case {
+        const char* file;
+        const char* environment;  // GASBENCH_ACCESS_KEY, nullptr: not set
+        int code;
+        const char* message;
+    } cases[] = {
+        {"access_key = ZZ\n", nullptr, 78, "GASBENCH.CFG line 1: access_key takes exactly one character (it has 2)"},
+        {"# the key\naccess_key =\n", nullptr, 78, "GASBENCH.CFG line 2: access_key takes exactly one character (it is empty)"},
+        {"access_key = Z\n", "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
+        {"access_key = Z\n", "", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it is empty)"},
+        {nullptr, "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
+        {"acces_key = Z\n", nullptr, 78, "GASBENCH.CFG line 1: acces_key: no such setting"},
+        {"tests_dir = RESULTS\naccess_key Z\n", nullptr, 78, "GASBENCH.CFG line 2: not a \"key = value\" line"},
+        {"tests_dir =\n", nullptr, 78, "GASBENCH.CFG line 1: tests_dir takes a folder (it is empty)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));
+        BenchFolder folder;
+        if (c.file) std::ofstream("GASBENCH.CFG") << c.file;
+        if (c.environment) ::setenv("GASBENCH_ACCESS_KEY", c.environment, 1);
+        std::optional<platform::StartRefused> refused;
+        try {
+            loadInstallation();
+        } catch (const platform::StartRefused& r) {
+            refused = r;
+        }
+        ::unsetenv("GASBENCH_ACCESS_KEY");
+        ASSERT_TRUE(refused) << "taken";
+        EXPECT_EQ(refused->exitCode, c.code);
+        EXPECT_EQ(refused->message, c.message);
+    }
+}
+
+TEST(Installation, SettingsFileThatCannotBeReadRefusesTheStart) {
+    ::unsetenv("GASBENCH_ACCESS_KEY");
+    BenchFolder folder;
+    std::filesystem::create_directory("GASBENCH.CFG");
+    try {
+        loadInstallation();
+        ADD_FAILURE() << "taken";
+    } catch (const platform::StartRefused& refused) {
+        EXPECT_EQ(refused.exitCode, 66);
+        EXPECT_EQ(refused.message, "GASBENCH.CFG: Is a directory");
+    }
 }

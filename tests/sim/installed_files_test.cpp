@@ -1,7 +1,9 @@
 // The installed files agree with the simulated bench: TABLA.DAT is the table
 // the electronic calibration records on the simulated bell, and SIMBENCH.INI
 // holds the model's defaults. Also the settings file rules.
+#include "platform/start_refusal.h"
 #include "sim/bench_model.h"
+#include "support/bench_folder.h"
 #include "support/sim_bench.h"
 
 #include <gtest/gtest.h>
@@ -126,79 +128,135 @@ TEST(SimInstalledFiles, SimbenchIniHoldsTheDefaults) {
     EXPECT_EQ(f.traceFile, d.traceFile);
 }
 
-TEST(SimSettingsFile, KeysCommentsUnknownKeysAndAMissingFile) {
-    char path[] = "/tmp/simbench-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string text =
-        "# test\n"
-        "  meter2.error = -1.25   ; comment\n"
-        "METER3.PRESENT = no\n"
-        "fault.module02 = late\n"
-        "line.v4 = 1500\n"
-        "leak = abc\n"                // not a number: ignored
-        "no.such.key = 4\n"
-        "terminal2.3.final = 123.45\n"
-        "bell.slopes = 1000 1000 1000 1000 1000 1000 1000 1000 1000 990\n"
-        "without equals sign\n";
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    const sim::SimSettings s = sim::loadSimSettings(path);
-    std::remove(path);
+TEST(SimSettingsFile, KeysCommentsAndAMissingFile) {
+    BenchFolder folder;
+    std::ofstream("SIMBENCH.INI") << "# test\n"
+                                     "  meter2.error = -1.25   ; comment\n"
+                                     "METER3.PRESENT = no\n"
+                                     "\n"
+                                     "fault.module02 = late\r\n"
+                                     "line.v4 = 1500\n"
+                                     "terminal2.3.final = 123.45\n"
+                                     "bell.slopes = 1000 1000 1000 1000 1000 1000 1000 1000 1000 990\n";
+    const sim::SimSettings s = sim::loadSimSettings("SIMBENCH.INI");
     EXPECT_EQ(s.meters[1].errorPercent, -1.25);
     EXPECT_FALSE(s.meters[2].present);
     EXPECT_EQ(s.module02Fault, sim::ModuleFault::late);
     EXPECT_EQ(s.lineFlow[1], 1500);
-    EXPECT_EQ(s.leakFlow, sim::SimSettings().leakFlow);
     EXPECT_EQ(s.meters[1].terminalFinal[2], "123.45");
     EXPECT_EQ(s.segmentSlopes[9], 990);
-    const sim::SimSettings missing = sim::loadSimSettings("/nonexistent/SIMBENCH.INI");
+    const sim::SimSettings missing = sim::loadSimSettings("NOSUCH.INI");
     EXPECT_EQ(missing.meters[0].errorPercent, 0.80);
     sim::SimSettings t;
-    EXPECT_FALSE(sim::applySimSetting(t, "meter4.error", "1"));
-    EXPECT_FALSE(sim::applySimSetting(t, "fault.module01", "sometimes"));
-    EXPECT_TRUE(sim::applySimSetting(t, "fault.fanBreaker", "on"));
+    EXPECT_EQ(sim::applySimSetting(t, "fault.fanBreaker", "on"), "");
     EXPECT_TRUE(t.fanBreakerTripped);
 }
 
-// Values that do not fit their key are refused and leave the default: a
-// negative flow, time or noise, a seed or counter offset that is no whole
-// number in range, a number too large for a real, no atmosphere.
+// A line the simulated bench cannot use refuses the start with one line that
+// names the file, the line and what is wrong (exit code 78): a fault asked
+// for and not injected would otherwise pass unseen.
+TEST(SimSettingsFile, LinesTheBenchCannotUseRefuseTheStart) {
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"fault.module01 = silnt\n", "SIMBENCH.INI line 1: fault.module01 = silnt: takes none, silent, garbage, late or noise"},
+        {"# lines\n\nline.v3 = -6000\n", "SIMBENCH.INI line 3: line.v3 = -6000: takes a number of 0 or more"},
+        {"fualt.module01 = silent\n", "SIMBENCH.INI line 1: fualt.module01: no such setting"},
+        {"meter4.error = 1\n", "SIMBENCH.INI line 1: meter4.error: no such setting"},
+        {"meter1.eror = 1\n", "SIMBENCH.INI line 1: meter1.eror: no such setting"},
+        {"terminal1.1.start = 1\n", "SIMBENCH.INI line 1: terminal1.1.start: no such setting"},
+        {"seed = 1\nleak = abc\n", "SIMBENCH.INI line 2: leak = abc: takes a number of 0 or more"},
+        {"bell.temperature = 20,5\n", "SIMBENCH.INI line 1: bell.temperature = 20,5: takes a number"},
+        {"fault.fanBreaker = maybe\n", "SIMBENCH.INI line 1: fault.fanBreaker = maybe: takes 1 or 0 (yes or no, true or false, on or off)"},
+        {"bell.slopes = 1000 1000\n", "SIMBENCH.INI line 1: bell.slopes = 1000 1000: takes ten numbers of 100 or more (counts per litre)"},
+        {"without equals sign\n", "SIMBENCH.INI line 1: not a \"key = value\" line"},
+        {"trace = NOFOLDER/trace.txt\n", "SIMBENCH.INI line 1: trace = NOFOLDER/trace.txt: cannot be made: no folder NOFOLDER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        BenchFolder folder;
+        std::ofstream("SIMBENCH.INI") << c.file;
+        try {
+            sim::loadSimSettings("SIMBENCH.INI");
+            ADD_FAILURE() << "taken";
+        } catch (const platform::StartRefused& refused) {
+            EXPECT_EQ(refused.exitCode, 78);
+            EXPECT_EQ(refused.message, c.message);
+        }
+    }
+}
+
+// The file named with --sim-settings must be there; the installed one, when
+// there, must be readable (exit code 66).
+TEST(SimSettingsFile, NamedFileMissingOrAFileThatCannotBeReadRefusesTheStart) {
+    BenchFolder folder;
+    struct Case {
+        const char* path;
+        bool named;
+        const char* message;
+    } cases[] = {
+        {"NOSUCH.INI", true, "--sim-settings NOSUCH.INI: No such file or directory"},
+        {"FOLDER.INI", false, "FOLDER.INI: Is a directory"},
+    };
+    std::filesystem::create_directory("FOLDER.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            sim::loadSimSettings(c.path, c.named);
+            ADD_FAILURE() << "taken";
+        } catch (const platform::StartRefused& refused) {
+            EXPECT_EQ(refused.exitCode, 66);
+            EXPECT_EQ(refused.message, c.message);
+        }
+    }
+}
+
+// Values that do not fit their key are refused, say what the key takes and
+// leave the default: a negative flow, time or noise, a seed or counter offset
+// that is no whole number in range, a number too large for a real, no
+// atmosphere.
 TEST(SimSettingsFile, ValuesOutOfTheirRangeAreRefused) {
     struct Case {
         const char* key;
         const char* value;
+        const char* reason;
         double (*field)(const sim::SimSettings&);
     };
+    const char* seedRange = "takes a whole number from 0 to 4294967295";
+    const char* offsetRange = "takes a whole number from -8388607 to 8388607";
+    const char* notNegative = "takes a number of 0 or more";
     const Case cases[] = {
-        {"seed", "-1", [](const sim::SimSettings& s) { return double(s.seed); }},
-        {"seed", "1.5", [](const sim::SimSettings& s) { return double(s.seed); }},
-        {"seed", "99999999999", [](const sim::SimSettings& s) { return double(s.seed); }},
-        {"board.startOffset", "1e12", [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
-        {"board.startOffset", "9000000", [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
-        {"line.v3", "-6000", [](const sim::SimSettings& s) { return s.lineFlow[0]; }},
-        {"leak", "-1", [](const sim::SimSettings& s) { return s.leakFlow; }},
-        {"bell.fillFlow", "1e999", [](const sim::SimSettings& s) { return s.fillFlow; }},
-        {"turnaroundMs", "-3", [](const sim::SimSettings& s) { return s.turnaroundMs; }},
-        {"terminal.pauseMs", "-1", [](const sim::SimSettings& s) { return s.terminalPauseMs; }},
-        {"noise.pressure", "-0.1", [](const sim::SimSettings& s) { return s.pressureNoise; }},
-        {"atmosphere.mbar", "0", [](const sim::SimSettings& s) { return s.atmosphereMbar; }},
-        {"meter1.loss", "-1", [](const sim::SimSettings& s) { return s.meters[0].lossAt6000; }},
-        {"meter1.marks", "0", [](const sim::SimSettings& s) { return s.meters[0].marks; }},
+        {"seed", "-1", seedRange, [](const sim::SimSettings& s) { return double(s.seed); }},
+        {"seed", "1.5", seedRange, [](const sim::SimSettings& s) { return double(s.seed); }},
+        {"seed", "99999999999", seedRange, [](const sim::SimSettings& s) { return double(s.seed); }},
+        {"board.startOffset", "1e12", offsetRange, [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
+        {"board.startOffset", "9000000", offsetRange, [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
+        {"line.v3", "-6000", notNegative, [](const sim::SimSettings& s) { return s.lineFlow[0]; }},
+        {"leak", "-1", notNegative, [](const sim::SimSettings& s) { return s.leakFlow; }},
+        {"bell.fillFlow", "1e999", notNegative, [](const sim::SimSettings& s) { return s.fillFlow; }},
+        {"turnaroundMs", "-3", notNegative, [](const sim::SimSettings& s) { return s.turnaroundMs; }},
+        {"terminal.pauseMs", "-1", notNegative, [](const sim::SimSettings& s) { return s.terminalPauseMs; }},
+        {"noise.pressure", "-0.1", notNegative, [](const sim::SimSettings& s) { return s.pressureNoise; }},
+        {"atmosphere.mbar", "0", "takes a number above 0", [](const sim::SimSettings& s) { return s.atmosphereMbar; }},
+        {"meter1.loss", "-1", notNegative, [](const sim::SimSettings& s) { return s.meters[0].lossAt6000; }},
+        {"meter1.marks", "0", "takes a number above 0", [](const sim::SimSettings& s) { return s.meters[0].marks; }},
+        {"bell.slopes", "1000 1000 1000 1000 1000 1000 1000 1000 1000 1000 1000",
+         "takes ten numbers of 100 or more (counts per litre)", [](const sim::SimSettings& s) { return s.segmentSlopes[0]; }},
     };
     const sim::SimSettings defaults;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
         sim::SimSettings s;
-        EXPECT_FALSE(sim::applySimSetting(s, c.key, c.value));
+        EXPECT_EQ(sim::applySimSetting(s, c.key, c.value), c.reason);
         EXPECT_EQ(c.field(s), c.field(defaults));
     }
     sim::SimSettings s;
-    EXPECT_TRUE(sim::applySimSetting(s, "seed", "42"));
+    EXPECT_EQ(sim::applySimSetting(s, "seed", "42"), "");
     EXPECT_EQ(s.seed, 42u);
-    EXPECT_TRUE(sim::applySimSetting(s, "board.startOffset", "-5000"));
+    EXPECT_EQ(sim::applySimSetting(s, "board.startOffset", "-5000"), "");
     EXPECT_EQ(s.startOffsetCounts, -5000);
-    EXPECT_TRUE(sim::applySimSetting(s, "line.v5", "0"));
+    EXPECT_EQ(sim::applySimSetting(s, "line.v5", "0"), "");
     EXPECT_EQ(s.lineFlow[2], 0);
 }
 
