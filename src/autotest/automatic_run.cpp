@@ -10,6 +10,7 @@
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
 #include "manualtest/meter_conditions.h"
+#include "manualtest/sensor_answers.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
@@ -310,12 +311,21 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     openValve(bench, run.testValve.str());
     delayMs(500);
     stabilise(bench, run);
+    const SensorReadingMark readingsAtStart = markSensorReadings(bench);
     measure(bench, run, aborted, stopped);
     if (stopped) closeValve(bench, "V0");
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
 
-    if (!resultsToEvaluate(run, aborted, stopped)) {
+    const bool toEvaluate = resultsToEvaluate(run, aborted, stopped);
+    // Errors worked out with temperatures and pressures that were never
+    // read would look like results: such a run has none.
+    const bool sensorsSilent = toEvaluate && correctionSensorsSilent(bench, readingsAtStart, run.i - 1);
+    if (sensorsSilent) {
+        writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
+        showSensorsSilentNotice();
+    }
+    if (!toEvaluate || sensorsSilent) {
         // No results: the test's own flow line closes all the same, so that
         // the next test does not run with two lines open. V2 stays open as
         // after a run with results; after a stop everything is closed already.

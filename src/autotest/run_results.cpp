@@ -77,3 +77,11 @@ void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meter
         }
     }
 }
+
+void writeNoResultsRow(int t, const std::string& why) {
+    const int row = t + 11;
+    clearResultRow(t);
+    writeAt(2, row, formatInt(t));
+    textBackground(magenta);
+    writeAt(5, row, why.substr(0, 21));
+}

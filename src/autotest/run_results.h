@@ -5,6 +5,8 @@
 #include "autotest/automatic_run_record.h"
 #include "state/bench_state.h"
 
+#include <string>
+
 // Sample means over the live sensor values (when sample sets were taken) and
 // meanFlow: the mean of the flow samples, or, when none was taken, the last
 // flow rate the loop read.
@@ -18,5 +20,8 @@ void storeRunResults(BenchState& bench, const AutomaticTestRun& run);
 // Blanks the result row of test t (line t + 11) as the fresh panel has it,
 // white on blue with the magenta error columns.
 void clearResultRow(int t);
+// The row of test t when the run has no results at all: the test number and,
+// over the error columns (21 characters), why.
+void writeNoResultsRow(int t, const std::string& why);
 // The result row on line t + 11. A meter without a result shows "  --- ".
 void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult);

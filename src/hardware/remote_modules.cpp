@@ -102,7 +102,8 @@ void closeValve(BenchState& bench, std::string_view name) {
 void readAnalogInputs(BenchState& bench) {
     for (int c = 0; c <= 7; ++c) {
         if (moduleExchange(bench, analogCommand(c), analogTimeoutMs, ">", 7) == 1) {
-            double r = textToReal(bench.moduleAnswer.str());
+            double r = 0;
+            if (parseReal(bench.moduleAnswer.str(), r)) ++bench.sensorReadings[c + 1];
             double span = bench.spanFactor[c + 1];
             if (c == 0) {
                 bench.bellPressure() = (r - 0.978) * 254.0 / 5.0 * 0.0981 * span;

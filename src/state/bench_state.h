@@ -75,6 +75,9 @@ struct BenchState {
     // Live sensor values, [1..8]; the named elements below refer into it.
     Array1<double, 8> sensorValue{};
     Array1<double, 8> sensorValueUncorrected{};
+    // Readings (framed numeric answers) each analog channel has given since
+    // the start; a channel at 0 has never answered and its value is no reading.
+    Array1<std::uint32_t, 8> sensorReadings{};
     double& bellPressure() { return sensorValue[1]; }
     double& pressureLoss(int m) { return sensorValue[1 + m]; }
     double& oilTemperature() { return sensorValue[5]; }

@@ -48,6 +48,8 @@ TEST(AutomaticSampling, FewerThanFourPassesTakeNoSampleSetAndKeepTheLiveValues) 
     r.b.bench.testData.testVolumeText[1] = "2";
     r.b.bench.testData.cyclicVolumeText = "2";
     r.b.bench.testData.marksText = "1";
+    readAnalogInputs(r.b.bench);  // the tests menu has read the sensors: the live values are readings
+    r.b.model().moduleLine().clearSentLog();
     for (std::size_t n = 1; n <= 8; ++n) r.b.bench.sensorValue[n] = 10.0 * static_cast<double>(n) + 0.37;
     const Array1<double, 8> live = r.b.bench.sensorValue;
     r.run(1);

@@ -1,0 +1,27 @@
+#include "manualtest/sensor_answers.h"
+
+#include "shell/notice_box.h"
+
+namespace {
+
+// sensorValue indexes: 1 bell pressure, 2..4 pressure losses, 6 bell, 7 inlet
+// and 8 outlet temperature (5, the oil, enters no correction).
+constexpr int correctionChannels[] = {1, 2, 3, 4, 6, 7, 8};
+
+}  // namespace
+
+SensorReadingMark markSensorReadings(const BenchState& bench) { return bench.sensorReadings; }
+
+bool correctionSensorsSilent(const BenchState& bench, const SensorReadingMark& atRunStart, int sampleSetsTaken) {
+    for (int c : correctionChannels) {
+        const std::uint32_t since = sampleSetsTaken > 0 ? atRunStart[c] : 0;
+        if (bench.sensorReadings[c] == since) return true;
+    }
+    return false;
+}
+
+void showSensorsSilentNotice() {
+    showNotice("NO RESULTS", {"THE SENSOR MODULE (01) DOES NOT", "ANSWER: NO TEMPERATURE OR PRESSURE",
+                              "READING FOR THE CORRECTIONS.", "CHECK MODULE 01 AND ITS LINE,",
+                              "THEN RUN THE TEST AGAIN."});
+}
