@@ -22,6 +22,8 @@ int hexDigit(char c) {
     return -1;
 }
 
+const std::string allOutputsOffCommand = "#020000\r";
+
 std::string analogCommand(int channel) { return std::string("#01") + static_cast<char>('0' + channel) + "\r"; }
 
 // The output number 0..7 of a valve name "V1".."V8" (cut to two
@@ -33,7 +35,14 @@ int valveOutput(std::string_view name) {
 }
 
 void switchOutput(BenchState& bench, const std::string& command) {
-    moduleExchange(bench, command, valveTimeoutMs, ">", 0);  // the acknowledgement is not used
+    const bool answered = moduleExchange(bench, command, valveTimeoutMs, ">", 0) == 1;
+    // An off command without its acknowledgement may not have reached the
+    // module: a valve would stay open, draining the bell. Only an
+    // acknowledged "all off" makes the outputs certain again.
+    const bool allOff = command == allOutputsOffCommand;
+    const bool switchesOff = allOff || command.compare(command.size() - 3, 3, "00\r") == 0;
+    if (switchesOff && !answered) bench.outputsUnconfirmed = true;
+    if (allOff && answered) bench.outputsUnconfirmed = false;
     platform::delayMs(valveSettleMs);
 }
 
@@ -91,12 +100,16 @@ void openValve(BenchState& bench, std::string_view name) {
 void closeValve(BenchState& bench, std::string_view name) {
     std::string_view twoChars = name.substr(0, 2);
     if (twoChars == "V0") {
-        switchOutput(bench, "#020000\r");
+        switchOutput(bench, allOutputsOffCommand);
         return;
     }
     int output = valveOutput(name);
     if (output < 0) return;  // an unknown name must not resend an old command
     switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "00\r");
+}
+
+void confirmOutputsOff(BenchState& bench) {
+    if (bench.outputsUnconfirmed) closeValve(bench, "V0");
 }
 
 void readAnalogInputs(BenchState& bench) {

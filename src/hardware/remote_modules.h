@@ -24,5 +24,8 @@ void queryStatus(BenchState& bench, BenchStatus& status, bool& failed);
 bool isBenchReady(BenchState& bench);
 void openValve(BenchState& bench, std::string_view name);
 void closeValve(BenchState& bench, std::string_view name);
+// Switches all outputs off again when an earlier off command went
+// unanswered; nothing otherwise.
+void confirmOutputsOff(BenchState& bench);
 void readAnalogInputs(BenchState& bench);
 void readPressureLossZeros(BenchState& bench);

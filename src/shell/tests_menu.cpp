@@ -36,6 +36,7 @@ void refreshLiveValues(BenchState& bench) {
     writeAt(72, 2, "        ");
     writeAt(60, 2, "VOLUME(l.).:" + formatReal(bellVolume, 0, 1));
     readAnalogInputs(bench);
+    confirmOutputsOff(bench);
 }
 
 void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {

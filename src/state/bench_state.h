@@ -104,6 +104,10 @@ struct BenchState {
     bool modulePortOpen = false;
     CountedString<20> moduleCommand;
     CountedString<21> moduleAnswer;
+    // A command that switched an output off went unanswered (the line was
+    // silent, garbled or late), so an output may still be on: the tests
+    // menu switches all off again until module 02 acknowledges it.
+    bool outputsUnconfirmed = false;
 
     // Saved-screen slots
     SavedScreen savedScreen1, savedScreen2, fillingScreenSave;
