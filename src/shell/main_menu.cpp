@@ -1,5 +1,7 @@
 #include "shell/main_menu.h"
 
+#include "calibration/electronic_calibration.h"
+#include "calibration/sensors_calibration.h"
 #include "hardware/remote_modules.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
@@ -119,11 +121,11 @@ void runMainMenu(BenchState& bench, char accessKey) {
             break;
         case 2:
             askAccess(bench, accessKey);
-            // ELECTRONIC CALIBRATION of the bell joins here once it is built.
+            if (bench.accessGranted) runElectronicCalibration(bench);
             break;
         case 3:
             askAccess(bench, accessKey);
-            // SENSORS CALIBRATION joins here once it is built.
+            if (bench.accessGranted) runSensorsCalibration(bench);
             break;
         case 4:
             shutdownProgram(bench);

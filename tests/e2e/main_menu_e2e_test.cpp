@@ -104,9 +104,10 @@ TEST(EndToEnd, MainMenuAccessPromptAndEndOfProgram) {
     EXPECT_EQ(s.at(31, 14).fg, 14);
     EXPECT_TRUE(s.at(31, 14).blink);
 
-    // The access key: access granted; the calibration screen is not there yet,
-    // so the menu comes back.
+    // The access key opens the ELECTRONIC CALIBRATION; F1 brings the menu back.
     tmux.sendKeys({"K"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return t.text(27, 3, 23) == " ELECTRONIC CALIBRATION"; }, 10));
+    tmux.sendKeys({"F1"});
     ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& t) { return showsMainMenu(t) && t.text(28, 12, 3) == "F1:"; }, 10));
 
     // F3 and ESC: back to the menu without a wrong key counted.

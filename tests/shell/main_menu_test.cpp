@@ -312,33 +312,46 @@ TEST_F(MenuTest, AbortFromTheMenuSavesNothingAndSendsNothing) {
     sim.clock.removeSource(&moduleLine);
 }
 
-// Every item comes back to a freshly drawn MAIN MENU.
+// Every item comes back to a freshly drawn MAIN MENU; the calibrations open
+// only behind the access key.
 TEST(MainMenuLoop, ItemsReturnToTheMenu) {
     BenchFolder folder;
+    for (const char* name : {"SPAN.DAT", "TABLA.DAT"})
+        std::filesystem::copy_file(std::filesystem::path(GASBENCH_SOURCE_DIR) / "data" / name, name);
     SimBench simBench{sim::SimSettings(), 600};
     auto benchPtr = std::make_unique<BenchState>();
     BenchState& bench = *benchPtr;
     openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 4);
     bench.modulePortOpen = true;
 
-    // F2 then ESC; F3 then the key; F1 then ESC out of the tests menu; F4.
-    const std::string steps[] = {k::f(2), k::esc, k::f(3), std::string(1, testAccessKey), k::f(1), k::esc, k::f(4)};
+    enum Seen { menu, prompt, sensors, table, tests, other };
+    struct Step {
+        std::string key;
+        Seen before;  // what the screen shows when the key is pressed
+    };
+    const std::string key(1, testAccessKey);
+    const Step steps[] = {
+        {k::f(2), menu}, {k::esc, prompt}, {k::f(3), menu},    {key, prompt}, {k::f(1), sensors}, {k::f(1), menu},
+        {k::esc, tests}, {k::f(2), menu},  {key, prompt},      {k::f(1), table}, {k::f(4), menu},
+    };
+    auto showing = [] {
+        if (textAt(36, 3, 9) == "MAIN MENU" && textAt(31, 18, 14) == "END OF PROGRAM" && textAt(28, 12, 3) == "F1:" &&
+            !textState().cursorVisible)
+            return menu;
+        if (textAt(28, 12, 22) == "    ENTER THE PASSWORD") return prompt;
+        if (textAt(28, 3, 22) == "  SENSORS CALIBRATION ") return sensors;
+        if (textAt(27, 3, 23) == " ELECTRONIC CALIBRATION") return table;
+        if (textAt(33, 2, 14) == "AUTOMATIC TEST") return tests;
+        return other;
+    };
     std::size_t next = 0;
-    int menusSeen = 0;
     simBench.keyboard.onIdle([&] {
-        if (next >= std::size(steps)) return;
-        if (next % 2 == 0) {  // about to choose an item: the menu is on the screen
-            if (textAt(36, 3, 9) == "MAIN MENU" && textAt(31, 18, 14) == "END OF PROGRAM" && !textState().cursorVisible)
-                ++menusSeen;
-            if (next == 2 || next == 4) {
-                EXPECT_EQ(textAt(28, 12, 3), "F1:") << "the box is gone";
-            }
-        }
-        simBench.type(steps[next++]);
+        if (next >= std::size(steps) || !simBench.keyboard.empty()) return;
+        EXPECT_EQ(showing(), steps[next].before) << "step " << next;
+        simBench.type(steps[next++].key);
     });
     runMainMenu(bench, testAccessKey);
     EXPECT_EQ(next, std::size(steps));
-    EXPECT_EQ(menusSeen, 4);
     EXPECT_TRUE(bench.endRequested);
     EXPECT_TRUE(textState().cursorVisible);
 
