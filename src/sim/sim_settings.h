@@ -26,7 +26,9 @@
 //   bell.fillFlow [20000]          l/h while V1 and V7 are open
 //   bell.ventFlow [6000]           l/h out through V6
 //   bell.slopes [1002 1005 1003 999 1001 1004 998 1002 1006 1000]
-//                                  counts per litre of each 50 L segment
+//                                  counts per litre of each 50 L segment;
+//                                  slopes that differ from the installed
+//                                  TABLA.DAT are a bell that needs calibrating
 //   board.startOffset [0]          counts off the zero at power-up (a bell
 //                                  counter not yet zero-adjusted)
 //   line.v3 [6000], line.v4 [1200], line.v5 [40]   flow of each line, l/h

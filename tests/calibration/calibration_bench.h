@@ -12,18 +12,23 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Counts per litre 0.3 % to 0.7 % above the installed table's, a different
-// amount in each 50-litre segment: a bell that needs calibrating.
-inline constexpr std::array<double, 10> unevenPercent{0.40, 0.65, 0.50, 0.30, 0.70, 0.45, 0.60, 0.35, 0.55, 0.50};
-
+// The bell that needs calibrating which data/SIMBENCH.INI gives for an
+// example: counts per litre 0.3 % to 0.7 % above the installed table's, a
+// different amount in each 50-litre segment. Slopes all 0 when the example
+// is not there.
 inline sim::SimSettings unevenBell(sim::SimSettings s = quietBench()) {
-    const sim::SimSettings installed;
-    for (std::size_t j = 0; j < 10; ++j) s.segmentSlopes[j] = installed.segmentSlopes[j] * (1 + unevenPercent[j] / 100);
+    std::ifstream in(std::string(GASBENCH_SOURCE_DIR) + "/data/SIMBENCH.INI");
+    const std::string example = "# bell.slopes = ";
+    std::string line;
+    s.segmentSlopes = {};
+    while (std::getline(in, line))
+        if (line.rfind(example, 0) == 0) sim::applySimSetting(s, "bell.slopes", line.substr(example.size()));
     return s;
 }
 
