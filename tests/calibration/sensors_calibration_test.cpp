@@ -288,3 +288,25 @@ TEST(SensorsCalibration, ALaterAutomaticTestUsesTheNewSpans) {
     EXPECT_EQ(line("TEMPERATURA MEDIA GASOMETRO:= "), "TEMPERATURA MEDIA GASOMETRO:= 21.00");
     EXPECT_EQ(line("TEMPERATURA MEDIA ENTRADA BANCO:= "), "TEMPERATURA MEDIA ENTRADA BANCO:= 20.50");
 }
+
+// A module that stops answering: each channel waits its 200 ms and keeps its
+// last values on the screen and in the bench state.
+TEST(SensorsCalibration, SilentChannelsKeepTheirLastValues) {
+    CalibrationBench c(sensorsBench());
+    Operator op({"x", "y", "z", f(1)});
+    std::vector<double> lookedAt;
+    std::vector<std::string> shown;
+    op.look = [&](std::size_t n) {
+        lookedAt.push_back(c.sim().seconds());
+        if (n == 1) c.model().settings().module01Fault = sim::ModuleFault::silent;
+        if (n == 3) shown = {textAt(54, 11, 6), textAt(65, 16, 7)};
+    };
+    op.attach(c.sim());
+    runSensorsCalibration(c.bench());
+    ASSERT_EQ(lookedAt.size(), 4u);
+    EXPECT_NEAR(lookedAt[3] - lookedAt[2], 8 * 0.2, 0.05) << "eight time-outs of 200 ms a pass";
+    EXPECT_LT(lookedAt[1] - lookedAt[0], 0.5) << "a pass with answers is quick";
+    EXPECT_EQ(shown, (std::vector<std::string>{"5.00  ", "20.00  "}));
+    EXPECT_NEAR(c.bench().bellTemperature(), 20.0, 0.001);
+    EXPECT_NEAR(c.bench().sensorValueUncorrected[1], 5.0, 0.001);
+}
