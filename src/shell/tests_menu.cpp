@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "records/meters_data_screen.h"
 #include "records/test_data_menu.h"
 #include "shell/flow_rate_adjustment.h"
 #include "shell/screen_kit.h"
@@ -42,7 +43,10 @@ void refreshLiveValues(BenchState& bench) {
 void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
     switch (scanCode) {
     case scanCode::f1:
-        // METERS DATA: the meters data screen is not part of this build yet.
+        saveScreen(menuScreenSave());
+        drawMetersDataScreen();
+        editMetersData(bench);
+        restoreScreen(menuScreenSave());
         break;
     case scanCode::f2:
         highlightTestsMenuItem(2);

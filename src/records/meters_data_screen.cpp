@@ -1,0 +1,172 @@
+#include "records/meters_data_screen.h"
+
+#include "platform/console.h"
+#include "records/terminal_link.h"
+#include "shell/field_editors.h"
+#include "shell/screen_kit.h"
+#include "state/settings_files.h"
+
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+struct MetersDataField {
+    int line;
+    int column;
+    int editorLength;
+};
+
+constexpr int fieldCount = 24;
+
+// Fields 0..23: the seven meter rows (meter 1, 2, 3 at columns 28, 44, 60),
+// then operator, date and remarks. The remarks take 60 characters in the
+// editor and keep 50.
+constexpr MetersDataField metersDataFields[fieldCount] = {
+    {8, 28, 15},  {8, 44, 15},  {8, 60, 15},    // meterType
+    {10, 28, 15}, {10, 44, 15}, {10, 60, 15},   // meterModel
+    {12, 28, 15}, {12, 44, 15}, {12, 60, 15},   // meterManufacturer
+    {14, 28, 15}, {14, 44, 15}, {14, 60, 15},   // meterSerialNumber
+    {16, 28, 15}, {16, 44, 15}, {16, 60, 15},   // meterCustomer
+    {18, 28, 6},  {18, 44, 6},  {18, 60, 6},    // meterCyclicVolumeText
+    {20, 28, 6},  {20, 44, 6},  {20, 60, 6},    // maxPressureText
+    {22, 24, 15},                               // operatorName
+    {22, 62, 8},                                // testDate
+    {24, 19, 60},                               // remarks
+};
+
+constexpr const char* rowLabels[8] = {
+    "TYPE...............:", "MODEL..............: ", "MANUFACTURER.......:", "SERIAL NUMBER......:",
+    "CUSTOMER...........:", "CYCLIC VOLUME(L)...:", "MAX.PRESSURE(BAR)..:", "OPERATOR..........:",
+};
+
+// Hands the record text of field f to use (a counted text of the field's
+// capacity, which cuts what is stored in it).
+template <class Use>
+void withField(MetersData& d, int f, Use&& use) {
+    if (f < 21) {
+        const std::size_t m = static_cast<std::size_t>(f % 3 + 1);
+        switch (f / 3) {
+        case 0: use(d.meterType[m]); return;
+        case 1: use(d.meterModel[m]); return;
+        case 2: use(d.meterManufacturer[m]); return;
+        case 3: use(d.meterSerialNumber[m]); return;
+        case 4: use(d.meterCustomer[m]); return;
+        case 5: use(d.meterCyclicVolumeText[m]); return;
+        default: use(d.maxPressureText[m]); return;
+        }
+    }
+    if (f == 21) use(d.operatorName);
+    else if (f == 22) use(d.testDate);
+    else use(d.remarks);
+}
+
+std::string fieldText(MetersData& d, int f) {
+    std::string text;
+    withField(d, f, [&text](const auto& cell) { text = cell.str(); });
+    return text;
+}
+
+void showFields(MetersData& d) {
+    textColor(white);
+    textBackground(blue);
+    for (int f = 0; f < fieldCount; ++f) writeAt(metersDataFields[f].column, metersDataFields[f].line, fieldText(d, f));
+}
+
+void importFromTerminal(BenchState& bench) {
+    bool transferComplete = false, fileReceived = false, terminalPresent = false;
+    receiveFromTerminal(bench, 0x2F8, 3, transferComplete, fileReceived, terminalPresent);
+    if (!transferComplete) {
+        showCommunicationError(bench);
+        // The box leaves white on cyan set: the next field is written in
+        // the screen's own white on blue, not as a cyan patch.
+        textColor(white);
+        textBackground(blue);
+        return;
+    }
+    MetersData& d = bench.metersData;
+    const TerminalImport& t = bench.terminalImport;
+    for (std::size_t m = 1; m <= 3; ++m) {
+        d.meterType[m] = t.terminalType[m].str();
+        d.meterModel[m] = t.terminalModel[m].str();
+        d.meterManufacturer[m] = t.terminalManufacturer[m].str();
+        d.meterSerialNumber[m] = t.terminalSerialNumber[m].str();
+        d.meterCustomer[m] = t.terminalCustomer[m].str();
+        d.meterCyclicVolumeText[m] = t.terminalCyclicVolume[m].str();
+        d.maxPressureText[m] = t.terminalMaxPressure[m].str();
+    }
+    drawMetersDataScreen();
+    showFields(d);
+}
+
+}  // namespace
+
+void drawMetersDataScreen() {
+    fullScreenWindow();
+    textBackground(blue);
+    clrScr();
+
+    window(30, 2, 50, 4);
+    textBackground(magenta);
+    clrScr();
+    fullScreenWindow();
+    textColor(white);
+    writeAt(33, 3, "  METERS DATA");
+    drawFrame(30, 2, 50, 4, white, magenta);
+
+    textBackground(blue);
+    textColor(lightGreen);
+    writeAt(30, 6, "METER 1");
+    writeAt(45, 6, "METER 2");
+    writeAt(60, 6, "METER 3");
+
+    textColor(yellow);
+    for (int row = 0; row < 8; ++row) writeAt(4, 8 + 2 * row, rowLabels[row]);
+    writeAt(42, 22, "DATE..............:");
+    writeAt(4, 24, "REMARKS......:");
+
+    window(1, 25, 80, 25);
+    textBackground(lightGrey);
+    clrScr();
+    fullScreenWindow();
+    textColor(red);
+    writeAt(1, 25, "  F1-                 F2-             F3-");
+    textColor(black);
+    writeAt(6, 25, "GO BACK");
+    writeAt(26, 25, "HELP");
+    writeAt(42, 25, "TERMINAL");
+
+    textBackground(blue);
+}
+
+void editMetersData(BenchState& bench) {
+    saveScreen(bench.savedScreen1);
+    drawMetersDataScreen();
+    MetersData& d = bench.metersData;
+    loadMetersData(d);
+    showFields(d);
+
+    int f = 0;
+    for (;;) {
+        const MetersDataField& field = metersDataFields[f];
+        setCursorVisible(true);
+        std::string result;
+        std::uint8_t exitKey = 0;
+        editTextField(field.editorLength, field.column, field.line, result, exitKey, fieldText(d, f), white);
+        withField(d, f, [&result](auto& cell) { cell = result; });
+
+        const int edited = f;
+        if (exitKey == exitKeys::up) {
+            if (f > 0) --f;
+        } else {
+            f = f == fieldCount - 1 ? 0 : f + 1;
+        }
+        if (exitKey == exitKeys::f2) f = edited;  // "HELP": no help, the same field again
+        if (exitKey == exitKeys::f3) importFromTerminal(bench);
+        if (exitKey == exitKeys::f1) break;
+    }
+    saveMetersData(d);
+    restoreScreen(bench.savedScreen1);
+    fullScreenWindow();
+}
