@@ -34,12 +34,29 @@ void waitForByte(Deadline deadline) {
     idle(std::max(1L, static_cast<long>(std::ceil(remainingMs))));
 }
 
+// TEMP.TXT open for one step; closed on the way out of a wait that ends the
+// program (a signal) too.
+struct AnswerFile {
+    std::FILE* file;
+    explicit AnswerFile(const char* mode) : file(std::fopen(terminalAnswerFile, mode)) {}
+    ~AnswerFile() {
+        if (file) std::fclose(file);
+    }
+    AnswerFile(const AnswerFile&) = delete;
+    AnswerFile& operator=(const AnswerFile&) = delete;
+    bool close() {
+        const bool closed = std::fclose(file) == 0;
+        file = nullptr;
+        return closed;
+    }
+};
+
 // Steps 4 to 7 of an attempt: TEMP.TXT emptied, the request sent, every byte
 // of the answer written to the file as it comes, up to the EOT or a second
 // of silence.
 Reception receiveAnswer(SerialPort& port) {
-    std::FILE* file = std::fopen(terminalAnswerFile, "wb");
-    if (!file) return Reception::fileFailed;
+    AnswerFile out("wb");
+    if (!out.file) return Reception::fileFailed;
     flushPort(port);
     sendText(port, "SDR\r");
 
@@ -51,7 +68,7 @@ Reception receiveAnswer(SerialPort& port) {
         bool nothing = true;
         const std::uint8_t b = readByte(port, nothing);
         if (!nothing) {
-            if (std::fputc(b, file) == EOF) {
+            if (std::fputc(b, out.file) == EOF) {
                 writeFailed = true;
                 break;
             }
@@ -63,24 +80,24 @@ Reception receiveAnswer(SerialPort& port) {
         if (deadlineExpired(deadline)) break;
         waitForByte(deadline);
     }
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = out.close();
     if (writeFailed || !closed) return Reception::fileFailed;
     return endSeen ? Reception::answer : Reception::timedOut;
 }
 
 // The whole of TEMP.TXT; false when it cannot be opened or read.
 bool readAnswerFile(std::string& text) {
-    std::FILE* file = std::fopen(terminalAnswerFile, "rb");
-    if (!file) return false;
+    AnswerFile in("rb");
+    if (!in.file) return false;
     text.clear();
     char chunk[512];
     std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    while ((n = std::fread(chunk, 1, sizeof chunk, in.file)) > 0) {
         text.append(chunk, n);
         if (text.size() > longestAnswer) break;
     }
-    const bool failed = std::ferror(file) != 0;
-    return std::fclose(file) == 0 && !failed;
+    const bool failed = std::ferror(in.file) != 0;
+    return in.close() && !failed;
 }
 
 bool startsWith(std::string_view line, std::string_view marker) { return line.substr(0, marker.size()) == marker; }
