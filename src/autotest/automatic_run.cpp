@@ -3,6 +3,7 @@
 #include "autotest/automatic_run.h"
 
 #include "autotest/automatic_run_record.h"
+#include "autotest/pulse_counting.h"
 #include "autotest/run_results.h"
 #include "autotest/run_volumes.h"
 #include "autotest/run_parameters.h"
@@ -14,10 +15,12 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "shell/notice_box.h"
 #include "shell/screen_kit.h"
 #include "shell/tests_menu.h"
 #include "state/clear_results.h"
 
+#include <initializer_list>
 #include <string>
 
 using namespace platform;
@@ -72,7 +75,8 @@ void writeParameterLogLines(BenchState& bench, const AutomaticTestRun& run) {
     writeLogLine(log, "LITROS DISPONIBLES:= ", run.availableLitres, 2);
 }
 
-void fillBellFirst(BenchState& bench) {
+// False when the fan's breaker kept the bell from being filled.
+bool fillBellFirst(BenchState& bench) {
     saveScreen(bench.savedScreen1);
     drawBox(24, 11, 56, 21, white, lightCyan);
     fullScreenWindow();
@@ -81,10 +85,11 @@ void fillBellFirst(BenchState& bench) {
     boxText(25, 14, white, "       THE GASOMETER      ");
     boxText(25, 15, white, " FILLING UP THE GASOMETER ");
     beep(900, 3000);
-    fillBell(bench);
+    const bool filled = fillBell(bench);
     delayMs(10);
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
+    return filled;
 }
 
 void stabilise(BenchState& bench, AutomaticTestRun& run) {
@@ -125,38 +130,35 @@ void drawMeasuringBox() {
     fullScreenWindow();
 }
 
-void countPulses(AutomaticTestRun& run) {
+std::uint32_t readBellCount() { return static_cast<std::uint32_t>(readCounter24(boardPort::bellCounter)) & 0xFFFFFFu; }
+
+// The meter channels, and the bell counter read with them: how far the bell
+// has moved since the previous pass tells whether a change can stand for
+// more than one pulse.
+void countPulses(const BenchState& bench, AutomaticTestRun& run) {
     Array1<std::uint32_t, 3> values{};
     readMeterChannels(values);
-    for (int m = 1; m <= 3; ++m) {
-        MeterCount& c = run.meter[m];
-        const std::uint32_t v = values[m];
-        if (v == c.previousValue) continue;
-        if (!c.counting) {
-            c.firstValue = v;
-            c.counting = true;
-        }
-        if (c.remainingPulses != 0) {
-            --c.remainingPulses;
-            if (c.remainingPulses == 0) c.lastValue = v;
-        }
-        c.previousValue = v;
-    }
+    const std::uint32_t bellCount = readBellCount();
+    const double bellAdvance = bellVolumeBetween(bench, run.bellCountAtPass, bellCount);
+    run.bellCountAtPass = bellCount;
+    for (int m = 1; m <= 3; ++m) countMeterChange(bench, run, m, values[m], bellAdvance);
 }
 
+// A meter whose pulses could not be told apart has nothing more to count.
 bool allCountsDone(const AutomaticTestRun& run) {
-    bool anyFinished = false;
+    bool anyDone = false;
     for (int m = 1; m <= 3; ++m) {
         if (meterUnfinished(run.meter[m])) return false;
-        anyFinished = anyFinished || meterFinished(run.meter[m]);
+        anyDone = anyDone || meterFinished(run.meter[m]) || run.meter[m].pulsesUnclear;
     }
-    return anyFinished;
+    return anyDone;
 }
 
 void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stopped) {
     drawMeasuringBox();
     Array1<std::uint32_t, 3> values{};
     readMeterChannels(values);
+    run.bellCountAtPass = readBellCount();
     for (int m = 1; m <= 3; ++m) {
         run.meter[m] = MeterCount{};
         run.meter[m].previousValue = values[m];
@@ -171,7 +173,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
     // after that a status read without answer keeps the last answer.
     BenchStatus status = statusBit::bellAboveMinimum;
     for (;;) {
-        countPulses(run);
+        countPulses(bench, run);
         if (keyPressed()) {
             run.lastKey = readKey();
             if (run.lastKey == keyCode::esc) aborted = true;
@@ -266,6 +268,29 @@ void evaluate(BenchState& bench, AutomaticTestRun& run) {
     writeResultRow(bench, run.testNumber, run.meterHasResult);
 }
 
+constexpr const char* pulsesTooFastRow = "PULSES TOO FAST";
+
+bool anyPulsesUnclear(const AutomaticTestRun& run) {
+    for (int m = 1; m <= 3; ++m)
+        if (run.meter[m].pulsesUnclear) return true;
+    return false;
+}
+
+// The meters whose pulses could not be told apart, and what to do about it.
+void showPulsesUnclear(const AutomaticTestRun& run) {
+    if (!anyPulsesUnclear(run)) return;
+    std::string meters;
+    for (int m = 1; m <= 3; ++m)
+        if (run.meter[m].pulsesUnclear) meters += " " + std::to_string(m);
+    showNotice("PULSES NOT COUNTED", {"METER" + meters + ": PULSES TOO CLOSE TO", "TELL APART, SO NO RESULT.",
+                                      "LOWER THE FLOW RATE OR USE FEWER", "MARKS PER CYCLIC VOLUME."});
+}
+
+void refuseTestData(const AutomaticTestRun& run, std::initializer_list<std::string> lines) {
+    writeNoResultsRow(run.testNumber, "NOT RUN: TEST DATA");
+    showNotice("TEST DATA", lines);
+}
+
 }  // namespace
 
 void readMeterChannels(Array1<std::uint32_t, 3>& values) {
@@ -291,8 +316,15 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     }
     writeFirstLogLines(bench, run);
     // Nothing to count without a flow rate and a volume (nor without a
-    // cyclic volume and marks to count it in): no valve, no screen, no results.
-    if (!runTestDataUsable(run)) return;
+    // cyclic volume and marks to count it in): no valve, no results. A flow
+    // rate or volume of 0 leaves the test out on purpose; any other refusal
+    // is a fault in the test data, and the operator is told which item.
+    if (!runTestDataUsable(run)) {
+        const std::string item = refusedTestDataItem(run);
+        if (!item.empty()) refuseTestData(run, {"TEST " + std::to_string(testNumber) + " IS NOT RUN:", item,
+                                                "MUST BE ABOVE 0.", "CORRECT IT IN TEST DATA (F2)."});
+        return;
+    }
 
     workOutTestParameters(run);
     double reading = 0;
@@ -302,9 +334,37 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     writeParameterLogLines(bench, run);
     // A count the channels cannot hold (or no pulse to count) is refused
     // here, before any valve opens; the log above says why.
-    if (!testPulsesInRange(run)) return;
+    if (!testPulsesInRange(run)) {
+        refuseTestData(run, {"TEST " + std::to_string(testNumber) + " IS NOT RUN: ITS TEST PULSES",
+                             "(TEST VOLUME / CYCLIC VOLUME x MARKS)", testPulsesRefusal(run) + ".",
+                             "CORRECT THE TEST VOLUME OF TEST " + std::to_string(testNumber),
+                             "OR CYCLIC VOLUME IN TEST DATA (F2)."});
+        return;
+    }
+    // A meter pulsing faster than the passes can tell its pulses apart gives
+    // no result: the run would only empty the bell. It is not started.
+    if (expectedPulseRate(run) > maxCountablePulseRate) {
+        writeNoResultsRow(testNumber, pulsesTooFastRow);
+        showNotice("PULSES TOO FAST",
+                   {"TEST " + std::to_string(testNumber) + ": " + formatReal(expectedPulseRate(run), 0, 1) +
+                        " PULSES/S EXPECTED;",
+                    "THE BENCH COUNTS UP TO " + formatReal(maxCountablePulseRate, 0, 0) + " PULSES/S.",
+                    "LOWER THE FLOW RATE OR USE FEWER", "MARKS PER CYCLIC VOLUME.", "THIS TEST IS NOT RUN."});
+        return;
+    }
 
-    if (bellNeedsFilling(run)) fillBellFirst(bench);
+    if (bellNeedsFilling(run) && !fillBellFirst(bench)) {
+        // The fan's breaker: the bell cannot be filled, and a test on an
+        // empty bell would stop at its minimum level and fill again without
+        // end. The sequence ends here, as after ESC, with every output off.
+        closeValve(bench, "V0");
+        aborted = true;
+        writeNoResultsRow(testNumber, "FAN BREAKER TRIPPED");
+        showNotice("FAN THERMAL BREAKER", {"THE BELL CANNOT BE FILLED: THE FAN'S", "THERMAL BREAKER IS TRIPPED.",
+                                           "THE AUTOMATIC SEQUENCE ENDS HERE", "WITH EVERY VALVE CLOSED.",
+                                           "RESET THE BREAKER AND START AGAIN."});
+        return;
+    }
 
     openValve(bench, "V2");
     delayMs(4000);
@@ -325,6 +385,8 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
         showSensorsSilentNotice();
     }
+    if (!toEvaluate && !sensorsSilent && anyPulsesUnclear(run)) writeNoResultsRow(run.testNumber, pulsesTooFastRow);
+    if (!aborted && !sensorsSilent) showPulsesUnclear(run);
     if (!toEvaluate || sensorsSilent) {
         // No results: the test's own flow line closes all the same, so that
         // the next test does not run with two lines open. V2 stays open as
@@ -333,6 +395,7 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         return;
     }
     evaluate(bench, run);
+    if (!aborted) showPulsesUnclear(run);
 }
 
 void runAutomaticSequence(BenchState& bench) {

@@ -10,16 +10,35 @@
 constexpr int maxFlowSamples = 50;
 constexpr int maxTestPulses = 32767;  // testPulses is a signed 16-bit count; remainingPulses starts at testPulses + 1
 
+// A change of a meter channel between two passes may stand for several
+// pulses of a fast meter: the channel holds the bell count at the meter's
+// latest pulse, so the bell volume between the two values, against the bell
+// volume of one pulse, tells how many. At most this many in one change, each
+// within a fifth of a pulse of a whole number; anything else cannot be told
+// apart and the meter has no result.
+constexpr long maxPulsesPerChange = 10;
+constexpr double pulseTolerance = 0.2;
+// Pulse rate (per second, from the test data) above which a run is not
+// started: a pass of the measuring loop lasts up to about 0.8 s on a sound
+// bench (a sensor scan, a slow answer), and maxPulsesPerChange must not be
+// reached in one.
+constexpr double maxCountablePulseRate = 12.0;
+
 struct MeterCount {
     std::uint32_t previousValue = 0;  // channel value seen at the previous pass (24 bits)
     bool counting = false;            // the channel has changed at least once in this run
     std::uint32_t firstValue = 0;     // channel value at its first change
     std::uint16_t remainingPulses = 0;
     std::uint32_t lastValue = 0;  // channel value at the change that brought remainingPulses to 0
+    long countedPulses = 0;       // pulses from firstValue to previousValue
+    long extraPulses = 0;         // pulses of the last change past the test pulses
+    double litresPerPulse = 0;    // bell litres of one pulse as counted so far (0: none yet)
+    bool pulsesUnclear = false;   // a change that stands for no whole number of pulses
+    int restarts = 0;             // starts again before the first pulse was counted
 };
 
-inline bool meterFinished(const MeterCount& c) { return c.counting && c.remainingPulses == 0; }
-inline bool meterUnfinished(const MeterCount& c) { return c.counting && c.remainingPulses != 0; }
+inline bool meterFinished(const MeterCount& c) { return c.counting && c.remainingPulses == 0 && !c.pulsesUnclear; }
+inline bool meterUnfinished(const MeterCount& c) { return c.counting && c.remainingPulses != 0 && !c.pulsesUnclear; }
 
 struct AutomaticTestRun {
     int testNumber = 1;
@@ -37,6 +56,7 @@ struct AutomaticTestRun {
     double neededVolume = 0, availableLitres = 0, bellReading = 0;
 
     Array1<MeterCount, 3> meter{};
+    std::uint32_t bellCountAtPass = 0;  // bell counter read with the meter channels at the latest pass
     // Whole seconds on the monotonic clock, not the time of day: a run that
     // crosses midnight keeps its elapsed time.
     std::int64_t startTime = 0, lastFlowSampleTime = 0;

@@ -45,3 +45,19 @@ void setAvailableLitres(AutomaticTestRun& run, double bellReading) {
 }
 
 bool bellNeedsFilling(const AutomaticTestRun& run) { return run.availableLitres - run.neededVolume < 0; }
+
+std::string refusedTestDataItem(const AutomaticTestRun& run) {
+    const std::string t = std::to_string(run.testNumber);
+    if (run.flowRate < 0) return "THE FLOW RATE OF TEST " + t;
+    if (run.testVolume < 0) return "THE TEST VOLUME OF TEST " + t;
+    if (run.flowRate == 0 || run.testVolume == 0) return "";
+    if (run.cyclicVolume <= 0) return "THE CYCLIC VOLUME";
+    if (run.marksPerCycle <= 0) return "THE NUMBER OF MARKS";
+    return "";
+}
+
+std::string testPulsesRefusal(const AutomaticTestRun& run) {
+    const std::string pulses = std::to_string(run.testPulses);
+    if (run.testPulses < 1) return "COME TO " + pulses + ", BELOW 1";
+    return "COME TO " + pulses + ", OVER " + std::to_string(maxTestPulses);
+}

@@ -1,5 +1,6 @@
 #include "autotest/run_results.h"
 
+#include "autotest/pulse_counting.h"
 #include "manualtest/meter_conditions.h"
 #include "platform/console.h"
 
@@ -23,7 +24,7 @@ void workOutMeterErrors(AutomaticTestRun& run) {
         const double volume = run.meterBellVolume[m];
         run.meterHasResult[m] = meterFinished(run.meter[m]) && volume > 0;
         run.meterErrorOfRun[m] =
-            run.meterHasResult[m] ? (run.realTestVolume - volume) / volume * 100 : noResultError;
+            run.meterHasResult[m] ? (registeredVolume(run, m) - volume) / volume * 100 : noResultError;
     }
 }
 

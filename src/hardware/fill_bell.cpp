@@ -50,13 +50,13 @@ void adjustZero(BenchState& bench) {
 
 }  // namespace
 
-void fillBell(BenchState& bench) {
+bool fillBell(BenchState& bench) {
     // A first query without answer leaves nothing known about the bell: it is
     // not filled, no valve is opened and no box is shown.
     BenchStatus status = 0;
     if (!checkStatus(bench, status, statusBit::bellNotFull)) {
         fullScreenWindow();
-        return;
+        return true;
     }
 
     saveScreen(bench.fillingScreenSave);
@@ -67,7 +67,8 @@ void fillBell(BenchState& bench) {
     writeAt(4, 4, " AND ADJUSTING 0 SCALE");
     textColor(red);
 
-    if (!checkStatus(bench, status, statusBit::fanThermalOk)) {
+    const bool fanOk = checkStatus(bench, status, statusBit::fanThermalOk);
+    if (!fanOk) {
         sound(900);
         textColor(yellow);
         writeAt(3, 4, "FAN THERMAL BREAKER IS ON");
@@ -104,4 +105,5 @@ void fillBell(BenchState& bench) {
 
     restoreScreen(bench.fillingScreenSave);
     fullScreenWindow();
+    return fanOk;
 }

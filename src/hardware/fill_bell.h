@@ -3,4 +3,6 @@
 #pragma once
 #include "state/bench_state.h"
 
-void fillBell(BenchState& bench);
+// False when the status reports the fan's thermal breaker tripped: the bell
+// could not be filled (the breaker's message has been shown).
+bool fillBell(BenchState& bench);

@@ -43,10 +43,13 @@ TEST(AutomaticSampling, FewerThanFourPassesTakeNoSampleSetAndKeepTheLiveValues) 
     sim::SimSettings s;
     for (auto& meter : s.meters) meter.marks = 10;  // a pulse every 0.2 L: a change at every pass
     SingleRun r(s);
-    // One pulse to count (2 L of a 2 L cyclic volume with one mark): the
-    // first change starts the count and the second ends it, on pass 2.
-    r.b.bench.testData.testVolumeText[1] = "2";
-    r.b.bench.testData.cyclicVolumeText = "2";
+    // One pulse to count (0.2 L of a 0.2 L cyclic volume with one mark, as
+    // the meters give them): the first change starts the count and the
+    // next ends it, within three passes. The flow rate of the test data
+    // gives the time limit: 3 s (the line still gives 6000 l/h).
+    r.b.bench.testData.flowRateText[1] = "600";
+    r.b.bench.testData.testVolumeText[1] = "0.2";
+    r.b.bench.testData.cyclicVolumeText = "0.2";
     r.b.bench.testData.marksText = "1";
     readAnalogInputs(r.b.bench);  // the tests menu has read the sensors: the live values are readings
     r.b.model().moduleLine().clearSentLog();
