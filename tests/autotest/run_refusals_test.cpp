@@ -46,11 +46,11 @@ TEST(RunRefusals, TestDataThatCannotBeCountedNamesTheItemAndOpensNoValve) {
         std::size_t logLines;
     };
     const Case cases[] = {
-        {"cyclic volume 0", [](TestData& d) { d.cyclicVolumeText = "0"; },
+        {"cyclic volume 0", [](TestData& d) { d.cyclicVolumeText = "0.0"; },
          {"TEST 1 IS NOT RUN:", "THE CYCLIC VOLUME", "MUST BE ABOVE 0.", "CORRECT IT IN TEST DATA (F2)."}, 3, 15},
         {"marks negative", [](TestData& d) { d.marksText = "-1"; },
          {"TEST 1 IS NOT RUN:", "THE NUMBER OF MARKS", "MUST BE ABOVE 0."}, 3, 15},
-        {"malformed cyclic volume", [](TestData& d) { d.cyclicVolumeText = "2,0"; },
+        {"cyclic volume with its unit", [](TestData& d) { d.cyclicVolumeText = "2 L"; },
          {"TEST 1 IS NOT RUN:", "THE CYCLIC VOLUME"}, 3, 15},
         {"negative flow rate of test 2", [](TestData& d) { d.flowRateText[2] = "-1200"; },
          {"TEST 2 IS NOT RUN:", "THE FLOW RATE OF TEST 2", "MUST BE ABOVE 0."}, 1, 44 + 5 + 44},
