@@ -385,8 +385,10 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
         showSensorsSilentNotice();
     }
-    if (!toEvaluate && !sensorsSilent && anyPulsesUnclear(run)) writeNoResultsRow(run.testNumber, pulsesTooFastRow);
-    if (!aborted && !sensorsSilent) showPulsesUnclear(run);
+    if (!toEvaluate && anyPulsesUnclear(run)) {
+        writeNoResultsRow(run.testNumber, pulsesTooFastRow);
+        if (!aborted) showPulsesUnclear(run);
+    }
     if (!toEvaluate || sensorsSilent) {
         // No results: the test's own flow line closes all the same, so that
         // the next test does not run with two lines open. V2 stays open as

@@ -194,3 +194,51 @@ TEST(MeterPulses, PulsesTooCloseToTellApartGiveNoResultAndABox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Meters of 2 L with ten marks, the test data right, the line giving more
+// and more: up to the counting limit every error is the meter's own, beyond
+// it the meter has no result. Never a figure in between. Status answers that
+// come late make the passes longer and the limit lower.
+TEST(MeterPulses, AboveTheCountingLimitNoResultNeverAWrongFigure) {
+    struct Rate {
+        double lineFlow;  // l/h of V3: pulses per second = flow / 3600 / 0.2
+        bool lateStatus;  // module 02 answers after 250 ms
+        bool allCounted;  // every meter must have its result
+    };
+    const Rate rates[] = {{12000, false, true}, {13000, false, true}, {13500, false, false}, {14000, false, false},
+                          {20000, false, false}, {6000, true, true}, {7500, true, false}, {10500, true, false}};
+    const double truth[4] = {0, 1.49, -1.47, 2.95};
+    for (const Rate& r : rates) {
+        sim::SimSettings s;
+        for (int m = 0; m < 3; ++m) {
+            s.meters[static_cast<std::size_t>(m)].marks = 10;
+            s.meters[static_cast<std::size_t>(m)].errorPercent = truth[m + 1];
+        }
+        s.lineFlow[0] = r.lineFlow;
+        if (r.lateStatus) {
+            s.module02Fault = sim::ModuleFault::late;
+            s.lateMs = 250;
+        }
+        AutoBench b(s);
+        b.bench.testData.marksText = "10";
+        b.bench.testData.flowRateText[2] = "0";
+        b.bench.testData.flowRateText[3] = "0";
+        BoxWatch box(b, "PULSES NOT COUNTED");
+        runSequence(b);
+        int results = 0;
+        for (int m = 1; m <= 3; ++m) {
+            const double error = b.bench.meterError[1][m];
+            if (error == noResultError) continue;
+            ++results;
+            EXPECT_NEAR(error, truth[m], 0.02) << r.lineFlow << " l/h, meter " << m;
+        }
+        if (r.allCounted) {
+            EXPECT_EQ(results, 3) << r.lineFlow << " l/h";
+        }
+        EXPECT_EQ(box.count, results < 3 ? 1 : 0) << r.lineFlow << " l/h";
+    }
+}
+
+}  // namespace
