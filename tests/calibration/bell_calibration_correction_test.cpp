@@ -26,6 +26,7 @@ sim::SimSettings threeMetersOnAnUncalibratedBell() {
     s.inletTemperature = 21.4;
     s.outletTemperature = 24.2;
     s.bellPressureMbar = 6.5;
+    s.ventFlow = 30000;  // START PROCEDURE in a minute
     return s;
 }
 

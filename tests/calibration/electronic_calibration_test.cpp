@@ -201,6 +201,7 @@ TEST(ElectronicCalibration, MissingTableIsRunTimeErrorTwo) {
 TEST(ElectronicCalibration, RecordsTheSimulatedBellsMarks) {
     sim::SimSettings s = unevenBell();
     s.startLitres = 320;  // part way down: the procedure fills it first
+    s.ventFlow = 30000;   // and lets it down fast
     CalibrationBench c(s);
     sim::BenchModel& m = c.model();
     loadCalibrationTable(c.bench().positionText, c.bench().pulsesText);
@@ -259,6 +260,7 @@ TEST(ElectronicCalibration, RecordsTheSimulatedBellsMarks) {
     readBellVolume(c.bench(), volume);
     EXPECT_NEAR(volume, 275, 0.002);
     m.setBellLevel(100);
+    m.settings().ventFlow = 6000;
     m.setOutput(5, true);  // V6: 6000 l/h
     c.sim().run(2.5);
     double flow = 0;
