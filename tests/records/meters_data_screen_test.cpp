@@ -345,9 +345,9 @@ TEST_F(MetersDataScreen, FailedImportShowsTheErrorBoxAndKeepsTheFields) {
         s.terminalConnected = c.connected;
         start(s);
         if (c.tempIsAFolder) std::filesystem::create_directory("TEMP.TXT");
-        ScreenTimeline timeline(sim->clock);
+        auto timeline = std::make_unique<ScreenTimeline>(sim->clock);
         bool boxSeen = false;
-        timeline.at(2000000, [&] {
+        timeline->at(2000000, [&] {
             boxSeen = screenText(28, 11, 22) == "   COMMUNICATION ERROR" &&
                       screenText(28, 14, 25) == " CHECK HAND HELD TERMINAL";
         });
@@ -365,6 +365,7 @@ TEST_F(MetersDataScreen, FailedImportShowsTheErrorBoxAndKeepsTheFields) {
                                   << w.screens[1].character(x, line) << "' " << int(w.screens[1].attribute(x, line));
         EXPECT_EQ(readBytes("DATOS.DAT"), original);
         std::filesystem::remove_all("TEMP.TXT");
+        timeline.reset();
         sim.reset();
     }
 }
