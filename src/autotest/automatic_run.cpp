@@ -381,19 +381,19 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     // Errors worked out with temperatures and pressures that were never
     // read would look like results: such a run has none.
     const bool sensorsSilent = toEvaluate && correctionSensorsSilent(bench, readingsAtStart, run.i - 1);
-    if (sensorsSilent) {
-        writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
-        showSensorsSilentNotice();
-    }
-    if (!toEvaluate && anyPulsesUnclear(run)) {
-        writeNoResultsRow(run.testNumber, pulsesTooFastRow);
-        if (!aborted) showPulsesUnclear(run);
-    }
     if (!toEvaluate || sensorsSilent) {
         // No results: the test's own flow line closes all the same, so that
-        // the next test does not run with two lines open. V2 stays open as
-        // after a run with results; after a stop everything is closed already.
+        // the next test does not run with two lines open (nor the bell drain
+        // while a box waits). V2 stays open as after a run with results;
+        // after a stop everything is closed already.
         if (!stopped) closeValve(bench, run.testValve.str());
+        if (sensorsSilent) {
+            writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
+            showSensorsSilentNotice();
+        } else if (anyPulsesUnclear(run)) {
+            writeNoResultsRow(run.testNumber, pulsesTooFastRow);
+            if (!aborted) showPulsesUnclear(run);
+        }
         return;
     }
     evaluate(bench, run);

@@ -176,8 +176,11 @@ TEST(MeterPulses, PulsesTooCloseToTellApartGiveNoResultAndABox) {
     AutoBench b(s);
     b.bench.testData.marksText = "10";
     BoxWatch box(b, "PULSES NOT COUNTED");
+    bool lineOpenUnderBox = false;
+    EveryStep look(b.sim->clock, [&] { lineOpenUnderBox = lineOpenUnderBox || (box.shown && b.model().valveOpen(3)); });
     runSequence(b);
     ASSERT_EQ(box.count, 1);
+    EXPECT_FALSE(lineOpenUnderBox);
     EXPECT_EQ(box.lines[0], "METER 1 2 3: PULSES TOO CLOSE TO     ");
     EXPECT_EQ(box.lines[1], "TELL APART, SO NO RESULT.            ");
     EXPECT_EQ(box.lines[2], "LOWER THE FLOW RATE OR USE FEWER     ");
