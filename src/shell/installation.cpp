@@ -59,7 +59,15 @@ Installation loadInstallation(const std::string& path) {
         } else if (key == "com1") inst.com1 = value;
         else if (key == "com2") inst.com2 = value;
         else if (key == "ports") inst.ports = value;
-        else refuse(platform::refusalCodes::badSetting, where + key + ": no such setting");
+        else if (key == "results_db") {
+            if (value.empty())
+                refuse(platform::refusalCodes::badSetting,
+                       where + key + " takes a file or a postgresql:// connection string (it is empty)");
+            inst.resultsDb = value;
+        } else if (key == "bench_id") {
+            if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a name (it is empty)");
+            inst.benchId = value;
+        } else refuse(platform::refusalCodes::badSetting, where + key + ": no such setting");
     }
     if (const char* env = std::getenv("GASBENCH_ACCESS_KEY")) {
         if (std::string why = accessKeyProblem(env); !why.empty())

@@ -17,6 +17,11 @@ struct Installation {
     char accessKey = defaultAccessKey;
     std::string testsFolder = "TESTS";
     std::string com1, com2, ports;  // empty: the platform's defaults
+    // The results database: a SQLite file in the bench folder, or a
+    // PostgreSQL connection string ("postgresql://..."), and the name of this
+    // bench in it (empty: the host name).
+    std::string resultsDb = "RESULTS.DB";
+    std::string benchId;
 };
 
 Installation loadInstallation(const std::string& path = "GASBENCH.CFG");

@@ -5,6 +5,8 @@
 #include "platform/runtime_error.h"
 #include "platform/session.h"
 #include "platform/start_refusal.h"
+#include "results/results_commands.h"
+#include "results/results_store.h"
 #include "shell/installation.h"
 #include "shell/program.h"
 #include "shell/program_end.h"
@@ -15,8 +17,20 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "results") {
+        // The results verbs need neither the screen nor the bench.
+        try {
+            const Installation installation = loadInstallation();
+            return results::runResultsCommand(std::vector<std::string>(argv + 2, argv + argc), installation.resultsDb,
+                                              results::ResultsSettings{}.outbox);
+        } catch (const platform::StartRefused& refused) {
+            std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
+            return refused.exitCode;
+        }
+    }
     platform::Options options = platform::parseOptions(argc, argv);
     if (options.help) {
         std::fputs(platform::optionsHelp().c_str(), stdout);

@@ -6,6 +6,7 @@
 #include "hardware/serial_driver.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "results/results_store.h"
 #include "shell/main_menu.h"
 #include "state/settings_files.h"
 #include "state/text_number.h"
@@ -13,6 +14,11 @@
 using namespace platform;
 
 int runBenchProgram(BenchState& bench, const Installation& installation) {
+    results::ResultsSettings resultsSettings;
+    resultsSettings.benchId = installation.benchId.empty() ? results::hostName() : installation.benchId;
+    resultsSettings.database = installation.resultsDb;
+    results::setResultsSettings(resultsSettings);
+
     textBackground(blue);
     clrScr();
 
@@ -33,6 +39,9 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
 
     loadSpans(bench.spanText);
     for (std::size_t i = 1; i <= 8; ++i) bench.spanFactor[i] = textToReal(bench.spanText[i].str());
+    // Series that waited in the outbox go to the results database now; if it
+    // still cannot take them they wait on, and the operator was told at F6.
+    results::forwardWaitingSeries();
 
     runMainMenu(bench, installation.accessKey);
     return 0;

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "shell/screen_kit.h"
 #include "shell/tests_menu.h"
-#include "state/text_number.h"
+#include "state/error_limits.h"
 
 using namespace platform;
 
@@ -110,14 +110,10 @@ void highlightTestsMenuItem(int n) {
 }
 
 void showResultsTable(const BenchState& bench) {
-    const double maxError = textToReal(bench.testData.maxErrorText.str());
-    const double minError = textToReal(bench.testData.minErrorText.str());
-    const double tolerance = textToReal(bench.testData.toleranceText.str());
     // Meters 1 and 2 are judged by the pair of limits, meter 3 by the
-    // tolerance, on every row. A value equal to a limit is inside.
+    // tolerance, on every row (errorLimitsOf). A value equal to a limit is inside.
     auto outside = [&](int meter, double error) {
-        if (meter < 3) return error > maxError || error < minError;
-        return error > tolerance || error < -tolerance;
+        return outsideLimits(errorLimitsOf(bench.testData, meter), error);
     };
     for (int t = 1; t <= 3; ++t) {
         if (bench.meanFlowRate[t] == 0) continue;

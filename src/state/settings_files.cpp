@@ -191,11 +191,13 @@ void loadSpans(Array1<CountedString<6>, 8>& spanText) {
     r.cell(spanText);
 }
 
-void saveSpans(const Array1<CountedString<6>, 8>& spanText) {
+std::vector<std::uint8_t> spansRecord(const Array1<CountedString<6>, 8>& spanText) {
     CellWriter w;
     w.cell(spanText);
-    writeRecord(spansFile, w.bytes);
+    return w.bytes;
 }
+
+void saveSpans(const Array1<CountedString<6>, 8>& spanText) { writeRecord(spansFile, spansRecord(spanText)); }
 
 void loadCalibrationTable(Array1<CountedString<8>, 11>& positionText, Array1<CountedString<8>, 11>& pulsesText) {
     Bytes bytes = readRecord(calibrationTableFile, settingsFileSizes::calibrationTable);
@@ -204,10 +206,15 @@ void loadCalibrationTable(Array1<CountedString<8>, 11>& positionText, Array1<Cou
     r.cell(pulsesText);
 }
 
-void saveCalibrationTable(const Array1<CountedString<8>, 11>& positionText,
-                          const Array1<CountedString<8>, 11>& pulsesText) {
+std::vector<std::uint8_t> calibrationTableRecord(const Array1<CountedString<8>, 11>& positionText,
+                                                 const Array1<CountedString<8>, 11>& pulsesText) {
     CellWriter w;
     w.cell(positionText);
     w.cell(pulsesText);
-    writeRecord(calibrationTableFile, w.bytes);
+    return w.bytes;
+}
+
+void saveCalibrationTable(const Array1<CountedString<8>, 11>& positionText,
+                          const Array1<CountedString<8>, 11>& pulsesText) {
+    writeRecord(calibrationTableFile, calibrationTableRecord(positionText, pulsesText));
 }

@@ -12,7 +12,9 @@
 #pragma once
 #include "state/bench_state.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 void loadMetersData(MetersData& metersData);
 void saveMetersData(const MetersData& metersData);
@@ -23,6 +25,11 @@ void saveSpans(const Array1<CountedString<6>, 8>& spanText);
 void loadCalibrationTable(Array1<CountedString<8>, 11>& positionText, Array1<CountedString<8>, 11>& pulsesText);
 void saveCalibrationTable(const Array1<CountedString<8>, 11>& positionText,
                           const Array1<CountedString<8>, 11>& pulsesText);
+
+// The bytes a save of SPAN.DAT or TABLA.DAT writes for these settings.
+std::vector<std::uint8_t> spansRecord(const Array1<CountedString<6>, 8>& spanText);
+std::vector<std::uint8_t> calibrationTableRecord(const Array1<CountedString<8>, 11>& positionText,
+                                                 const Array1<CountedString<8>, 11>& pulsesText);
 
 // Record sizes, which are the file sizes.
 namespace settingsFileSizes {

@@ -1,0 +1,61 @@
+// The one interface in front of the two databases that can keep the stored
+// series: SQLite in the bench folder, PostgreSQL for a laboratory.
+#pragma once
+#include "results/stored_series.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace results {
+
+// A database that cannot be reached, opened, read or written. unreachable:
+// the server did not answer at all (as opposed to refusing the work).
+struct DatabaseError : std::runtime_error {
+    DatabaseError(const std::string& what, bool serverUnreachable = false)
+        : std::runtime_error(what), unreachable(serverUnreachable) {}
+    bool unreachable;
+};
+
+// A SQLite results file that is not there (when reading, none is made).
+struct NoDatabase : DatabaseError {
+    using DatabaseError::DatabaseError;
+};
+
+struct SeriesSummary {
+    std::int64_t id = 0;
+    std::string benchId;
+    std::int64_t benchSequence = 0;
+    std::string storedAtUtc, resultFile, testDate, operatorName;
+    Array1<std::string, 3> serialNumbers;
+};
+
+struct SeriesFilter {
+    std::string serialNumber;  // empty: any; else a meter of the series has it (blanks around ignored)
+    std::string sinceDate;     // empty: any; else "YYYY-MM-DD": stored on that UTC day or later
+};
+
+class ResultsBackend {
+public:
+    virtual ~ResultsBackend() = default;
+    // Appends the series at the end of its bench's chain, all of it in one
+    // transaction: gives it its id, bench sequence, previous hash and hash.
+    // A series whose uid the database already holds is not stored again; the
+    // stored one's id comes back. Throws DatabaseError, leaving nothing behind.
+    virtual std::int64_t append(StoredSeries& series) = 0;
+    virtual std::vector<SeriesSummary> list(const SeriesFilter& filter) = 0;
+    virtual std::optional<StoredSeries> load(std::int64_t id) = 0;
+    // Every id in chain order: by bench, then by bench sequence.
+    virtual std::vector<std::int64_t> chainOrder() = 0;
+};
+
+// The database a results_db setting names: a PostgreSQL connection string
+// ("postgresql://..." or "postgres://...") or the path of a SQLite file.
+// forWriting false: a missing SQLite file is not made (DatabaseError).
+std::unique_ptr<ResultsBackend> openResultsDatabase(const std::string& setting, bool forWriting);
+bool namesPostgres(const std::string& setting);
+
+}  // namespace results

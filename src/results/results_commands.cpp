@@ -1,0 +1,243 @@
+#include "results/results_commands.h"
+
+#include "platform/console.h"
+#include "results/canonical_form.h"
+#include "results/chain_check.h"
+#include "results/csv_writer.h"
+#include "results/results_backend.h"
+#include "results/sqlite_backend.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace results {
+
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitUsage = 64;       // a wrong command line
+constexpr int exitMismatch = 65;    // verify: a series does not match its chain
+constexpr int exitNotFound = 66;    // no such series, or no results database yet
+constexpr int exitUnreachable = 69; // the results server did not answer
+constexpr int exitDatabase = 74;    // the database could not be read
+
+const char* const usage =
+    "Usage: gasbench results list [--serial S] [--since YYYY-MM-DD]\n"
+    "       gasbench results show ID\n"
+    "       gasbench results csv [--serial S] [--since YYYY-MM-DD]\n"
+    "       gasbench results verify\n"
+    "Reads the results database named by results_db in GASBENCH.CFG (default RESULTS.DB).\n"
+    "Exit codes: 0 done, 64 wrong command line, 65 a series does not match its chain,\n"
+    "66 no such series or no database, 69 results server not reached, 74 database not readable.\n";
+
+struct Output {
+    std::FILE* out;
+    std::FILE* err;
+    void line(const std::string& text) const { std::fputs((text + "\n").c_str(), out); }
+};
+
+bool isDate(const std::string& d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (d[i] < '0' || d[i] > '9') return false;
+    const int month = (d[5] - '0') * 10 + (d[6] - '0');
+    const int day = (d[8] - '0') * 10 + (d[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// --serial S and --since DATE; false with a message when the line is wrong.
+bool readFilter(const std::vector<std::string>& args, SeriesFilter& filter, std::string& problem) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "--serial" || a == "--since") && i + 1 >= args.size()) {
+            problem = a + " needs a value";
+            return false;
+        }
+        if (a == "--serial") {
+            filter.serialNumber = args[++i];
+        } else if (a == "--since") {
+            filter.sinceDate = args[++i];
+            if (!isDate(filter.sinceDate)) {
+                problem = "--since takes a date YYYY-MM-DD";
+                return false;
+            }
+        } else {
+            problem = "unknown argument " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string number(double v, int decimals) { return platform::formatReal(v, 0, decimals); }
+
+void listSeries(ResultsBackend& db, const SeriesFilter& filter, const Output& o) {
+    o.line("    ID  STORED (UTC)          BENCH            NO.  FILE      TEST DATE  OPERATOR         SERIAL NUMBERS");
+    for (const SeriesSummary& s : db.list(filter)) {
+        char head[160];
+        std::snprintf(head, sizeof head, "%6lld  %-20s  %-15s %4lld  %-8s  %-9s  %-15s  ", static_cast<long long>(s.id),
+                      s.storedAtUtc.c_str(), s.benchId.c_str(), static_cast<long long>(s.benchSequence),
+                      s.resultFile.c_str(), s.testDate.c_str(), s.operatorName.c_str());
+        o.line(head + s.serialNumbers[1] + " / " + s.serialNumbers[2] + " / " + s.serialNumbers[3]);
+    }
+}
+
+void showSeries(const StoredSeries& s, const Output& o) {
+    o.line("Series " + std::to_string(s.id) + ", number " + std::to_string(s.benchSequence) + " of bench " +
+           s.benchId);
+    o.line("Stored (UTC)....: " + s.storedAtUtc);
+    o.line("Result file.....: " + s.resultFile + ".DCE");
+    o.line("Operator........: " + s.operatorName);
+    o.line("Test date.......: " + s.testDate);
+    o.line("Remarks.........: " + s.remarks);
+    for (int m = 1; m <= 3; ++m) {
+        const MeterIdentity& i = s.meters[m];
+        o.line("Meter " + std::to_string(m) + ".........: type " + i.type + " | model " + i.model +
+               " | manufacturer " + i.manufacturer + " | serial number " + i.serialNumber + " | customer " +
+               i.customer + " | cyclic volume (l) " + i.cyclicVolume + " | max. pressure (bar) " + i.maxPressure);
+    }
+    o.line("Limits..........: tests 1-2 minimum " + s.minErrorText + " %, maximum " + s.maxErrorText +
+           " %; test 3 tolerance +-" + s.toleranceText + " %");
+    o.line("Test data.......: cyclic volume " + s.cyclicVolumeText + " l, " + s.marksText + " pulses per cycle");
+    if (s.tests.empty()) o.line("No test done.");
+    for (const TestResult& t : s.tests) {
+        o.line("Test " + std::to_string(t.test) + " (" + t.kind + "): mean flow rate " + number(t.meanFlowRate, 1) +
+               " l/h (set " + t.flowRateText + " l/h, volume " + t.testVolumeText + " l)");
+        o.line("  bell " + number(t.bellTemperature, 2) + " C " + number(t.bellPressure, 2) + " mbar, inlet " +
+               number(t.inletTemperature, 2) + " C, outlet " + number(t.outletTemperature, 2) +
+               " C, atmospheric " + number(t.atmosphericPressure, 2) + " mbar");
+        o.line("  METER  ERROR %  LIMITS %          VERDICT    P.LOSS mbar  HIGH  TEMP C  ABS.P mbar");
+        for (int m = 1; m <= 3; ++m) {
+            const MeterResult& r = t.meters[m];
+            char row[160];
+            const std::string error = r.error ? platform::formatReal(*r.error, 6, 2) : std::string("  --- ");
+            const std::string limits = number(r.lowestError, 2) + " .. " + number(r.highestError, 2);
+            const char* high = !r.high ? "  -  " : *r.high ? "HIGH " : " OK  ";
+            std::snprintf(row, sizeof row, "  %5d   %s  %-16s  %-9s  %11s  %s %7s  %10s", m, error.c_str(),
+                          limits.c_str(), verdictText(r.verdict), number(r.pressureLoss, 2).c_str(), high,
+                          number(r.temperature, 2).c_str(), number(r.absolutePressure, 2).c_str());
+            o.line(row);
+        }
+    }
+    o.line("Calibration.....: TABLA.DAT sha256 " + s.bellTable.sha256);
+    o.line("                  SPAN.DAT sha256 " + s.spans.sha256);
+    o.line("Chain...........: previous " + s.previousHash);
+    o.line("                  hash " + s.hash);
+}
+
+void writeCsv(ResultsBackend& db, const SeriesFilter& filter, const Output& o) {
+    std::fputs(csvRow({"series_id", "bench_id", "bench_sequence", "stored_at_utc", "result_file", "operator",
+                       "test_date", "remarks", "meter", "meter_type", "meter_model", "meter_manufacturer",
+                       "meter_serial_number", "meter_customer", "meter_cyclic_volume", "meter_max_pressure", "test",
+                       "kind", "mean_flow_rate", "flow_rate_setting", "test_volume_setting", "error",
+                       "pressure_loss", "high", "lowest_error", "highest_error", "verdict", "bell_temperature",
+                       "bell_pressure", "inlet_temperature", "outlet_temperature", "atmospheric_pressure",
+                       "meter_temperature", "meter_absolute_pressure", "tabla_sha256", "span_sha256", "hash"})
+                   .c_str(),
+               o.out);
+    for (const SeriesSummary& summary : db.list(filter)) {
+        std::optional<StoredSeries> s = db.load(summary.id);
+        if (!s) continue;
+        for (const TestResult& t : s->tests) {
+            for (int m = 1; m <= 3; ++m) {
+                const MeterIdentity& i = s->meters[m];
+                const MeterResult& r = t.meters[m];
+                std::fputs(csvRow({std::to_string(s->id), s->benchId, std::to_string(s->benchSequence),
+                                   s->storedAtUtc, s->resultFile, s->operatorName, s->testDate, s->remarks,
+                                   std::to_string(m), i.type, i.model, i.manufacturer, i.serialNumber, i.customer,
+                                   i.cyclicVolume, i.maxPressure, std::to_string(t.test), t.kind,
+                                   exactNumber(t.meanFlowRate), t.flowRateText, t.testVolumeText,
+                                   r.error ? exactNumber(*r.error) : std::string(), exactNumber(r.pressureLoss),
+                                   r.high ? (*r.high ? "1" : "0") : "", exactNumber(r.lowestError),
+                                   exactNumber(r.highestError), verdictText(r.verdict), exactNumber(t.bellTemperature),
+                                   exactNumber(t.bellPressure), exactNumber(t.inletTemperature),
+                                   exactNumber(t.outletTemperature), exactNumber(t.atmosphericPressure),
+                                   exactNumber(r.temperature), exactNumber(r.absolutePressure), s->bellTable.sha256,
+                                   s->spans.sha256, s->hash})
+                               .c_str(),
+                           o.out);
+            }
+        }
+    }
+}
+
+int verify(ResultsBackend& db, const std::string& outbox, const Output& o) {
+    const ChainCheck check = verifyChains(db);
+    for (const ChainProblem& p : check.problems)
+        o.line("series " + std::to_string(p.id) + " (bench " + p.benchId + ", number " +
+               std::to_string(p.benchSequence) + ", result file " + p.resultFile + ", stored " + p.storedAtUtc +
+               ") does not match: " + p.what);
+    for (const BenchHead& b : check.benches)
+        o.line("bench " + b.benchId + ": " + std::to_string(b.series) + " series, last hash " + b.hash);
+    try {
+        if (std::size_t waiting = seriesInOutbox(outbox).size(); waiting > 0)
+            std::fprintf(o.err, "gasbench: %zu series wait in the outbox %s (sent at the next F6 or start-up)\n",
+                         waiting, outbox.c_str());
+    } catch (const std::runtime_error&) {
+        std::fprintf(o.err, "gasbench: the outbox %s cannot be read\n", outbox.c_str());
+    }
+    if (!check.problems.empty()) return exitMismatch;
+    o.line(std::to_string(check.series) + " series on " + std::to_string(check.benches.size()) +
+           " bench(es): every chain intact");
+    return exitOk;
+}
+
+}  // namespace
+
+int runResultsCommand(const std::vector<std::string>& args, const std::string& databaseSetting,
+                      const std::string& outbox, std::FILE* out, std::FILE* err) {
+    const Output o{out, err};
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(usage, args.empty() ? err : out);
+        return args.empty() ? exitUsage : exitOk;
+    }
+    const std::string& verb = args[0];
+    SeriesFilter filter;
+    std::string problem;
+    std::int64_t id = 0;
+    if (verb == "list" || verb == "csv") {
+        if (!readFilter(args, filter, problem)) {
+            std::fprintf(err, "gasbench results %s: %s\n%s", verb.c_str(), problem.c_str(), usage);
+            return exitUsage;
+        }
+    } else if (verb == "show") {
+        const std::string text = args.size() == 2 ? args[1] : std::string();
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+        if (args.size() != 2 || ec != std::errc() || end != text.data() + text.size() || id <= 0) {
+            std::fprintf(err, "gasbench results show: takes the ID of one series\n%s", usage);
+            return exitUsage;
+        }
+    } else if (verb != "verify" || args.size() != 1) {
+        std::fprintf(err, "gasbench results: unknown command %s\n%s", verb.c_str(), usage);
+        return exitUsage;
+    }
+    try {
+        std::unique_ptr<ResultsBackend> db = openResultsDatabase(databaseSetting, false);
+        if (verb == "list") listSeries(*db, filter, o);
+        else if (verb == "csv") writeCsv(*db, filter, o);
+        else if (verb == "verify") return verify(*db, outbox, o);
+        else {
+            std::optional<StoredSeries> s = db->load(id);
+            if (!s) {
+                std::fprintf(err, "gasbench results show: no series %lld\n", static_cast<long long>(id));
+                return exitNotFound;
+            }
+            showSeries(*s, o);
+        }
+        return exitOk;
+    } catch (const NoDatabase& e) {
+        std::fprintf(err, "gasbench results: %s\n", e.what());
+        return exitNotFound;
+    } catch (const DatabaseError& e) {
+        std::fprintf(err, "gasbench results: %s\n", e.what());
+        return e.unreachable ? exitUnreachable : exitDatabase;
+    } catch (const std::runtime_error& e) {
+        std::fprintf(err, "gasbench results: %s\n", e.what());
+        return exitDatabase;
+    }
+}
+
+}  // namespace results

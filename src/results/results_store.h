@@ -1,0 +1,50 @@
+// Where a stored series goes at F6: the results database of the installation,
+// or, when that cannot take it, the outbox, from which it is sent at the next
+// F6 or start-up, once. Nothing here ends the program.
+#pragma once
+#include "results/stored_series.h"
+#include "state/bench_state.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace results {
+
+struct ResultsSettings {
+    std::string benchId;                 // the installation's bench_id, default the host name
+    std::string database = "RESULTS.DB";  // results_db: a SQLite file or a PostgreSQL connection string
+    std::string outbox = "OUTBOX.DB";
+};
+
+void setResultsSettings(const ResultsSettings& settings);
+const ResultsSettings& resultsSettings();
+std::string hostName();
+
+enum class StoreOutcome {
+    stored,        // in the results database
+    inOutbox,      // the database could not take it; it waits in the outbox
+    heldInMemory,  // neither could be written: held by the program until the next F6
+};
+
+struct StoreReport {
+    StoreOutcome outcome = StoreOutcome::stored;
+    bool unreachable = false;   // the database server did not answer
+    std::int64_t id = 0;        // the series' id in the results database when stored
+    std::size_t forwarded = 0;  // waiting series sent before it
+    std::string problem;        // what the database said, for the log of the caller
+};
+
+// Sends what waits (the outbox, then what the program holds), then the
+// series, in that order, so that each bench's chain keeps the order of F6.
+StoreReport storeSeries(StoredSeries series);
+// At start-up and before each F6: sends what waits. Returns how many went.
+std::size_t forwardWaitingSeries(std::string* problem = nullptr);
+// Series held in memory because even the outbox could not be written.
+std::size_t seriesHeldInMemory();
+
+// F6, after RESULTFILE.DCE was written: the series from the bench state into
+// the results database, and the warning box when it went elsewhere.
+void recordStoredSeries(const BenchState& bench, const std::string& resultFileName);
+
+}  // namespace results

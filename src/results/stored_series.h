@@ -1,0 +1,77 @@
+// One stored series as the results database keeps it: what the bench state
+// held at F6 when a result file was stored, with where and when, the limits
+// and conditions of every test and the calibration in force. The certificate
+// and the command-line verbs read only this record, never the live bench.
+#pragma once
+#include "state/counted_string.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace results {
+
+// The seven identification texts of a meter, as typed on METERS DATA.
+struct MeterIdentity {
+    std::string type, model, manufacturer, serialNumber, customer, cyclicVolume, maxPressure;
+    bool operator==(const MeterIdentity&) const = default;
+};
+
+// "PASS" / "FAIL" against the limits in force; "NO RESULT" for a meter that
+// gave none in a test that was done (not mounted, or it did not finish).
+enum class Verdict { noResult, pass, fail };
+
+struct MeterResult {
+    std::optional<double> error;        // percent; empty: no result
+    double pressureLoss = 0;            // mbar, mean of the run
+    std::optional<bool> high;           // HIGH flag of the status inputs; test 3 only
+    double lowestError = 0, highestError = 0;  // percent, the limits in force for this meter
+    Verdict verdict = Verdict::noResult;
+    double temperature = 0;             // degrees C at the meter
+    double absolutePressure = 0;        // mbar at the meter
+    bool operator==(const MeterResult&) const = default;
+};
+
+struct TestResult {
+    int test = 0;                 // 1 QMAX, 2 0.2 QMAX, 3 QMIN
+    std::string kind;             // "automatic" or "manual"
+    double meanFlowRate = 0;      // l/h
+    std::string flowRateText, testVolumeText;  // the test data as typed (l/h, litres)
+    double bellTemperature = 0, bellPressure = 0;            // run means, degrees C and mbar
+    double inletTemperature = 0, outletTemperature = 0;      // run means, degrees C
+    double atmosphericPressure = 0;                          // mbar, the setting in force
+    Array1<MeterResult, 3> meters;
+    bool operator==(const TestResult&) const = default;
+};
+
+// A settings file of the calibration in force, kept once per content.
+struct CalibrationFile {
+    std::string name;                   // "TABLA.DAT" or "SPAN.DAT"
+    std::string sha256;                 // hex, of contents
+    std::vector<std::uint8_t> contents;
+    bool operator==(const CalibrationFile&) const = default;
+};
+
+struct StoredSeries {
+    std::int64_t id = 0;          // given by the database; 0 before it is stored
+    std::string uid;              // 32 hex digits made at F6: the same series is never stored twice
+    std::string benchId;
+    std::int64_t benchSequence = 0;  // 1, 2, ... on its bench: its place in the chain
+    std::string storedAtUtc;      // "2026-12-22T08:19:12Z"
+    std::string resultFile;       // base name of the .DCE file, e.g. "12059800"
+    std::string operatorName, testDate, remarks;  // as typed
+    Array1<MeterIdentity, 3> meters;
+    std::string maxErrorText, minErrorText, toleranceText;  // the limits as typed
+    std::string cyclicVolumeText, marksText;                // test data of the automatic test
+    std::vector<TestResult> tests;  // the tests done, in order
+    CalibrationFile bellTable, spans;
+    std::string previousHash;     // hash of the series before it on the bench; 64 zeros for the first
+    std::string hash;             // SHA-256 over the canonical form, previousHash included
+    bool operator==(const StoredSeries&) const = default;
+};
+
+const char* verdictText(Verdict v);
+bool verdictFromText(const std::string& text, Verdict& v);
+
+}  // namespace results

@@ -1,0 +1,13 @@
+#include "state/error_limits.h"
+
+#include "state/text_number.h"
+
+ErrorLimits errorLimitsOf(const TestData& testData, int meter) {
+    if (meter < 3) return {textToReal(testData.minErrorText.str()), textToReal(testData.maxErrorText.str())};
+    const double tolerance = textToReal(testData.toleranceText.str());
+    return {-tolerance, tolerance};
+}
+
+bool outsideLimits(const ErrorLimits& limits, double error) {
+    return error > limits.highest || error < limits.lowest;
+}

@@ -1,0 +1,13 @@
+// The error limits of the test data as they judge one meter's error: the
+// pair MINIMUM/MAXIMUM ERROR TESTS 1-2 for meters 1 and 2, the ERROR
+// TOLERANCE TEST 3 (plus or minus) for meter 3, on every test. The results
+// table colours by this rule and the results database keeps its verdict.
+#pragma once
+#include "state/bench_state.h"
+
+struct ErrorLimits {
+    double lowest = 0, highest = 0;  // percent; a value equal to a limit is inside
+};
+
+ErrorLimits errorLimitsOf(const TestData& testData, int meter);
+bool outsideLimits(const ErrorLimits& limits, double error);

@@ -1,0 +1,285 @@
+// gasbench results list | show | csv | verify, read back by a person, by a
+// standard CSV reader, and after a stored error was changed with the sqlite3 tool.
+#include "results/csv_writer.h"
+#include "results/results_commands.h"
+#include "results/results_store.h"
+#include "results/series_samples.h"
+#include "results/sqlite_backend.h"
+#include "support/bench_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace results;
+
+namespace {
+
+struct CommandRun {
+    int code = 0;
+    std::string out, err;
+};
+
+CommandRun gasbenchResults(const std::vector<std::string>& args, const std::string& db = "RESULTS.DB") {
+    CommandRun r;
+    char* outText = nullptr;
+    char* errText = nullptr;
+    std::size_t outSize = 0, errSize = 0;
+    std::FILE* out = open_memstream(&outText, &outSize);
+    std::FILE* err = open_memstream(&errText, &errSize);
+    r.code = runResultsCommand(args, db, "OUTBOX.DB", out, err);
+    std::fclose(out);
+    std::fclose(err);
+    r.out.assign(outText, outSize);
+    r.err.assign(errText, errSize);
+    std::free(outText);
+    std::free(errText);
+    return r;
+}
+
+// Runs a shell command line, giving its standard output and exit code.
+std::string shell(const std::string& command, int& code) {
+    std::string text;
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+    const int status = ::pclose(p);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return text;
+}
+
+std::vector<std::vector<std::string>> readWithPythonCsv(const std::string& file) {
+    // Each field comes back as hex, fields separated by blanks, one row a line.
+    const std::string script =
+        "import csv,sys\n"
+        "for row in csv.reader(open(sys.argv[1], newline='', encoding='latin-1'), strict=True):\n"
+        "    print(' '.join('x' + f.encode('latin-1').hex() for f in row))\n";
+    std::ofstream("read_csv.py") << script;
+    int code = -1;
+    std::string text = shell("python3 read_csv.py " + file, code);
+    EXPECT_EQ(code, 0) << text;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> row;
+        std::istringstream fields(line);
+        std::string hex;
+        while (fields >> hex) {
+            std::string field;
+            for (std::size_t i = 1; i + 1 < hex.size(); i += 2)
+                field += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            row.push_back(field);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct ResultsCommands : ::testing::Test {
+    BenchFolder folder;
+    void SetUp() override {
+        setResultsSettings({"BENCH-A", "RESULTS.DB", "OUTBOX.DB"});
+        storeSeries(sampleSeries("BENCH-A", "12059800", "SN", "2026-12-20T10:00:00Z"));
+        storeSeries(sampleSeries("BENCH-A", "12059801", "XY", "2026-12-21T10:00:00Z"));
+        storeSeries(sampleSeries("BENCH-B", "12059802", "SN", "2026-12-22T10:00:00Z"));
+    }
+};
+
+}  // namespace
+
+TEST(CsvWriter, QuotesOnlyWhatRfc4180Needs) {
+    struct Case {
+        std::string field, written;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {" blanks kept ", " blanks kept "},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"lf\nonly", "\"lf\nonly\""},
+        {"\"", "\"\"\"\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(csvField(c.field), c.written) << c.field;
+    EXPECT_EQ(csvRow({"a", "b,c", ""}), "a,\"b,c\",\r\n");
+}
+
+TEST(CsvWriter, AStandardReaderGetsEveryFieldBack) {
+    BenchFolder folder;
+    const std::vector<std::vector<std::string>> rows = {
+        {"a,b", "say \"hi\"", "two\r\nlines", "", " x ", "\xa7 cp437 sign"},
+        {"", "", "", "", "", ""},
+        {"\"", ",", "\n", "\r", "end", "\"\""},
+    };
+    {
+        std::ofstream out("t.csv", std::ios::binary);
+        for (const auto& row : rows) out << csvRow(row);
+    }
+    EXPECT_EQ(readWithPythonCsv("t.csv"), rows);
+}
+
+TEST_F(ResultsCommands, ListGivesEverySeriesOrThoseOfASerialNumberOrSinceADay) {
+    CommandRun all = gasbenchResults({"list"});
+    EXPECT_EQ(all.code, 0) << all.err;
+    EXPECT_NE(all.out.find("12059800"), std::string::npos);
+    EXPECT_NE(all.out.find("SN101 / SN102 / SN103"), std::string::npos);
+    EXPECT_NE(all.out.find("2026-12-22T10:00:00Z  BENCH-B"), std::string::npos);
+    CommandRun bySerial = gasbenchResults({"list", "--serial", "XY102"});
+    EXPECT_EQ(bySerial.code, 0);
+    EXPECT_NE(bySerial.out.find("12059801"), std::string::npos);
+    EXPECT_EQ(bySerial.out.find("12059800"), std::string::npos);
+    CommandRun since = gasbenchResults({"list", "--since", "2026-12-22"});
+    EXPECT_EQ(since.out.find("12059801"), std::string::npos);
+    EXPECT_NE(since.out.find("12059802"), std::string::npos);
+}
+
+TEST_F(ResultsCommands, ShowGivesTheWholeRecordWithTheErrorsAsTheScreenShowsThem) {
+    CommandRun r = gasbenchResults({"show", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* expected :
+         {"Series 1, number 1 of bench BENCH-A", "Result file.....: 12059800.DCE", "Operator........: J. PEREZ",
+          "Test date.......: 12/05/98", "serial number SN102", "Test 1 (automatic): mean flow rate 5980.1 l/h",
+          "Test 3 (manual)", "      1     0.80  -2.00 .. 2.00     PASS", "      2    -2.01  -2.00 .. 2.00     FAIL",
+          "      3     ---   -3.00 .. 3.00     NO RESULT", "      3    -3.01  -3.00 .. 3.00     FAIL",
+          "atmospheric 1013.00 mbar", "TABLA.DAT sha256 ", "previous 0000000000000000"}) {
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    }
+}
+
+TEST_F(ResultsCommands, CsvHasAHeaderAndOneRowPerMeterAndTest) {
+    CommandRun r = gasbenchResults({"csv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    {
+        std::ofstream("out.csv", std::ios::binary) << r.out;
+    }
+    auto rows = readWithPythonCsv("out.csv");
+    ASSERT_EQ(rows.size(), 1u + 3 * 2 * 3);  // three series, two tests done, three meters
+    const std::vector<std::string>& header = rows[0];
+    auto column = [&](const char* name) {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            if (header[i] == name) return i;
+        ADD_FAILURE() << "no column " << name;
+        return std::size_t(0);
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.size(), header.size());
+    const auto& first = rows[1];
+    EXPECT_EQ(first[column("result_file")], "12059800");
+    EXPECT_EQ(first[column("meter")], "1");
+    EXPECT_EQ(first[column("test")], "1");
+    EXPECT_EQ(first[column("error")], "0.804");
+    EXPECT_EQ(first[column("verdict")], "PASS");
+    EXPECT_EQ(first[column("meter_customer")], "GAS, \"NORTE\"");
+    EXPECT_EQ(first[column("remarks")], "first line\nsecond line");
+    EXPECT_EQ(rows[3][column("error")], "");  // meter 3 without a result in test 1
+    EXPECT_EQ(rows[3][column("verdict")], "NO RESULT");
+    EXPECT_EQ(rows[5][column("high")], "1");  // test 3, meter 2
+    EXPECT_EQ(rows[5][column("kind")], "manual");
+    CommandRun filtered = gasbenchResults({"csv", "--serial", "XY101"});
+    {
+        std::ofstream("filtered.csv", std::ios::binary) << filtered.out;
+    }
+    EXPECT_EQ(readWithPythonCsv("filtered.csv").size(), 1u + 6);
+}
+
+TEST_F(ResultsCommands, AnIntactDatabaseVerifies) {
+    CommandRun r = gasbenchResults({"verify"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("3 series on 2 bench(es): every chain intact"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("bench BENCH-A: 2 series, last hash "), std::string::npos);
+}
+
+TEST_F(ResultsCommands, AnErrorChangedWithTheSqlite3ToolIsFoundAndItsSeriesNamed) {
+    int code = -1;
+    shell("sqlite3 RESULTS.DB \"DROP TRIGGER test_result_kept; "
+          "UPDATE test_result SET error = 0.5 WHERE series_id = 2 AND test = 1 AND meter = 1\" 2>&1",
+          code);
+    ASSERT_EQ(code, 0);
+    CommandRun r = gasbenchResults({"verify"});
+    EXPECT_EQ(r.code, 65);
+    EXPECT_NE(r.out.find("series 2 (bench BENCH-A, number 2, result file 12059801, stored 2026-12-21T10:00:00Z) "
+                         "does not match: its stored content does not give its hash"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("series 1 "), std::string::npos);  // the one before is intact
+    EXPECT_EQ(r.out.find("series 3 "), std::string::npos);  // the other bench too
+}
+
+TEST_F(ResultsCommands, ADeletedSeriesOrChangedCalibrationIsFound) {
+    struct Case {
+        const char* sql;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"DROP TRIGGER series_not_deleted; DROP TRIGGER series_meter_not_deleted; DROP TRIGGER series_test_not_deleted; "
+         "DROP TRIGGER test_result_not_deleted; PRAGMA foreign_keys = OFF; DELETE FROM test_result WHERE series_id = 1; "
+         "DELETE FROM series_test WHERE series_id = 1; DELETE FROM series_meter WHERE series_id = 1; "
+         "DELETE FROM series WHERE id = 1",
+         "series 2 (bench BENCH-A, number 2, result file 12059801, stored 2026-12-21T10:00:00Z) does not match: "
+         "the chain of its bench does not start with it"},
+        {"DROP TRIGGER calibration_file_kept; UPDATE calibration_file SET contents = x'00' WHERE name = 'SPAN.DAT'",
+         "series 1 (bench BENCH-A, number 1, result file 12059800, stored 2026-12-20T10:00:00Z) does not match: "
+         "the stored contents of SPAN.DAT do not give their SHA-256"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::copy_file("RESULTS.DB", "T.DB", std::filesystem::copy_options::overwrite_existing);
+        int code = -1;
+        shell(std::string("sqlite3 T.DB \"") + c.sql + "\" 2>&1", code);
+        ASSERT_EQ(code, 0) << c.sql;
+        CommandRun r = gasbenchResults({"verify"}, "T.DB");
+        EXPECT_EQ(r.code, 65);
+        EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(ResultsCommands, ClearExitCodesForWhatCannotBeDone) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string db;
+        int code;
+    };
+    const Case cases[] = {
+        {{}, "RESULTS.DB", 64},
+        {{"lists"}, "RESULTS.DB", 64},
+        {{"show"}, "RESULTS.DB", 64},
+        {{"show", "x1"}, "RESULTS.DB", 64},
+        {{"list", "--since", "22/12/2026"}, "RESULTS.DB", 64},
+        {{"list", "--serial"}, "RESULTS.DB", 64},
+        {{"verify", "now"}, "RESULTS.DB", 64},
+        {{"show", "99"}, "RESULTS.DB", 66},
+        {{"list"}, "NONE.DB", 66},
+        {{"list"}, "postgresql:///results?host=/nonexistent-socket-folder", 69},
+        {{"--help"}, "RESULTS.DB", 0},
+    };
+    for (const Case& c : cases) {
+        CommandRun r = gasbenchResults(c.args, c.db);
+        EXPECT_EQ(r.code, c.code) << (c.args.empty() ? "" : c.args[0]) << " " << c.db << " " << r.err;
+        if (c.code != 0) {
+            EXPECT_FALSE(r.err.empty());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists("NONE.DB"));
+    writeBytes("BAD.DB", FileBytes(4096, 0x5A));
+    EXPECT_EQ(gasbenchResults({"list"}, "BAD.DB").code, 74);
+}
+
+TEST_F(ResultsCommands, TheProgramRunsThemWithoutScreenOrBench) {
+    std::ofstream("GASBENCH.CFG") << "results_db = RESULTS.DB\n";
+    int code = -1;
+    std::string out = shell(std::string(GASBENCH_BINARY) + " results list </dev/null 2>&1", code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("12059802"), std::string::npos) << out;
+    shell(std::string(GASBENCH_BINARY) + " results show 42 </dev/null 2>/dev/null", code);
+    EXPECT_EQ(code, 66);
+}
