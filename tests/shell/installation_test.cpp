@@ -37,6 +37,16 @@ TEST(Installation, AccessKeyFromTheSettingsFile) {
     }
 }
 
+TEST(Installation, ResultsDatabaseAndBenchName) {
+    BenchFolder folder;
+    EXPECT_EQ(loadInstallation().resultsDb, "RESULTS.DB");
+    EXPECT_EQ(loadInstallation().benchId, "");  // the host name, at start-up
+    std::ofstream("GASBENCH.CFG") << "results_db = postgresql://lab@server/results?sslmode=require\nbench_id = BANCO-2\n";
+    Installation inst = loadInstallation();
+    EXPECT_EQ(inst.resultsDb, "postgresql://lab@server/results?sslmode=require");
+    EXPECT_EQ(inst.benchId, "BANCO-2");
+}
+
 TEST(Installation, EnvironmentOverridesTheAccessKey) {
     BenchFolder folder;
     std::ofstream("GASBENCH.CFG") << "access_key = Z\ntests_dir = RESULTS # on the second disk\n";
@@ -65,6 +75,9 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
         {"acces_key = Z\n", nullptr, 78, "GASBENCH.CFG line 1: acces_key: no such setting"},
         {"tests_dir = RESULTS\naccess_key Z\n", nullptr, 78, "GASBENCH.CFG line 2: not a \"key = value\" line"},
         {"tests_dir =\n", nullptr, 78, "GASBENCH.CFG line 1: tests_dir takes a folder (it is empty)"},
+        {"results_db =\n", nullptr, 78,
+         "GASBENCH.CFG line 1: results_db takes a file or a postgresql:// connection string (it is empty)"},
+        {"bench_id =\n", nullptr, 78, "GASBENCH.CFG line 1: bench_id takes a name (it is empty)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));
