@@ -13,5 +13,12 @@ mkdir -p "$bench"
 for f in DATOS.DAT ENSAYOS.DAT SPAN.DAT TABLA.DAT SIMBENCH.INI GASBENCH.CFG; do
   [ -e "$bench/$f" ] || [ ! -e "$here/data/$f" ] || cp "$here/data/$f" "$bench/$f"
 done
+# The result folder (tests_dir of GASBENCH.CFG, default TESTS in the bench
+# folder): the program stores result files there but does not create it.
+tests_dir=$(sed -n 's/^[[:space:]]*tests_dir[[:space:]]*=[[:space:]]*\([^#[:space:]][^#]*[^#[:space:]]\|[^#[:space:]]\).*/\1/p' \
+  "$bench/GASBENCH.CFG" 2>/dev/null | tail -n 1)
+tests_dir=${tests_dir:-TESTS}
+case "$tests_dir" in /*) ;; *) tests_dir="$bench/$tests_dir" ;; esac
+mkdir -p "$tests_dir"
 cd "$bench"
 exec "$here/build/gasbench" "$@"

@@ -135,6 +135,9 @@ void installSignalHandlers() {
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    // A file size limit makes the write fail (EFBIG) instead of killing the
+    // program with the valves open.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int signalWakeFd() { return signalPipe[0]; }

@@ -97,6 +97,7 @@ struct Platform {
     SerialDevice* com2 = nullptr;  // 0x2F8
     PortIoDevice* ports = nullptr;
     std::string testsFolder = "TESTS";  // stands in for C:\TESTS\  .
+    std::string reportDocument = "protocolo.xls";  // opened after TEMP.DCE is written
 };
 
 Platform& current();

@@ -56,6 +56,9 @@ Installation loadInstallation(const std::string& path) {
         } else if (key == "tests_dir") {
             if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a folder (it is empty)");
             inst.testsFolder = value;
+        } else if (key == "report") {
+            if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a file (it is empty)");
+            inst.reportDocument = value;
         } else if (key == "com1") inst.com1 = value;
         else if (key == "com2") inst.com2 = value;
         else if (key == "ports") inst.ports = value;

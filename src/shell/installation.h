@@ -1,5 +1,6 @@
 // Settings of the installation, kept out of the operator's settings files:
-// the key of the access prompt, the result folder and the device paths.
+// the key of the access prompt, the result folder, the report document and
+// the device paths.
 // They come from GASBENCH.CFG in the bench folder ("key = value" lines,
 // '#' starts a comment); GASBENCH_ACCESS_KEY in the environment overrides
 // the access key. The key is never shown on screen or written to a log.
@@ -16,6 +17,7 @@ constexpr char defaultAccessKey = 'K';
 struct Installation {
     char accessKey = defaultAccessKey;
     std::string testsFolder = "TESTS";
+    std::string reportDocument = "protocolo.xls";  // key "report"
     std::string com1, com2, ports;  // empty: the platform's defaults
     // The results database: a SQLite file in the bench folder, or a
     // PostgreSQL connection string ("postgresql://..."), and the name of this

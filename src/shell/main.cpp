@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::Session> session;
     try {
         session = std::make_unique<platform::Session>(options, simSettings);
+        platform::current().reportDocument = installation.reportDocument;
         code = runBenchProgram(*bench, installation);
     } catch (const ProgramEnd& end) {
         code = end.exitCode;

@@ -3,6 +3,7 @@
 #include "shell/tests_menu.h"
 
 #include "autotest/automatic_run.h"
+#include "autotest/leakage_test.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
@@ -10,8 +11,10 @@
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "records/meters_data_screen.h"
+#include "records/result_files.h"
 #include "records/test_data_menu.h"
 #include "shell/flow_rate_adjustment.h"
+#include "shell/report_export.h"
 #include "shell/screen_kit.h"
 #include "state/clear_results.h"
 
@@ -68,10 +71,17 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
         highlightTestsMenuItem(0);
         break;
     case scanCode::f6:
-        // PRINTING & STORAGE: result storage and report export come later.
+        highlightTestsMenuItem(6);
+        // A result file that could not be written sends the operator back to
+        // the menu to put it right; no report is made from it.
+        if (storeResults(bench).outcome != StoreOutcome::failed) exportReport(bench);
+        highlightTestsMenuItem(0);
         break;
     case scanCode::f7:
-        // LEAKAGE TEST: not part of this build yet.
+        highlightTestsMenuItem(7);
+        runLeakageTest(bench);
+        highlightTestsMenuItem(0);
+        fullScreenWindow();
         break;
     case scanCode::f8:
         if (confirmDeleteResults(bench)) {

@@ -210,14 +210,19 @@ TEST(TestsMenu, BenchNotReadyGatesF3AndF4ButNotF7AndF9) {
     b.type(keys::f(4), 8.0);
     timeline.at(us(9.0), [&] { boxes += benchNotReadyBoxShown(); });
     b.type(keys::f(7), 14.0);
-    timeline.at(us(14.5), [&] { noBoxes += !benchNotReadyBoxShown(); });
-    b.type(keys::f(9), 15.0);
-    timeline.at(us(15.5), [&] { noBoxes += !benchNotReadyBoxShown(); });
-    b.type(keys::esc, 16.0);
+    timeline.at(us(14.5), [&] { noBoxes += !benchNotReadyBoxShown() && textAt(32, 11, 13) == "LEAKEAGE TEST"; });
+    b.type(keys::f(1), 14.6);  // the leakage test ends after its stabilisation
+    b.type(keys::f(9), 31.0);
+    timeline.at(us(31.5), [&] { noBoxes += !benchNotReadyBoxShown(); });
+    b.type(keys::esc, 32.0);
     runTestsMenu(b.bench);
     EXPECT_EQ(boxes, 2);
     EXPECT_EQ(noBoxes, 2);
-    EXPECT_TRUE(b.outputCommands().empty());
+    // Only the leakage test's bell valve: F3 and F4 switched nothing.
+    std::vector<std::string> valves;
+    for (const sim::SimEvent& e : b.model().events())
+        if (e.text.size() > 3 && e.text[0] == 'V' && e.text.find(" open") != std::string::npos) valves.push_back(e.text);
+    EXPECT_EQ(valves, std::vector<std::string>{"V2 open"});
     ASSERT_EQ(b.sim->speaker.tones.size(), 2u);
     EXPECT_FALSE(benchNotReadyBoxShown());
     EXPECT_EQ(fgAt(5, 25), black);

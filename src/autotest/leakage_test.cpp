@@ -1,0 +1,93 @@
+#include "autotest/leakage_test.h"
+
+#include "hardware/counter_board.h"
+#include "hardware/remote_modules.h"
+#include "platform/console.h"
+#include "platform/key_codes.h"
+#include "platform/platform.h"
+#include "shell/field_editors.h"
+#include "shell/screen_kit.h"
+#include "state/text_number.h"
+
+#include <cstdint>
+#include <string>
+
+using namespace platform;
+
+namespace {
+constexpr int stabilisationPasses = 75;
+constexpr long stabilisationPassMs = 200;
+constexpr long measurementPassMs = 500;
+
+// One look at the keyboard: F1 aborts; every other key waiting is dropped.
+void checkAbortKey(bool& aborted) {
+    if (!keyPressed()) return;
+    if (readKey() == 0 && readKey() == scanCode::f1) aborted = true;
+    dropWaitingKeys();
+}
+}  // namespace
+
+void runLeakageTest(BenchState& bench) {
+    saveScreen(bench.savedScreen1);
+    drawBox(24, 11, 56, 17, white, lightCyan);
+    fullScreenWindow();
+    textColor(red);
+    writeAt(32, 11, "LEAKEAGE TEST");
+    writeAt(25, 17, "<F1> ABORT");
+    bool aborted = false;
+    bool timeOver = false;
+    textColor(white);
+    writeAt(28, 14, "STABILIZING THE GASOMETER");
+    openValve(bench, "V2");
+
+    for (int pass = 1; pass <= stabilisationPasses; ++pass) {
+        delayMs(stabilisationPassMs);
+        checkAbortKey(aborted);
+    }
+
+    if (!aborted) {
+        textColor(white);
+        textBackground(lightCyan);
+        writeAt(28, 14, std::string(25, ' '));
+        writeAt(25, 13, "TEST TIME(seg).........:");
+        writeAt(25, 14, "ACTUAL TIME(seg).......:");
+        writeAt(25, 15, "LEAKEAGE VOLUME(l.)....:");
+        std::string timeText;
+        std::uint8_t exitKey = 0;
+        editNumberField(3, 49, 13, timeText, exitKey, "", 0, 0, yellow);
+        const long leakTestTime = textToInteger(timeText);
+
+        // The elapsed time is taken on the monotonic clock, not as a
+        // difference of times of day, so a test across midnight runs its time.
+        const std::int64_t startUs = nowUs();
+        double referenceVolume = 0;
+        readBellVolume(bench, referenceVolume);
+        readBellVolume(bench, referenceVolume);
+        long elapsed = 0;
+        do {
+            double volume = 0;
+            readBellVolume(bench, volume);
+            textColor(yellow);
+            writeAt(49, 15, formatReal(volume - referenceVolume, 0, 2));
+            checkAbortKey(aborted);
+            elapsed = static_cast<long>((nowUs() - startUs) / 1000000);
+            textColor(blue);
+            writeAt(49, 14, formatInt(elapsed));
+            delayMs(measurementPassMs);
+            timeOver = elapsed >= leakTestTime;
+        } while (!timeOver && !aborted);
+    }
+
+    closeValve(bench, "V2");
+    if (!aborted && timeOver) {
+        // The box stays with the final time and volume until a key: the
+        // operator has to see the result before the menu comes back.
+        textColor(white);
+        textBackground(lightCyan);
+        writeAt(30, 16, "PRESS A KEY TO CLOSE");
+        dropWaitingKeys();
+        if (readKey() == 0) readKey();
+    }
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+}

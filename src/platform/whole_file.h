@@ -1,0 +1,24 @@
+// Writing a small file in one go, for the files the operator must be able to
+// trust: either the whole content is on the disk, or no file is left behind.
+#pragma once
+#include <string>
+
+namespace platform {
+
+enum class FileCreation {
+    replace,    // an existing file of that name is emptied and written anew
+    mustBeNew,  // an existing file of that name is left alone (EEXIST)
+};
+
+// Creates the file, writes the content, flushes it to the disk and closes
+// it. Returns 0, or the system's error code (errno) of the first step that
+// failed; a file this call created or emptied is then removed.
+int writeWholeFile(const std::string& path, const std::string& content, FileCreation creation);
+
+// Whether a file (or anything else) of that name is there.
+bool fileExists(const std::string& path);
+
+// The system's text for an error code ("Permission denied").
+std::string systemReason(int code);
+
+}  // namespace platform

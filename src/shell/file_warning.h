@@ -1,0 +1,10 @@
+// The warning box for a file of results that could not be written (the
+// result folder missing or read-only, the disk full): it names the file and
+// the system's reason and waits for a key. The results stay in memory, so the
+// operator can put it right and press F6 again.
+#pragma once
+#include "state/bench_state.h"
+
+#include <string>
+
+void showFileNotWritten(BenchState& bench, const std::string& file, int errorCode);
