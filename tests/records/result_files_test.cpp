@@ -50,7 +50,7 @@ bool warningShown() { return textAt(36, 11, 7) == "WARNING" && textAt(28, 14, 23
 
 const char* const allDone =
     "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
-    "               0.5;     2500.50;    1.23;    1.50;      500.25;   -2.50;    0.12;       40.00;    0.00;    0.01;\r\n"
+    "               0.5;     2500.50;    1.23;    1.50;      500.25;   -2.50;    0.12;       40.00;   -0.00;    0.01;\r\n"
     "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
     "            999999;     2500.50;   -0.46;    2.25;      500.25;    0.00;    0.34;       40.00;   10.00;    0.02;\r\n"
     "                  ;                  ;                  ;                  ;                  ;                  ;"
