@@ -3,7 +3,7 @@
 #include "shell/tests_menu.h"
 
 #include "autotest/automatic_run.h"
-#include "autotest/leakage_test.h"
+#include "autotest/bench_leakage.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"

@@ -216,7 +216,7 @@ TEST(EndToEnd, RefusedSettingsLeaveTheTerminalAsItWas) {
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line.rfind("Pane is dead", 0) != 0) lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u) << text;
-    EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of(' ') + 1), "gasbench: GASBENCH.CFG line 11: acces_key: no such setting");
+    EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of(' ') + 1), "gasbench: GASBENCH.CFG line 13: acces_key: no such setting");
 }
 
 // A signal while a flow line is open: all outputs off, the terminal given

@@ -21,6 +21,7 @@ class VirtualClock : public ClockBackend {
 public:
     explicit VirtualClock(WallClock start = defaultStart());
     static WallClock defaultStart();  // a Tuesday, 09:00:00
+    void setStart(WallClock start) { start_ = start; }  // the wall clock at virtual time 0
 
     void addSource(TimeSource* source);
     void removeSource(TimeSource* source);

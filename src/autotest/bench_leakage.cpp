@@ -1,4 +1,4 @@
-#include "autotest/leakage_test.h"
+#include "autotest/bench_leakage.h"
 
 #include "hardware/counter_board.h"
 #include "hardware/remote_modules.h"
