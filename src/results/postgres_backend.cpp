@@ -200,7 +200,12 @@ public:
         }
         // The server's notices would land on the bench screen: they are dropped.
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-        exec("SET extra_float_digits = 3");
+        try {
+            exec("SET extra_float_digits = 3");
+        } catch (...) {
+            PQfinish(conn_);  // the destructor does not run for a constructor that throws
+            throw;
+        }
     }
     ~Connection() { PQfinish(conn_); }
     Connection(const Connection&) = delete;

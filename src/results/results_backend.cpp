@@ -14,4 +14,8 @@ std::unique_ptr<ResultsBackend> openResultsDatabase(const std::string& setting, 
     return openSqliteResults(setting, forWriting);
 }
 
+std::optional<StoredSeries> loadSeries(std::int64_t id, const std::string& databaseSetting) {
+    return openResultsDatabase(databaseSetting, false)->load(id);
+}
+
 }  // namespace results

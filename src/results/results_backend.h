@@ -58,4 +58,9 @@ public:
 std::unique_ptr<ResultsBackend> openResultsDatabase(const std::string& setting, bool forWriting);
 bool namesPostgres(const std::string& setting);
 
+// The series of that id in the database a results_db setting names, read
+// only; empty when it holds none. Throws DatabaseError (NoDatabase when a
+// SQLite file is not there). This is what a certificate is made from.
+std::optional<StoredSeries> loadSeries(std::int64_t id, const std::string& databaseSetting);
+
 }  // namespace results

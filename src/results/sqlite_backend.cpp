@@ -141,18 +141,23 @@ public:
         const bool readOnly = !forWriting || (exists && (st.st_mode & 0222) == 0);
         flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
-        if (rc != SQLITE_OK) fail("open", rc);
-        sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, sqliteTestHooks::busyTimeoutMs);
-        if (sqliteTestHooks::maxPageCount > 0)
-            exec(("PRAGMA max_page_count = " + std::to_string(sqliteTestHooks::maxPageCount)).c_str());
-        exec("PRAGMA foreign_keys = ON");
-        if (!readOnly) {
-            exec("PRAGMA journal_mode = WAL");
-            exec("PRAGMA synchronous = FULL");
+        try {
+            if (rc != SQLITE_OK) fail("open", rc);
+            sqlite3_extended_result_codes(db_, 1);
+            sqlite3_busy_timeout(db_, sqliteTestHooks::busyTimeoutMs);
+            if (sqliteTestHooks::maxPageCount > 0)
+                exec(("PRAGMA max_page_count = " + std::to_string(sqliteTestHooks::maxPageCount)).c_str());
+            exec("PRAGMA foreign_keys = ON");
+            if (!readOnly) {
+                exec("PRAGMA journal_mode = WAL");
+                exec("PRAGMA synchronous = FULL");
+            }
+            // Reading the schema here finds a file that is no database at all.
+            exec("SELECT count(*) FROM sqlite_schema");
+        } catch (...) {
+            sqlite3_close_v2(db_);  // the destructor does not run for a constructor that throws
+            throw;
         }
-        // Reading the schema here finds a file that is no database at all.
-        exec("SELECT count(*) FROM sqlite_schema");
     }
     ~Connection() { sqlite3_close_v2(db_); }
     Connection(const Connection&) = delete;

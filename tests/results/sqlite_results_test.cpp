@@ -61,6 +61,8 @@ TEST_F(SqliteResults, ASeriesReadsBackAsItWasStored) {
     EXPECT_EQ(*back, s);  // every field, the empty error and HIGH flags, the calibration contents
     EXPECT_EQ(back->hash, chainHash(*back));
     EXPECT_FALSE(openSqliteResults("RESULTS.DB", false)->load(id + 1).has_value());
+    EXPECT_EQ(loadSeries(id, "RESULTS.DB"), back);
+    EXPECT_THROW(loadSeries(id, "OTHER.DB"), NoDatabase);
 }
 
 TEST_F(SqliteResults, OneChainPerBenchAndTheSameSeriesNeverTwice) {
