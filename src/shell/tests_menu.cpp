@@ -13,6 +13,7 @@
 #include "records/meters_data_screen.h"
 #include "records/result_files.h"
 #include "records/test_data_menu.h"
+#include "results/results_store.h"
 #include "shell/flow_rate_adjustment.h"
 #include "shell/report_export.h"
 #include "shell/screen_kit.h"
@@ -74,7 +75,13 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
         highlightTestsMenuItem(6);
         // A result file that could not be written sends the operator back to
         // the menu to put it right; no report is made from it.
-        if (storeResults(bench).outcome != StoreOutcome::failed) exportReport(bench);
+        {
+            const ResultFileOutcome stored = storeResults(bench);
+            // The series of a stored result file goes into the results database
+            // too; a database that cannot take it never stops the F6 here.
+            if (stored.outcome == StoreOutcome::stored) results::recordStoredSeries(bench, stored.fileName);
+            if (stored.outcome != StoreOutcome::failed) exportReport(bench);
+        }
         highlightTestsMenuItem(0);
         break;
     case scanCode::f7:

@@ -1,0 +1,126 @@
+// F6 after an automatic sequence on the simulated bench, as the operator
+// runs it: the series goes into the results database with the errors the
+// screen shows; a database that cannot be written brings the box, the series
+// waits in the outbox and the tests menu goes on.
+#include "autotest/auto_bench.h"
+#include "results/results_commands.h"
+#include "results/results_store.h"
+#include "results/sqlite_backend.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+struct F6Session {
+    AutoBench b;
+    std::string screenErrors[4][4];  // [test][meter], as the results table shows them
+    bool menuLeft = false;
+
+    F6Session() : b(sim::SimSettings()) {
+        loadMetersData(b.bench.metersData);
+        b.bench.metersData.testDate = "12/05/98";
+        b.bench.metersData.meterSerialNumber[2] = "A-2024-0042";
+        for (int t = 1; t <= 3; ++t) b.bench.testData.testVolumeText[t] = "20";
+        std::filesystem::create_directory("TESTS");
+        results::setResultsSettings({"BENCH-A", "RESULTS.DB", "OUTBOX.DB"});
+    }
+
+    // F4, then F6 with Y once the sequence is over, then ESC in the tests menu.
+    void run() {
+        int stage = 0;
+        b.sim->keyboard.onIdle([&] {
+            if (stage == 0 && b.bench.automaticLog.isOpen()) stage = 1;
+            if (stage == 1 && !b.bench.automaticLog.isOpen()) {
+                for (int t = 1; t <= 3; ++t)
+                    for (int m = 1; m <= 3; ++m) screenErrors[t][m] = textAt(5 + 7 * (m - 1), t + 11, 6);
+                stage = 2;
+                b.sim->type(keys::f(6));
+            } else if (stage == 2 && textAt(32, 14, 16) == "FILE STORED WITH") {
+                stage = 3;
+                b.sim->type("y");
+            } else if (stage == 3 && textAt(32, 14, 16) != "FILE STORED WITH") {
+                stage = 4;
+                b.sim->type(keys::esc);
+            }
+        });
+        b.sim->type(keys::f(4));
+        runTestsMenu(b.bench);
+        menuLeft = stage == 4;
+    }
+};
+
+std::string command(const std::vector<std::string>& args, int& code) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    std::FILE* err = std::fopen("/dev/null", "w");
+    code = results::runResultsCommand(args, "RESULTS.DB", "OUTBOX.DB", out, err);
+    std::fclose(out);
+    std::fclose(err);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+}  // namespace
+
+TEST(F6Results, TheSeriesOfTheSequenceIsInTheDatabaseWithTheErrorsOnTheScreen) {
+    F6Session s;
+    s.run();
+    ASSERT_TRUE(s.menuLeft);
+    EXPECT_TRUE(std::filesystem::exists("TESTS/12059800.DCE"));
+    int code = -1;
+    const std::string list = command({"list", "--serial", "A-2024-0042"}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(list.find("BENCH-A            1  12059800  12/05/98"), std::string::npos) << list;
+    const std::string show = command({"show", "1"}, code);
+    EXPECT_EQ(code, 0);
+    for (int t = 1; t <= 3; ++t) {
+        EXPECT_NE(show.find("Test " + std::to_string(t) + " (automatic)"), std::string::npos) << show;
+        for (int m = 1; m <= 3; ++m) {
+            ASSERT_NE(s.screenErrors[t][m].find('.'), std::string::npos) << "no error on the screen";
+            // the row of meter m in the table of test t
+            const std::size_t table = show.find("Test " + std::to_string(t) + " (");
+            const std::string row = "      " + std::to_string(m) + "   " + s.screenErrors[t][m];
+            EXPECT_NE(show.find(row, table), std::string::npos) << row << "\n" << show;
+        }
+    }
+    command({"verify"}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(std::filesystem::exists("OUTBOX.DB"));
+}
+
+TEST(F6Results, AReadOnlyDatabaseBringsTheBoxTheSeriesWaitsAndTheMenuGoesOn) {
+    F6Session s;
+    results::openSqliteResults("RESULTS.DB", true);  // made earlier, then marked read-only
+    ::chmod("RESULTS.DB", 0444);
+    std::string boxLines;
+    ScreenWatch box(
+        s.b.sim->clock, [] { return textAt(23, 14, 29) == "RESULTS DATABASE NOT WRITTEN."; },
+        [&] {
+            for (int line = 11; line <= 17; ++line) boxLines += textAt(20, line, 41) + "\n";
+        });
+    s.run();
+    ::chmod("RESULTS.DB", 0644);
+    ASSERT_TRUE(box.fired);
+    EXPECT_NE(boxLines.find("THE SERIES WAITS IN THE OUTBOX"), std::string::npos) << boxLines;
+    EXPECT_NE(boxLines.find("WARNING"), std::string::npos) << boxLines;
+    EXPECT_TRUE(s.menuLeft);  // the tests menu took ESC after the box
+    EXPECT_TRUE(std::filesystem::exists("TESTS/12059800.DCE"));
+    EXPECT_TRUE(std::filesystem::exists("TEMP.DCE"));  // the report still follows
+    std::vector<results::StoredSeries> waiting = results::seriesInOutbox("OUTBOX.DB");
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].resultFile, "12059800");
+    EXPECT_EQ(waiting[0].tests.size(), 3u);
+    EXPECT_EQ(results::openSqliteResults("RESULTS.DB", false)->chainOrder().size(), 0u);
+    // writable again: the next start-up sends it
+    EXPECT_EQ(results::forwardWaitingSeries(), 1u);
+    EXPECT_EQ(results::openSqliteResults("RESULTS.DB", false)->chainOrder().size(), 1u);
+}
