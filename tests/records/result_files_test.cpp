@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "shell/screen_timeline.h"
 #include "support/bench_folder.h"
+#include "support/read_only_folder.h"
 #include "support/sim_platform.h"
 #include "support/test_series.h"
 
@@ -48,22 +49,6 @@ struct StoreBench {
 
 bool warningShown() { return textAt(36, 11, 7) == "WARNING" && textAt(28, 14, 23) == "TO MANY FILES WITH THE "; }
 
-const char* const allDone =
-    "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
-    "               0.5;     2500.50;    1.23;    1.50;      500.25;   -2.50;    0.12;       40.00;   -0.00;    0.01;\r\n"
-    "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
-    "            999999;     2500.50;   -0.46;    2.25;      500.25;    0.00;    0.34;       40.00;   10.00;    0.02;\r\n"
-    "                  ;                  ;                  ;                  ;                  ;                  ;"
-    "                  ;     2500.50;123456.79;    3.00;      500.25;    3.14;    0.56;       40.00;  -10.00;    0.03;\r\n";
-
-const char* const firstOnly =
-    "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
-    "               0.5;     2500.50;    1.23;    1.50;            ;        ;        ;            ;        ;        ;\r\n"
-    "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
-    "            999999;     2500.50;   -0.46;    2.25;            ;        ;        ;            ;        ;        ;\r\n"
-    "                  ;                  ;                  ;                  ;                  ;                  ;"
-    "                  ;     2500.50;123456.79;    3.00;            ;        ;        ;            ;        ;        ;\r\n";
-
 }  // namespace
 
 TEST(ResultFiles, NameFromTheDateAndTheFirstFreeCounter) {
@@ -99,7 +84,7 @@ TEST(ResultFiles, NameFromTheDateAndTheFirstFreeCounter) {
         EXPECT_EQ(offered, shown + std::string(11 - shown.size(), ' ')) << c.date;
         EXPECT_EQ(out.outcome, StoreOutcome::stored) << c.date;
         EXPECT_EQ(out.fileName, c.offered);
-        EXPECT_EQ(fileText(std::string("TESTS/") + c.offered + ".DCE"), allDone) << c.date;
+        EXPECT_EQ(fileText(std::string("TESTS/") + c.offered + ".DCE"), seriesAllDone) << c.date;
     }
 }
 
@@ -127,7 +112,7 @@ TEST(ResultFiles, QuestionBoxThenTheFileByteForByte) {
         ResultFileOutcome out = storeResults(b.bench);
         EXPECT_GE(b.sim.seconds(), 2.0);
         EXPECT_EQ(out.outcome, StoreOutcome::stored);
-        EXPECT_EQ(fileText("TESTS/12059800.DCE"), testsDone == 3 ? allDone : firstOnly);
+        EXPECT_EQ(fileText("TESTS/12059800.DCE"), testsDone == 3 ? seriesAllDone : seriesFirstOnly);
         EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video().bytes.begin()));
         ASSERT_EQ(b.sim.speaker.tones.size(), 1u);
         EXPECT_EQ(b.sim.speaker.tones[0].hz, 700);
@@ -160,5 +145,56 @@ TEST(ResultFiles, AllHundredNamesTakenWarnsAndStoresNothing) {
         EXPECT_EQ(fileText("TESTS/" + stem + "00.DCE"), "x");
         EXPECT_EQ(fileText("TESTS/" + stem + "99.DCE"), "x");
         EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video().bytes.begin()));
+    }
+}
+
+// A result file that cannot be written: the warning box names the file and
+// the system's reason, no part of the file stays, the results stay.
+TEST(ResultFiles, AFileThatCannotBeWrittenIsToldAndLeavesNothing) {
+    struct Case {
+        const char* what;
+        const char* reason;
+    } cases[] = {{"folder missing", "No such file or directory"},
+                 {"folder read-only", "Permission denied"},
+                 {"file size limit", "File too large"}};
+    for (const Case& c : cases) {
+        StoreBench b;
+        fillTestSeries(b.bench, 3);
+        const std::string what = c.what;
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (what == "folder missing") fs::remove("TESTS");
+        if (what == "folder read-only") readOnly = std::make_unique<ReadOnlyFolder>(b.folder.path, "TESTS");
+        if (what == "file size limit") {
+            std::signal(SIGXFSZ, SIG_IGN);  // as the program has it from its start
+            rlimit small = saved;
+            small.rlim_cur = 300;  // the file is created and its first line written
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        const Results errors = b.bench.meterError;
+        std::string warning, file, reason;
+        int fileColour = -1;
+        b.sim.keyboard.type("Y", us(1));
+        b.timeline.at(us(2), [&] {
+            warning = textAt(37, 8, 7) + "|" + textAt(13, 11, 30);
+            file = textAt(13, 12, 18);
+            fileColour = fgAt(13, 12);
+            reason = textAt(13, 13, static_cast<int>(std::string(c.reason).size()));
+        });
+        b.sim.keyboard.type(platform::keys::f(6), us(3));  // any key closes the box
+        std::vector<std::uint8_t> before(platform::video().bytes.begin(), platform::video().bytes.end());
+        ResultFileOutcome out = storeResults(b.bench);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        readOnly.reset();
+        EXPECT_EQ(out.outcome, StoreOutcome::failed) << what;
+        EXPECT_EQ(warning, "WARNING|THE FILE COULD NOT BE WRITTEN:") << what;
+        EXPECT_EQ(file, "TESTS/12059800.DCE") << what;
+        EXPECT_EQ(fileColour, platform::red) << what;
+        EXPECT_EQ(reason, c.reason) << what;
+        EXPECT_FALSE(fs::exists("TESTS/12059800.DCE")) << what;
+        EXPECT_TRUE(b.bench.meterError == errors) << what;
+        EXPECT_GE(b.sim.seconds(), 3.0) << what;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video().bytes.begin())) << what;
     }
 }

@@ -33,3 +33,20 @@ inline void fillTestSeries(BenchState& bench, int testsDone) {
         }
     }
 }
+
+// Its result file with all three tests done, and with test 1 only.
+inline const char* const seriesAllDone =
+    "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
+    "               0.5;     2500.50;    1.23;    1.50;      500.25;   -2.50;    0.12;       40.00;   -0.00;    0.01;\r\n"
+    "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
+    "            999999;     2500.50;   -0.46;    2.25;      500.25;    0.00;    0.34;       40.00;   10.00;    0.02;\r\n"
+    "                  ;                  ;                  ;                  ;                  ;                  ;"
+    "                  ;     2500.50;123456.79;    3.00;      500.25;    3.14;    0.56;       40.00;  -10.00;    0.03;\r\n";
+
+inline const char* const seriesFirstOnly =
+    "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
+    "               0.5;     2500.50;    1.23;    1.50;            ;        ;        ;            ;        ;        ;\r\n"
+    "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
+    "            999999;     2500.50;   -0.46;    2.25;            ;        ;        ;            ;        ;        ;\r\n"
+    "                  ;                  ;                  ;                  ;                  ;                  ;"
+    "                  ;     2500.50;123456.79;    3.00;            ;        ;        ;            ;        ;        ;\r\n";

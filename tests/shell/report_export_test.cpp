@@ -1,0 +1,204 @@
+// The report export of F6: TEMP.DCE byte for byte, the report document
+// handed to the desktop's opener as its one argument with the terminal given
+// to it meanwhile, and the cases where no report is made.
+#include "shell/report_export.h"
+
+#include "platform/console.h"
+#include "platform/whole_file.h"
+#include "shell/screen_timeline.h"
+#include "support/bench_folder.h"
+#include "support/sim_platform.h"
+#include "support/test_series.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t us(double seconds) { return static_cast<std::int64_t>(seconds * 1e6); }
+
+std::string fileText(const std::string& path) {
+    FileBytes b = readBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+// A folder with a stub opener named xdg-open first on PATH: it writes its
+// arguments, one a line, into OPENER.LOG of the bench folder, and ends with
+// the given exit code.
+struct StubOpener {
+    fs::path folder;
+    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    explicit StubOpener(const fs::path& benchFolder, int exitCode = 0, bool installed = true)
+        : folder(benchFolder / "opener") {
+        fs::create_directory(folder);
+        if (installed) {
+            std::ofstream(folder / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                                               << (benchFolder / "OPENER.LOG").string() << "'\nexit " << exitCode
+                                               << "\n";
+            fs::permissions(folder / "xdg-open", fs::perms::owner_all);
+        }
+        ::setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+    }
+    ~StubOpener() { ::setenv("PATH", savedPath.c_str(), 1); }
+};
+
+// A front end that notes when the terminal is handed over and taken back,
+// and whether the opener had run by then.
+struct RecordingFrontEnd : platform::HeadlessFrontEnd {
+    std::vector<std::string> calls;
+    void suspend() override { calls.push_back(fs::exists("OPENER.LOG") ? "suspend after" : "suspend"); }
+    void resume() override { calls.push_back(fs::exists("OPENER.LOG") ? "resume after" : "resume"); }
+};
+
+struct ExportBench {
+    BenchFolder folder;
+    SimPlatform sim{600};
+    RecordingFrontEnd frontEnd;
+    std::unique_ptr<BenchState> benchPtr = std::make_unique<BenchState>();
+    BenchState& bench = *benchPtr;
+    ExportBench() {
+        platform::Platform p = platform::current();
+        p.frontEnd = &frontEnd;
+        platform::install(p);
+        fillTestSeries(bench, 3);
+    }
+};
+
+const char* const afterStartUp =
+    "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
+    "               0.5;;;;;;;;;;\r\n"
+    "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
+    "            999999;;;;;;;;;;\r\n"
+    "                  ;                  ;                  ;                  ;                  ;                  ;"
+    "                  ;;;;;;;;;;\r\n";
+
+const char* const firstOnly =
+    "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
+    "               0.5;     2500.50;    1.23;    1.50;;;;;;;\r\n"
+    "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
+    "            999999;     2500.50;   -0.46;    2.25;;;;;;;\r\n"
+    "                  ;                  ;                  ;                  ;                  ;                  ;"
+    "                  ;     2500.50;123456.79;    3.00;;;;;;;\r\n";
+
+const char* const allDone =
+    "                G4;             BK-G4;            ELSTER;          12345678;       GAS NATURAL;               1.2;"
+    "               0.5;     2500.50;    1.23;    1.50;      500.25;   -2.50;    0.12;       40.00;   -0.00;    0.01;\r\n"
+    "   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;   ABCDEFGHIJKLMNO;            123456;"
+    "            999999;     2500.50;   -0.46;    2.25;      500.25;    0.00;    0.34;       40.00;   10.00;    0.02;\r\n"
+    "                  ;                  ;                  ;                  ;                  ;                  ;"
+    "                  ;     2500.50;123456.79;    3.00;      500.25;    3.14;    0.56;       40.00;  -10.00;    0.03;\r\n";
+
+}  // namespace
+
+TEST(ReportExport, TempDceByteForByte) {
+    struct Case {
+        int testsDone;
+        const char* expected;
+    } cases[] = {{0, afterStartUp}, {1, firstOnly}, {3, allDone}};
+    for (const Case& c : cases) {
+        ExportBench b;
+        fillTestSeries(b.bench, c.testsDone);
+        std::ofstream("TEMP.DCE") << "the previous export, longer than this one will be ...........................";
+        EXPECT_TRUE(exportReport(b.bench));
+        EXPECT_EQ(fileText("TEMP.DCE"), c.expected) << c.testsDone << " tests done";
+    }
+}
+
+TEST(ReportExport, AFlowOf2500Point5TakesTwelveCharacters) {
+    ExportBench b;
+    fillTestSeries(b.bench, 1);
+    exportReport(b.bench);
+    const std::string text = fileText("TEMP.DCE");
+    EXPECT_EQ(text.substr(7 * 19, 13), "     2500.50;");
+}
+
+TEST(ReportExport, TheOpenerGetsTheDocumentAsItsOneArgumentWithTheTerminalHandedOver) {
+    for (const char* document : {"protocolo.xls", "report; $(touch HACKED) `touch HACKED`.xls", "-n.xls"}) {
+        ExportBench b;
+        StubOpener opener(b.folder.path);
+        std::ofstream(document) << "sheet";
+        platform::current().reportDocument = document;
+        EXPECT_TRUE(exportReport(b.bench));
+        EXPECT_EQ(fileText("OPENER.LOG"), (b.folder.path / document).string() + "\n") << document;
+        EXPECT_FALSE(fs::exists("HACKED"));
+        EXPECT_EQ(b.frontEnd.calls, (std::vector<std::string>{"suspend", "resume after"}));
+        EXPECT_EQ(fileText("TEMP.DCE"), allDone);  // written before the opener starts
+    }
+    platform::current().reportDocument = "protocolo.xls";
+}
+
+TEST(ReportExport, NoDocumentNoOpenerOrAFailingOpenerReportNothing) {
+    struct Case {
+        const char* what;
+        bool document, opener;
+        int exitCode;
+    } cases[] = {{"no document", false, true, 0}, {"no opener", true, false, 0}, {"failing opener", true, true, 4}};
+    for (const Case& c : cases) {
+        ExportBench b;
+        StubOpener opener(b.folder.path, c.exitCode, c.opener);
+        if (c.document) std::ofstream("protocolo.xls") << "sheet";
+        const std::vector<std::uint8_t> before(platform::video().bytes.begin(), platform::video().bytes.end());
+        EXPECT_TRUE(exportReport(b.bench)) << c.what;
+        EXPECT_EQ(fileText("TEMP.DCE"), allDone) << c.what;
+        EXPECT_EQ(fs::exists("OPENER.LOG"), c.document && c.opener) << c.what;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video().bytes.begin())) << c.what;
+        EXPECT_TRUE(b.sim.speaker.tones.empty()) << c.what;
+        if (!c.document) {
+            EXPECT_TRUE(b.frontEnd.calls.empty());
+        }
+    }
+}
+
+// TEMP.DCE that cannot be written: the warning box names it and the system's
+// reason, no part of it is left for the spreadsheet, the opener is not started.
+TEST(ReportExport, TempDceNotWrittenIsToldAndLeavesNoFile) {
+    struct Case {
+        const char* what;
+        const char* reason;
+    } cases[] = {{"a folder in its place", "Is a directory"}, {"a file size limit", "File too large"}};
+    for (const Case& c : cases) {
+        ExportBench b;
+        StubOpener opener(b.folder.path);
+        std::ofstream("protocolo.xls") << "sheet";
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const bool sizeLimit = std::string(c.what) == "a file size limit";
+        if (sizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);  // as the program has it from its start
+            rlimit small = saved;
+            small.rlim_cur = 100;  // TEMP.DCE is created, then its writing fails
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        } else {
+            fs::create_directory("TEMP.DCE");
+        }
+        std::string file, reason, prompt;
+        ScreenTimeline timeline(b.sim.clock);
+        timeline.at(us(1), [&] {
+            file = textAt(13, 12, 8);
+            reason = textAt(13, 13, static_cast<int>(std::string(c.reason).size()));
+            prompt = textAt(13, 16, 11);
+        });
+        b.sim.keyboard.type("x", us(2));
+        const bool exported = exportReport(b.bench);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(exported) << c.what;
+        EXPECT_EQ(file, "TEMP.DCE") << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+        EXPECT_EQ(prompt, "PRESS A KEY") << c.what;
+        EXPECT_EQ(fs::is_regular_file("TEMP.DCE"), false) << c.what;
+        EXPECT_FALSE(fs::exists("OPENER.LOG")) << c.what;
+        EXPECT_GE(b.sim.seconds(), 2.0);
+    }
+}
