@@ -1,0 +1,102 @@
+// The real program in a terminal of 80 x 25 on the simulated bench: F6 stores
+// the result file, writes TEMP.DCE and opens the report document with the
+// desktop's opener (a stub first on PATH that notes its arguments and writes
+// on the terminal); afterwards the tests menu is back on the screen and
+// answers the keys.
+#include "e2e/tmux_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct E2eReportFolder {
+    fs::path path;
+    E2eReportFolder() {
+        std::string pattern = (fs::temp_directory_path() / "gasbench-e2e-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path = pattern;
+        for (const char* f : {"DATOS.DAT", "ENSAYOS.DAT", "SPAN.DAT", "TABLA.DAT", "SIMBENCH.INI", "GASBENCH.CFG"}) {
+            const fs::path from = fs::path(GASBENCH_SOURCE_DIR) / "data" / f;
+            if (fs::exists(from)) fs::copy_file(from, path / f);
+        }
+        fs::create_directory(path / "TESTS");
+        fs::create_directory(path / "opener");
+        std::ofstream(path / "protocolo.xls") << "sheet";
+        std::ofstream(path / "opener" / "xdg-open")
+            << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (path / "OPENER.LOG").string()
+            << "'\nprintf 'OPENING THE REPORT\\n'\n";
+        fs::permissions(path / "opener" / "xdg-open", fs::perms::owner_all);
+    }
+    ~E2eReportFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool showsTestsMenu(const TerminalScreen& s) {
+    return s.text(33, 2, 14) == "AUTOMATIC TEST" && s.text(25, 25, 18) == "PRINTING & STORAGE";
+}
+
+}  // namespace
+
+TEST(EndToEnd, F6StoresTheResultsAndOpensTheReportThenTheTestsMenuIsBack) {
+    E2eReportFolder bench;
+    TmuxSession tmux(bench.path.string(), "env PATH='" + (bench.path / "opener").string() + ":/usr/bin:/bin' " +
+                                              std::string(GASBENCH_BINARY) + " --speed 20");
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }, 60))
+        << tmux.plainText();
+    tmux.sendKeys({"F1"});
+    ASSERT_TRUE(tmux.waitFor(showsTestsMenu, 10));
+    const TerminalScreen before = tmux.capture();
+
+    tmux.sendKeys({"F6"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(32, 14, 16) == "FILE STORED WITH"; }, 10));
+    EXPECT_EQ(tmux.capture().text(35, 16, 8), "22122600");
+    tmux.sendKeys({"y"});
+    ASSERT_TRUE(tmux.waitFor([&](const TerminalScreen&) { return fs::exists(bench.path / "OPENER.LOG"); }, 10));
+    EXPECT_EQ(fileText(bench.path / "OPENER.LOG"), (bench.path / "protocolo.xls").string() + "\n");
+    EXPECT_TRUE(fs::exists(bench.path / "TESTS" / "22122600.DCE"));
+    EXPECT_TRUE(fs::exists(bench.path / "TEMP.DCE"));
+
+    // The terminal is the program's again: the tests menu as before, in the
+    // alternate screen, without the opener's line, the cursor hidden.
+    ASSERT_TRUE(tmux.waitFor(
+        [](const TerminalScreen& s) { return showsTestsMenu(s) && s.text(32, 14, 16) != "FILE STORED WITH"; }, 10));
+    pauseRealMs(300);
+    const TerminalScreen after = tmux.capture();
+    EXPECT_TRUE(tmux.alternateScreen());
+    EXPECT_FALSE(tmux.cursorVisible());
+    for (int line = 3; line <= 25; ++line) {
+        if (line >= 6 && line <= 8) continue;  // the live sensor values
+        EXPECT_EQ(after.text(1, line, 80), before.text(1, line, 80)) << "line " << line;
+        for (int column = 1; column <= 80; ++column) {
+            EXPECT_EQ(after.at(column, line).fg, before.at(column, line).fg) << column << "," << line;
+            EXPECT_EQ(after.at(column, line).bg, before.at(column, line).bg) << column << "," << line;
+        }
+    }
+    EXPECT_EQ(after.text(1, 6, 17), before.text(1, 6, 17));
+    EXPECT_EQ(tmux.plainText().find("OPENING THE REPORT"), std::string::npos) << tmux.plainText();
+
+    // The keys reach the program: F7 opens the leakage box.
+    tmux.sendKeys({"F7"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(32, 11, 13) == "LEAKEAGE TEST"; }, 10));
+    tmux.sendKeys({"F1"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(32, 11, 13) != "LEAKEAGE TEST"; }, 20));
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }, 10));
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), 0);
+}
