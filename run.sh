@@ -16,7 +16,7 @@ done
 # The result folder (tests_dir of GASBENCH.CFG, default TESTS in the bench
 # folder): the program stores result files there but does not create it.
 tests_dir=$(sed -n 's/^[[:space:]]*tests_dir[[:space:]]*=[[:space:]]*\([^#[:space:]][^#]*[^#[:space:]]\|[^#[:space:]]\).*/\1/p' \
-  "$bench/GASBENCH.CFG" 2>/dev/null | tail -n 1)
+  "$bench/GASBENCH.CFG" 2>/dev/null | tail -n 1 || true)
 tests_dir=${tests_dir:-TESTS}
 case "$tests_dir" in /*) ;; *) tests_dir="$bench/$tests_dir" ;; esac
 mkdir -p "$tests_dir"
