@@ -71,7 +71,12 @@ TEST(AutomaticSoak, EightHoursOfSequencesKeepMemoryFilesAndErrorsSteady) {
                 widest);
     EXPECT_GE(sequences, 15);
     EXPECT_EQ(filesAtEnd, filesAfterFirst);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (Under AddressSanitizer freed memory stays resident in its quarantine,
+    // up to 256 MB: the figure grows without a leak. With the quarantine off
+    // it stays flat there too.)
     EXPECT_LE(residentAtEnd, residentAfterFirst + residentAfterFirst / 20);  // within 5 %
+#endif
 }
 
 }  // namespace
