@@ -1,0 +1,107 @@
+#include "certificate/certificate_content.h"
+
+#include "state/text_number.h"
+
+#include <cmath>
+#include <string>
+
+namespace certificate {
+
+const char* const implausibleErrorNote = "check the meter's pulse output and cyclic volume";
+
+namespace {
+
+// A counted text of TABLA.DAT: a length byte and 8 character cells.
+std::string tableCell(const std::vector<std::uint8_t>& bytes, std::size_t cell) {
+    const std::size_t at = cell * 9;
+    if (at + 9 > bytes.size()) return {};
+    std::size_t length = bytes[at] > 8 ? 8 : bytes[at];
+    return std::string(reinterpret_cast<const char*>(bytes.data() + at + 1), length);
+}
+
+bool hasIdentity(const results::MeterIdentity& id) {
+    return !(id.type.empty() && id.model.empty() && id.manufacturer.empty() && id.serialNumber.empty() &&
+             id.customer.empty());
+}
+
+}  // namespace
+
+double meanCountsPerLitre(const std::vector<std::uint8_t>& tablaDat) {
+    const double firstLitres = textToReal(tableCell(tablaDat, 0)), lastLitres = textToReal(tableCell(tablaDat, 10));
+    const double firstCounts = textToReal(tableCell(tablaDat, 11)), lastCounts = textToReal(tableCell(tablaDat, 21));
+    if (lastLitres <= firstLitres || lastCounts <= firstCounts) return 0;
+    return (lastCounts - firstCounts) / (lastLitres - firstLitres);
+}
+
+std::vector<CertificatePage> certificatePages(const results::StoredSeries& series,
+                                              const CertificateSettings& settings) {
+    std::vector<CertificatePage> pages;
+    const double countsPerLitre = meanCountsPerLitre(series.bellTable.contents);
+    for (int m = 1; m <= 3; ++m) {
+        bool anyResult = false;
+        for (const results::TestResult& t : series.tests) anyResult = anyResult || t.meters[m].error.has_value();
+        if (!anyResult && !hasIdentity(series.meters[m])) continue;
+
+        CertificatePage page;
+        page.meter = m;
+        page.number = series.resultFile + "-" + std::to_string(m);
+        page.identity = series.meters[m];
+        page.operatorName = series.operatorName;
+        page.testDate = series.testDate;
+        page.storedAtUtc = series.storedAtUtc;
+        page.benchId = series.benchId;
+        page.remarks = series.remarks;
+        page.seriesId = series.id;
+        page.bellTableSha256 = series.bellTable.sha256;
+        page.spansSha256 = series.spans.sha256;
+        page.ruleStatement = decisionRuleStatement(settings.rule);
+        for (const results::TestResult& t : series.tests) {
+            const results::MeterResult& r = t.meters[m];
+            ConditionsRow c;
+            c.test = t.test;
+            c.bellTemperature = t.bellTemperature;
+            c.bellPressure = t.bellPressure;
+            c.inletTemperature = t.inletTemperature;
+            c.outletTemperature = t.outletTemperature;
+            c.atmosphericPressure = t.atmosphericPressure;
+            c.meterTemperature = r.temperature;
+            c.meterAbsolutePressure = r.absolutePressure;
+            c.pressureLoss = r.pressureLoss;
+            page.conditions.push_back(c);
+
+            ResultRow row;
+            row.test = t.test;
+            row.kind = t.kind;
+            row.flowRate = t.meanFlowRate;
+            row.lowest = r.lowestError;
+            row.highest = r.highestError;
+            row.hasResult = r.error.has_value();
+            if (row.hasResult) {
+                row.error = *r.error;
+                TestPoint p;
+                p.manual = t.kind == "manual";
+                p.meter = m;
+                p.errorPercent = row.error;
+                p.bellVolumeL = textToReal(t.testVolumeText);
+                p.countsPerLitre = countsPerLitre;
+                p.atmosphericMbar = t.atmosphericPressure;
+                p.bellPressureMbar = t.bellPressure;
+                p.bellTemperatureC = t.bellTemperature;
+                p.inletTemperatureC = t.inletTemperature;
+                p.outletTemperatureC = t.outletTemperature;
+                for (int k = 1; k <= 3; ++k) p.pressureLossMbar[k] = t.meters[k].pressureLoss;
+                row.budget = uncertaintyBudget(p, settings.inputs);
+                row.expandedU = row.budget.expanded;
+                row.implausible = std::fabs(row.error) > plausibleErrorPercent;
+                row.decision = decisionText(decide(settings.rule, row.error, row.expandedU, row.lowest, row.highest));
+            } else {
+                row.decision = "NO RESULT";
+            }
+            page.rows.push_back(row);
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+}  // namespace certificate

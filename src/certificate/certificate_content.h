@@ -1,0 +1,64 @@
+// What one page of a certificate says, worked out from a stored series
+// alone: the meter and its series, the conditions of each test, and the
+// results with their uncertainty and the decision. The PDF only draws it.
+#pragma once
+#include "certificate/decision_rule.h"
+#include "certificate/uncertainty_budget.h"
+#include "results/stored_series.h"
+
+#include <string>
+#include <vector>
+
+namespace certificate {
+
+struct CertificateSettings {
+    std::string laboratoryName = "Gas meter testing laboratory";
+    std::string laboratoryAddress;
+    DecisionRule rule = DecisionRule::simple;
+    InputUncertainties inputs;
+};
+
+// An error beyond this (either sign) is more likely a wrong pulse output or
+// cyclic volume in the test data than a meter's error.
+constexpr double plausibleErrorPercent = 10.0;
+extern const char* const implausibleErrorNote;  // "check the meter's pulse output and cyclic volume"
+
+struct ResultRow {
+    int test = 0;
+    std::string kind;
+    double flowRate = 0;  // l/h, mean of the run
+    bool hasResult = false;
+    double error = 0, expandedU = 0;
+    double lowest = 0, highest = 0;
+    std::string decision;  // PASS, FAIL, NOT DECIDED, NO RESULT
+    bool implausible = false;
+    Budget budget;
+};
+
+struct ConditionsRow {
+    int test = 0;
+    double bellTemperature = 0, bellPressure = 0, inletTemperature = 0, outletTemperature = 0;
+    double atmosphericPressure = 0, meterTemperature = 0, meterAbsolutePressure = 0, pressureLoss = 0;
+};
+
+struct CertificatePage {
+    int meter = 0;
+    std::string number;  // result file and meter: "12059800-2"
+    results::MeterIdentity identity;
+    std::string operatorName, testDate, storedAtUtc, benchId, remarks;
+    std::int64_t seriesId = 0;
+    std::string bellTableSha256, spansSha256;
+    std::vector<ConditionsRow> conditions;
+    std::vector<ResultRow> rows;
+    std::string ruleStatement;
+};
+
+// Counts per litre of the bell counter over the whole table (first to last
+// point) from the bytes of TABLA.DAT; 0 when the table says nothing usable.
+double meanCountsPerLitre(const std::vector<std::uint8_t>& tablaDat);
+
+// One page per meter that has at least one result or identification text.
+std::vector<CertificatePage> certificatePages(const results::StoredSeries& series,
+                                              const CertificateSettings& settings);
+
+}  // namespace certificate

@@ -1,0 +1,215 @@
+#include "certificate/certificate_pdf.h"
+
+#include "certificate/error_curve.h"
+#include "certificate/page_text.h"
+
+#include <cairo-pdf.h>
+#include <cstdio>
+#include <string>
+
+namespace certificate {
+
+namespace {
+
+constexpr double pageWidth = 595.28, pageHeight = 841.89;  // A4 in points
+constexpr double margin = 48;
+
+std::string fixed(double v, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    std::string s = text;
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+std::string signedFixed(double v, int decimals) {
+    std::string s = fixed(v, decimals);
+    return s[0] == '-' ? s : "+" + s;
+}
+
+struct Table {
+    cairo_t* cr;
+    std::vector<double> columns;  // left edge of each column
+    double y;
+    double rowHeight = 13;
+
+    void row(const std::vector<std::string>& cells, bool bold = false) {
+        TextStyle style;
+        style.size = 8;
+        style.bold = bold;
+        for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i)
+            drawText(cr, columns[i], y, cells[i], style);
+        y += rowHeight;
+    }
+    void rule(double width) {
+        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+        cairo_set_line_width(cr, 0.5);
+        cairo_move_to(cr, columns.front(), y - 2);
+        cairo_line_to(cr, columns.front() + width, y - 2);
+        cairo_stroke(cr);
+    }
+};
+
+double field(cairo_t* cr, double x, double y, const std::string& name, const std::string& value) {
+    TextStyle nameStyle;
+    nameStyle.size = 8;
+    nameStyle.red = nameStyle.green = nameStyle.blue = 0.35;
+    TextStyle valueStyle;
+    valueStyle.size = 8;
+    drawText(cr, x, y, name, nameStyle);
+    drawText(cr, x + 92, y, value.empty() ? "-" : value, valueStyle, 150);
+    return y + 12;
+}
+
+void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSettings& settings, int pageNumber,
+              int pages) {
+    TextStyle title;
+    title.size = 15;
+    title.bold = true;
+    double y = margin;
+    y += drawText(cr, margin, y, settings.laboratoryName, title);
+    TextStyle small;
+    small.size = 8;
+    if (!settings.laboratoryAddress.empty()) y += drawText(cr, margin, y, settings.laboratoryAddress, small);
+    TextStyle heading;
+    heading.size = 12;
+    heading.bold = true;
+    heading.align = Align::right;
+    drawText(cr, pageWidth - margin, margin, "CALIBRATION CERTIFICATE", heading);
+    TextStyle number;
+    number.size = 9;
+    number.align = Align::right;
+    drawText(cr, pageWidth - margin, margin + 18, "No. " + page.number, number);
+    y = margin + 44;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, margin, y);
+    cairo_line_to(cr, pageWidth - margin, y);
+    cairo_stroke(cr);
+    y += 8;
+
+    // The meter on the left, the series and the bench on the right.
+    const double right = pageWidth / 2 + 10;
+    double yl = y, yr = y;
+    TextStyle section;
+    section.size = 9;
+    section.bold = true;
+    drawText(cr, margin, yl, "Meter " + std::to_string(page.meter) + " of the series", section);
+    yl += 14;
+    yl = field(cr, margin, yl, "Type", page.identity.type);
+    yl = field(cr, margin, yl, "Model", page.identity.model);
+    yl = field(cr, margin, yl, "Manufacturer", page.identity.manufacturer);
+    yl = field(cr, margin, yl, "Serial number", page.identity.serialNumber);
+    yl = field(cr, margin, yl, "Customer", page.identity.customer);
+    yl = field(cr, margin, yl, "Cyclic volume", page.identity.cyclicVolume);
+    yl = field(cr, margin, yl, "Max. pressure", page.identity.maxPressure);
+    drawText(cr, right, yr, "Test series", section);
+    yr += 14;
+    yr = field(cr, right, yr, "Operator", page.operatorName);
+    yr = field(cr, right, yr, "Test date", page.testDate);
+    yr = field(cr, right, yr, "Stored (UTC)", page.storedAtUtc);
+    yr = field(cr, right, yr, "Bench", page.benchId);
+    yr = field(cr, right, yr, "Series", std::to_string(page.seriesId));
+    yr = field(cr, right, yr, "TABLA.DAT", "sha256 " + page.bellTableSha256.substr(0, 20));
+    yr = field(cr, right, yr, "SPAN.DAT", "sha256 " + page.spansSha256.substr(0, 20));
+    y = std::max(yl, yr) + 10;
+
+    drawText(cr, margin, y, "Results", section);
+    y += 15;
+    Table results{cr, {margin, margin + 34, margin + 92, margin + 162, margin + 222, margin + 290, margin + 390}, y};
+    results.row({"Test", "Kind", "Flow (l/h)", "Error (%)", "U, k=2 (%)", "Limits (%)", "Verdict"}, true);
+    results.rule(pageWidth - 2 * margin);
+    std::vector<std::string> notes;
+    for (const ResultRow& r : page.rows) {
+        std::string verdict = r.decision;
+        if (r.implausible) {
+            verdict += " *";
+            notes.push_back("* test " + std::to_string(r.test) + ": an error beyond 10 %: " + implausibleErrorNote);
+        }
+        results.row({std::to_string(r.test), r.kind, fixed(r.flowRate, 1),
+                     r.hasResult ? signedFixed(r.error, 2) : "-", r.hasResult ? fixed(r.expandedU, 2) : "-",
+                     signedFixed(r.lowest, 2) + " .. " + signedFixed(r.highest, 2), verdict});
+    }
+    y = results.y + 4;
+    for (const std::string& n : notes) y += drawText(cr, margin, y, n, small, pageWidth - 2 * margin) + 2;
+    y += 6;
+
+    drawText(cr, margin, y, "Conditions of each test (means of the run)", section);
+    y += 15;
+    Table conditions{cr,
+                     {margin, margin + 30, margin + 80, margin + 138, margin + 188, margin + 242, margin + 302,
+                      margin + 356, margin + 436},
+                     y};
+    conditions.row({"Test", "Bell (C)", "Bell (mbar)", "Inlet (C)", "Outlet (C)", "Atm. (mbar)", "Meter (C)",
+                    "Abs. p (mbar)", "Loss (mbar)"},
+                   true);
+    conditions.rule(pageWidth - 2 * margin);
+    for (const ConditionsRow& c : page.conditions)
+        conditions.row({std::to_string(c.test), fixed(c.bellTemperature, 2), fixed(c.bellPressure, 2),
+                        fixed(c.inletTemperature, 2), fixed(c.outletTemperature, 2), fixed(c.atmosphericPressure, 2),
+                        fixed(c.meterTemperature, 2), fixed(c.meterAbsolutePressure, 2), fixed(c.pressureLoss, 2)});
+    y = conditions.y + 10;
+
+    drawText(cr, margin, y, "Error curve", section);
+    y += 16;
+    const double plotHeight = 200;
+    CurveScale scale = curveScale(page.rows, margin + 40, y, pageWidth - 2 * margin - 50, plotHeight);
+    drawErrorCurve(cr, page.rows, scale);
+    y += plotHeight + 30;
+    TextStyle legend;
+    legend.size = 7;
+    legend.red = legend.green = legend.blue = 0.3;
+    y += drawText(cr, margin, y,
+                  "Shaded: the error limits in force for this meter at each test. Points: the error; bars: the "
+                  "expanded uncertainty U.",
+                  legend, pageWidth - 2 * margin) + 6;
+
+    TextStyle body;
+    body.size = 8;
+    y += drawText(cr, margin, y,
+                  "The expanded uncertainty U is the combined standard uncertainty of the error multiplied by the "
+                  "coverage factor k = 2, which for a normal distribution corresponds to a coverage probability of "
+                  "about 95 %. It is evaluated by the GUM from the bell's volume scale, the resolution of the bell "
+                  "count over the test volume, the temperature and pressure sensors, the atmospheric pressure and, "
+                  "for the manual test, the resolution of the meter readings, each with the sensitivity the "
+                  "gas-law correction gives it.",
+                  body, pageWidth - 2 * margin) + 6;
+    y += drawText(cr, margin, y, page.ruleStatement, body, pageWidth - 2 * margin) + 6;
+    if (!page.remarks.empty()) drawText(cr, margin, y, "Remarks: " + page.remarks, body, pageWidth - 2 * margin);
+
+    TextStyle footer;
+    footer.size = 7;
+    footer.align = Align::right;
+    drawText(cr, pageWidth - margin, pageHeight - margin + 10,
+             "Certificate " + page.number + " - page " + std::to_string(pageNumber) + " of " + std::to_string(pages),
+             footer);
+}
+
+}  // namespace
+
+bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const CertificateSettings& settings,
+                         const std::string& path, std::string& problem) {
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        problem = cairo_status_to_string(cairo_surface_status(surface));
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    cairo_t* cr = cairo_create(surface);
+    int n = 0;
+    for (const CertificatePage& page : pages) {
+        drawPage(cr, page, settings, ++n, static_cast<int>(pages.size()));
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        problem = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace certificate

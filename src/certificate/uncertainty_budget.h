@@ -1,0 +1,54 @@
+// The measurement uncertainty of one meter's error at one test point, by the
+// GUM: the error comes from the meter's volume and the bell volume corrected
+// by the gas law to the meter's temperature and absolute pressure, so each
+// input of that correction enters with the sensitivity the correction gives
+// it. The model and its default figures are written up in
+// docs/uncertainty.md.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace certificate {
+
+// Standard uncertainties (k = 1) of the bench's inputs: settings of the
+// installation, with these defaults.
+struct InputUncertainties {
+    double bellVolumePercent = 0.05;  // the bell's volume scale, relative, percent
+    double temperatureK = 0.10;       // each temperature sensor, K
+    double bellPressureMbar = 0.10;   // the bell pressure sensor, mbar
+    double pressureLossMbar = 0.05;   // each pressure-loss sensor, mbar
+    double atmosphericMbar = 0.50;    // the atmospheric pressure setting, mbar
+    double readingResolutionL = 0.2;  // manual test: the resolution of a typed meter reading, litres
+};
+
+// One test point of one meter: what the correction used.
+struct TestPoint {
+    bool manual = false;
+    int meter = 1;                      // 1..3, its place behind the bell
+    double errorPercent = 0;
+    double bellVolumeL = 0;             // the bell volume the error rests on
+    double countsPerLitre = 0;          // of the bell counter (mean slope of the table)
+    double atmosphericMbar = 0, bellPressureMbar = 0;
+    double bellTemperatureC = 0, inletTemperatureC = 0, outletTemperatureC = 0;
+    double pressureLossMbar[4] = {};    // [1..3], the meters' losses
+};
+
+// One line of the budget: an input, its standard uncertainty, its
+// sensitivity coefficient and its contribution to u(E), in percent points.
+struct BudgetLine {
+    std::string input;
+    std::string unit;
+    double standardUncertainty = 0;
+    double sensitivity = 0;  // percent points of error per unit of the input
+    double contribution = 0;
+};
+
+struct Budget {
+    std::vector<BudgetLine> lines;
+    double combined = 0;  // u(E), percent points
+    double expanded = 0;  // U = 2 u(E)
+};
+
+Budget uncertaintyBudget(const TestPoint& point, const InputUncertainties& inputs);
+
+}  // namespace certificate
