@@ -1,5 +1,6 @@
 #include "certificate/certificate_content.h"
 
+#include "platform/linux/cp437.h"
 #include "state/text_number.h"
 
 #include <cmath>
@@ -17,6 +18,32 @@ std::string tableCell(const std::vector<std::uint8_t>& bytes, std::size_t cell) 
     if (at + 9 > bytes.size()) return {};
     std::size_t length = bytes[at] > 8 ? 8 : bytes[at];
     return std::string(reinterpret_cast<const char*>(bytes.data() + at + 1), length);
+}
+
+// The bench keeps its texts in the PC's code page (a typed or fetched Ñ is
+// one byte above 127); the page is set in UTF-8.
+std::string utf8(const std::string& benchText) {
+    std::string out;
+    for (unsigned char byte : benchText) {
+        if (byte == 0) continue;
+        const char32_t c = byte < 128 && byte >= 32 ? byte : platform::cp437ToUnicode(byte);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+results::MeterIdentity utf8(const results::MeterIdentity& id) {
+    return {utf8(id.type),     utf8(id.model),        utf8(id.manufacturer), utf8(id.serialNumber),
+            utf8(id.customer), utf8(id.cyclicVolume), utf8(id.maxPressure)};
 }
 
 bool hasIdentity(const results::MeterIdentity& id) {
@@ -44,13 +71,13 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
 
         CertificatePage page;
         page.meter = m;
-        page.number = series.resultFile + "-" + std::to_string(m);
-        page.identity = series.meters[m];
-        page.operatorName = series.operatorName;
-        page.testDate = series.testDate;
+        page.number = utf8(series.resultFile) + "-" + std::to_string(m);
+        page.identity = utf8(series.meters[m]);
+        page.operatorName = utf8(series.operatorName);
+        page.testDate = utf8(series.testDate);
         page.storedAtUtc = series.storedAtUtc;
-        page.benchId = series.benchId;
-        page.remarks = series.remarks;
+        page.benchId = utf8(series.benchId);
+        page.remarks = utf8(series.remarks);
         page.seriesId = series.id;
         page.bellTableSha256 = series.bellTable.sha256;
         page.spansSha256 = series.spans.sha256;

@@ -11,13 +11,6 @@
 
 namespace certificate {
 
-struct CertificateSettings {
-    std::string laboratoryName = "Gas meter testing laboratory";
-    std::string laboratoryAddress;
-    DecisionRule rule = DecisionRule::simple;
-    InputUncertainties inputs;
-};
-
 // An error beyond this (either sign) is more likely a wrong pulse output or
 // cyclic volume in the test data than a meter's error.
 constexpr double plausibleErrorPercent = 10.0;

@@ -3,11 +3,12 @@
 // narrowed by the expanded uncertainty U to pass, widened by U to fail, and
 // between the two no decision).
 #pragma once
+#include "certificate/certificate_settings.h"
+
 #include <string>
 
 namespace certificate {
 
-enum class DecisionRule { simple, guarded };
 enum class Decision { pass, fail, notDecided };
 
 Decision decide(DecisionRule rule, double error, double expandedU, double lowest, double highest);

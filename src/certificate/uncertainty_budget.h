@@ -5,21 +5,12 @@
 // it. The model and its default figures are written up in
 // docs/uncertainty.md.
 #pragma once
+#include "certificate/certificate_settings.h"
+
 #include <string>
 #include <vector>
 
 namespace certificate {
-
-// Standard uncertainties (k = 1) of the bench's inputs: settings of the
-// installation, with these defaults.
-struct InputUncertainties {
-    double bellVolumePercent = 0.05;  // the bell's volume scale, relative, percent
-    double temperatureK = 0.10;       // each temperature sensor, K
-    double bellPressureMbar = 0.10;   // the bell pressure sensor, mbar
-    double pressureLossMbar = 0.05;   // each pressure-loss sensor, mbar
-    double atmosphericMbar = 0.50;    // the atmospheric pressure setting, mbar
-    double readingResolutionL = 0.2;  // manual test: the resolution of a typed meter reading, litres
-};
 
 // One test point of one meter: what the correction used.
 struct TestPoint {

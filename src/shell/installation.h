@@ -10,6 +10,8 @@
 // platform::StartRefused (66 for the file, 78 for a setting) naming the file
 // and the line.
 #pragma once
+#include "certificate/certificate_settings.h"
+
 #include <string>
 
 constexpr char defaultAccessKey = 'K';
@@ -24,6 +26,10 @@ struct Installation {
     // bench in it (empty: the host name).
     std::string resultsDb = "RESULTS.DB";
     std::string benchId;
+    // The certificate: at F6 or not, the laboratory, the decision rule and
+    // the input uncertainties (certificate, laboratory_name,
+    // laboratory_address, decision_rule, u_* and reading_resolution).
+    certificate::CertificateSettings certificate;
 };
 
 Installation loadInstallation(const std::string& path = "GASBENCH.CFG");

@@ -1,4 +1,5 @@
 // gasbench: the control program of the bell-prover gas-meter test bench.
+#include "certificate/certificate_command.h"
 #include "platform/console.h"
 #include "platform/options.h"
 #include "platform/platform.h"
@@ -26,6 +27,17 @@ int main(int argc, char** argv) {
             const Installation installation = loadInstallation();
             return results::runResultsCommand(std::vector<std::string>(argv + 2, argv + argc), installation.resultsDb,
                                               results::ResultsSettings{}.outbox);
+        } catch (const platform::StartRefused& refused) {
+            std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
+            return refused.exitCode;
+        }
+    }
+    if (argc >= 2 && std::string(argv[1]) == "certificate") {
+        try {
+            const Installation installation = loadInstallation();
+            return certificate::runCertificateCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                                      installation.resultsDb, installation.testsFolder,
+                                                      installation.certificate);
         } catch (const platform::StartRefused& refused) {
             std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
             return refused.exitCode;

@@ -47,6 +47,28 @@ TEST(Installation, ResultsDatabaseAndBenchName) {
     EXPECT_EQ(inst.benchId, "BANCO-2");
 }
 
+TEST(Installation, CertificateSettings) {
+    BenchFolder folder;
+    const Installation defaults = loadInstallation();
+    EXPECT_TRUE(defaults.certificate.atF6);
+    EXPECT_EQ(defaults.certificate.rule, certificate::DecisionRule::simple);
+    std::ofstream("GASBENCH.CFG") << "certificate = 0\nlaboratory_name = Lab North\nlaboratory_address = 1 Gauge St\n"
+                                     "decision_rule = guarded\nu_bell_volume = 0.08\nu_temperature = 0.2\n"
+                                     "u_bell_pressure = 0.3\nu_pressure_loss = 0.4\nu_atmospheric = 1\n"
+                                     "reading_resolution = 0.02\n";
+    const certificate::CertificateSettings c = loadInstallation().certificate;
+    EXPECT_FALSE(c.atF6);
+    EXPECT_EQ(c.laboratoryName, "Lab North");
+    EXPECT_EQ(c.laboratoryAddress, "1 Gauge St");
+    EXPECT_EQ(c.rule, certificate::DecisionRule::guarded);
+    EXPECT_EQ(c.inputs.bellVolumePercent, 0.08);
+    EXPECT_EQ(c.inputs.temperatureK, 0.2);
+    EXPECT_EQ(c.inputs.bellPressureMbar, 0.3);
+    EXPECT_EQ(c.inputs.pressureLossMbar, 0.4);
+    EXPECT_EQ(c.inputs.atmosphericMbar, 1.0);
+    EXPECT_EQ(c.inputs.readingResolutionL, 0.02);
+}
+
 TEST(Installation, EnvironmentOverridesTheAccessKey) {
     BenchFolder folder;
     std::ofstream("GASBENCH.CFG") << "access_key = Z\ntests_dir = RESULTS # on the second disk\n";
@@ -78,6 +100,10 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
         {"results_db =\n", nullptr, 78,
          "GASBENCH.CFG line 1: results_db takes a file or a postgresql:// connection string (it is empty)"},
         {"bench_id =\n", nullptr, 78, "GASBENCH.CFG line 1: bench_id takes a name (it is empty)"},
+        {"certificate = yes\n", nullptr, 78, "GASBENCH.CFG line 1: certificate takes 1 (write it at F6) or 0"},
+        {"decision_rule = strict\n", nullptr, 78, "GASBENCH.CFG line 1: decision_rule takes simple or guarded"},
+        {"u_temperature = -0.1\n", nullptr, 78, "GASBENCH.CFG line 1: u_temperature takes a number of 0 or more"},
+        {"u_bell_volume = 0,05\n", nullptr, 78, "GASBENCH.CFG line 1: u_bell_volume takes a number of 0 or more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));

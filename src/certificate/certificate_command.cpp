@@ -1,0 +1,79 @@
+#include "certificate/certificate_command.h"
+
+#include "certificate/certificate_content.h"
+#include "certificate/certificate_pdf.h"
+#include "results/results_backend.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+namespace certificate {
+
+namespace {
+constexpr int usageError = 64, noInput = 66, unavailable = 69, cannotCreate = 73, ioError = 74;
+
+bool seriesIdFrom(const std::string& text, std::int64_t& id) {
+    if (text.empty() || text.size() > 18) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    id = std::stoll(text);
+    return id > 0;
+}
+}  // namespace
+
+bool writeSeriesCertificate(const results::StoredSeries& series, const CertificateSettings& settings,
+                            const std::string& path, std::string& problem) {
+    return writeCertificatePdf(certificatePages(series, settings), settings, path, problem);
+}
+
+int runCertificateCommand(const std::vector<std::string>& args, const std::string& databaseSetting,
+                          const std::string& testsFolder, const CertificateSettings& settings, std::FILE* out,
+                          std::FILE* err) {
+    std::int64_t id = 0;
+    std::string output;
+    bool idGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--output" && i + 1 < args.size()) {
+            output = args[++i];
+        } else if (!idGiven && seriesIdFrom(args[i], id)) {
+            idGiven = true;
+        } else {
+            std::fprintf(err, "gasbench certificate: usage: gasbench certificate ID [--output FILE] "
+                              "(ID as gasbench results list gives it)\n");
+            return usageError;
+        }
+    }
+    if (!idGiven) {
+        std::fprintf(err, "gasbench certificate: usage: gasbench certificate ID [--output FILE]\n");
+        return usageError;
+    }
+    std::optional<results::StoredSeries> series;
+    try {
+        auto db = results::openResultsDatabase(databaseSetting, false);
+        series = db->load(id);
+    } catch (const results::NoDatabase& e) {
+        std::fprintf(err, "gasbench certificate: %s\n", e.what());
+        return noInput;
+    } catch (const results::DatabaseError& e) {
+        std::fprintf(err, "gasbench certificate: %s\n", e.what());
+        return e.unreachable ? unavailable : ioError;
+    } catch (const std::exception& e) {
+        std::fprintf(err, "gasbench certificate: %s\n", e.what());
+        return ioError;
+    }
+    if (!series) {
+        std::fprintf(err, "gasbench certificate: no stored series %lld\n", static_cast<long long>(id));
+        return noInput;
+    }
+    if (output.empty()) output = testsFolder + "/" + series->resultFile + ".pdf";
+    std::string problem;
+    if (!writeSeriesCertificate(*series, settings, output, problem)) {
+        std::fprintf(err, "gasbench certificate: %s: %s\n", output.c_str(), problem.c_str());
+        return cannotCreate;
+    }
+    std::fprintf(out, "%s\n", output.c_str());
+    return 0;
+}
+
+}  // namespace certificate
