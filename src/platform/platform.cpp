@@ -13,6 +13,8 @@ Platform thePlatform;
 bool lookaheadValid = false;
 std::uint8_t lookahead = 0;
 std::vector<int> wakeFds;
+bool textTaken = false;
+constexpr long keyWaitMs = 250;
 
 std::atomic<int> pendingSignal{0};
 int signalPipe[2] = {-1, -1};
@@ -40,28 +42,35 @@ void install(const Platform& p) {
 
 // ---- keyboard ----
 
-bool keyPressed() {
+bool keyWaiting() {
     if (lookaheadValid) return true;
-    if (thePlatform.keyboard && thePlatform.keyboard->take(lookahead)) {
-        lookaheadValid = true;
-        return true;
-    }
+    if (thePlatform.keyboard && thePlatform.keyboard->take(lookahead)) lookaheadValid = true;
+    return lookaheadValid;
+}
+
+bool keyPressed() {
+    if (keyWaiting()) return true;
     idle(1);
-    if (thePlatform.keyboard && thePlatform.keyboard->take(lookahead)) {
-        lookaheadValid = true;
-        return true;
+    return keyWaiting();
+}
+
+bool waitForKey(double maxMs) {
+    const std::int64_t target = nowUs() + static_cast<std::int64_t>(std::max(0.0, maxMs) * 1000);
+    while (!keyWaiting()) {
+        if (nowUs() >= target) return false;
+        present();
+        if (thePlatform.keyboard) thePlatform.keyboard->pump();
+        if (keyWaiting()) return true;
+        thePlatform.clock->waitUntil(target, true);
+        checkSignals();
     }
-    return false;
+    return true;
 }
 
 std::uint8_t readKey() {
-    // A blocking read: sleeps until input or the next thing due on the clock.
-    while (!lookaheadValid) {
-        if (thePlatform.keyboard && thePlatform.keyboard->take(lookahead)) {
-            lookaheadValid = true;
-            break;
-        }
-        idle(50);
+    // A blocking read: sleeps until input comes. The wait ends now and then
+    // all the same, for the terminal's own checks (a change of size).
+    while (!waitForKey(keyWaitMs)) {
     }
     lookaheadValid = false;
     return lookahead;
@@ -73,6 +82,10 @@ void dropWaitingKeys() {
     while (thePlatform.keyboard && thePlatform.keyboard->take(b)) {
     }
 }
+
+bool takesText() { return textTaken; }
+TakingText::TakingText() : before_(textTaken) { textTaken = true; }
+TakingText::~TakingText() { textTaken = before_; }
 
 // ---- clock ----
 

@@ -105,8 +105,26 @@ void install(const Platform& p);
 
 // ---- keyboard ----
 bool keyPressed();          // a poll: a poll that finds nothing idles one small step
+bool keyWaiting();          // the same test without the step, for loops that something else paces
+// Blocks until a key is waiting or maxMs have passed, in one wait that a key
+// ends at once; true when a key is waiting.
+bool waitForKey(double maxMs);
 std::uint8_t readKey();     // blocks (without spinning) until a byte of the key stream is there
 void dropWaitingKeys();     // reads and drops every waiting byte
+
+// Text pasted into the terminal is typed as keys only while a screen takes
+// text (a field is being edited); elsewhere a paste is dropped whole.
+bool takesText();
+class TakingText {  // for the life of one field editor
+public:
+    TakingText();
+    ~TakingText();
+    TakingText(const TakingText&) = delete;
+    TakingText& operator=(const TakingText&) = delete;
+
+private:
+    bool before_;
+};
 
 // ---- clock ----
 std::int64_t nowUs();

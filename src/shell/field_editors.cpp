@@ -246,6 +246,7 @@ void typeNumberCharacter(FieldEditing& f, char c) {
 
 void editNumberField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
                      const std::string& initialText, int allowPoint, int refuseMinus, int colour) {
+    TakingText pastesTyped;
     FieldEditing f;
     f.numberEditor = true;
     f.fieldLength = fieldLength < 1 ? 1 : fieldLength;
@@ -303,6 +304,7 @@ void editNumberField(int fieldLength, int column, int line, std::string& result,
 
 void editTextField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
                    const std::string& initialText, int colour) {
+    TakingText pastesTyped;
     FieldEditing f;
     f.fieldLength = fieldLength < 1 ? 1 : fieldLength;
     f.column = column;

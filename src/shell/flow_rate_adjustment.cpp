@@ -54,7 +54,7 @@ void adjustFlowRate(BenchState& bench) {
     std::uint8_t adjustKey = 0;
     bool lineChosen = false;
     while (!lineChosen) {
-        if (!keyPressed()) continue;  // the poll idles when no key is there
+        if (!waitForKey(1000)) continue;
         showAdjustmentTitle();
         adjustKey = readKey();
         switch (adjustKey) {
@@ -73,7 +73,7 @@ void adjustFlowRate(BenchState& bench) {
     double displayedFlowRate = 0;
     BenchStatus status = statusBit::bellAboveMinimum;
     do {
-        if (keyPressed()) adjustKey = readKey();
+        if (keyWaiting()) adjustKey = readKey();
         readFlowRate(bench, displayedFlowRate);
         textColor(yellow);
         writeAt(8, 4, "F.RATE(l/h):" + formatReal(displayedFlowRate, 0, 1) + "    ");

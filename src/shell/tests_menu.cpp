@@ -25,7 +25,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int refreshEvery = 50;  // passes
+constexpr double refreshEvery = 50;  // passes of 1 ms
 
 
 // Flow rate and bell volume in the readings area, then the eight sensors.
@@ -114,23 +114,27 @@ void runTestsMenu(BenchState& bench) {
     clrScr();
     fullScreenWindow();
 
-    std::uint8_t refreshCount = 1;
+    // The live values come every 50 passes of 1 ms, the first time on the
+    // 50th pass: after 49 ms of waiting at entry, then 50 ms after the end of
+    // each refresh. The passes' waits are one wait that a key ends at once;
+    // the time waited before a key still counts, so a key that does nothing
+    // leaves the next refresh where it was.
+    double waitLeftMs = refreshEvery - 1;
     bool leaveMenu = false;
     while (!leaveMenu) {
-        if (refreshCount >= refreshEvery) {
+        const double waitStartMs = nowMs();
+        const bool keyCame = waitForKey(waitLeftMs);
+        waitLeftMs -= nowMs() - waitStartMs;
+        if (!keyCame) {
             refreshLiveValues(bench);
-            refreshCount = 1;
-        } else {
-            ++refreshCount;
+            waitLeftMs = refreshEvery;
+            continue;
         }
-        delayMs(1);
-        if (keyPressed()) {
-            const std::uint8_t key = readKey();
-            if (key == 0) {
-                runFunctionKey(bench, readKey());
-            } else if (key == keyCode::esc) {
-                leaveMenu = true;
-            }
+        const std::uint8_t key = readKey();
+        if (key == 0) {
+            runFunctionKey(bench, readKey());
+        } else if (key == keyCode::esc) {
+            leaveMenu = true;
         }
     }
 }

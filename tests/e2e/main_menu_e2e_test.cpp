@@ -1,5 +1,6 @@
 // The real program in a terminal of 80 x 25 on the simulated bench: what the
 // operator sees in the main menu and at the access prompt, and how it ends.
+#include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
 
 #include <gtest/gtest.h>
@@ -20,24 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct E2eBenchFolder {
-    fs::path path;
-    explicit E2eBenchFolder(bool withMetersData = true) {
-        std::string pattern = (fs::temp_directory_path() / "gasbench-e2e-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-        for (const char* f : {"DATOS.DAT", "ENSAYOS.DAT", "SPAN.DAT", "TABLA.DAT", "SIMBENCH.INI", "GASBENCH.CFG"}) {
-            if (!withMetersData && std::string(f) == "DATOS.DAT") continue;
-            fs::path from = fs::path(GASBENCH_SOURCE_DIR) / "data" / f;
-            if (fs::exists(from)) fs::copy_file(from, path / f);
-        }
-    }
-    ~E2eBenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 const std::string program = std::string(GASBENCH_BINARY) + " --speed 20";
 
@@ -252,7 +235,9 @@ TEST(EndToEnd, SmallTerminalWaitsUntilItIsLargeEnough) {
     TmuxSession tmux(bench.path.string(), program, 60, 20);
     auto saysTooSmall = [](const TerminalScreen& s) {
         return s.text(1, 1, 54) == "The bench screen needs a terminal of at least 80 x 25;" &&
-               s.text(1, 2, 39) == "this one is 60 x 20. Please enlarge it.";
+               s.text(1, 2, 39) == "this one is 60 x 20. Please enlarge it." &&
+               s.text(1, 3, 39) == "Keys typed now are ignored, except ESC:" &&
+               s.text(1, 4, 30) == "it still stops a running test.";
     };
     ASSERT_TRUE(tmux.waitFor(saysTooSmall, 30)) << tmux.plainText();
     tmux.resize(80, 25);

@@ -189,11 +189,14 @@ bool TmuxSession::waitFor(const std::function<bool(const TerminalScreen&)>& pred
 }
 
 bool TmuxSession::waitForExit(double timeoutSeconds) {
+    // A program that ends at once can take its pane with it before the pane
+    // is kept on exit; the status file the shell writes says it ended too.
+    auto ended = [this] { return dead() || std::ifstream(statusFile_).good(); };
     platform::RealClock clock;
     std::int64_t end = clock.nowUs() + static_cast<std::int64_t>(timeoutSeconds * 1e6);
     while (clock.nowUs() < end) {
-        if (dead()) return true;
+        if (ended()) return true;
         pauseRealMs(50);
     }
-    return dead();
+    return ended();
 }

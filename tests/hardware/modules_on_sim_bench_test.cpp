@@ -73,6 +73,7 @@ TEST(ModulesOnSimBench, sensorsReadWhatTheBenchHolds) {
 
 TEST(ModulesOnSimBench, faultyModulesLeaveTheLastValues) {
     for (sim::ModuleFault fault : {sim::ModuleFault::silent, sim::ModuleFault::garbage, sim::ModuleFault::late}) {
+        SCOPED_TRACE(static_cast<int>(fault));
         sim::SimSettings s;
         s.module01Fault = fault;
         s.module02Fault = fault;

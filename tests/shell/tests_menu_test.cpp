@@ -49,9 +49,9 @@ TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
     ScreenTimeline timeline(b.sim->clock);
     const double entry = b.sim->seconds();  // after the start-up zero readings
     int probes = 0;
-    // Passes of 2 ms (1 ms wait, one key poll that idles 1 ms): the first
-    // refresh comes on the 50th pass, 98 ms into the loop.
-    timeline.at(us(entry + entryDone + 0.097), [&] {
+    // Passes of 1 ms: the first refresh comes on the 50th pass, after the
+    // 1 ms waits of the 49 passes before it.
+    timeline.at(us(entry + entryDone + 0.0485), [&] {
         ++probes;
         EXPECT_EQ(textAt(33, 2, 14), "AUTOMATIC TEST");
         EXPECT_EQ(textAt(1, 6, 17), " Temp.Oil (\xA7" "C)..:");
@@ -64,7 +64,7 @@ TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
         EXPECT_EQ(bgAt(59, 1), cyan);
         EXPECT_EQ(textAt(18, 6, 5), "     ");  // no sensor values yet
     });
-    timeline.at(us(entry + entryDone + 0.099), [&] {
+    timeline.at(us(entry + entryDone + 0.0495), [&] {
         ++probes;
         EXPECT_EQ(textAt(60, 1, 12), "F.RATE(l/h):");
     });
@@ -96,6 +96,54 @@ TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
     runTestsMenu(b.bench);
     EXPECT_EQ(probes, 3);
     EXPECT_NEAR(b.sim->seconds(), entry + entryDone + 4.0, 0.5);
+}
+
+// A key ends the wait between two refreshes at once; the passes it waited
+// out still count, so keys that do nothing leave the refresh where it was.
+TEST(TestsMenu, KeyEndsTheWaitAtOnceAndTheRefreshKeepsItsTime) {
+    {
+        MenuBench b;
+        ScreenTimeline timeline(b.sim->clock);
+        const double loop = b.sim->seconds() + entryDone;
+        for (double at : {0.0102, 0.0305, 0.0306, 0.0481}) b.type("x", loop + at);
+        int probes = 0;
+        timeline.at(us(loop + 0.0485), [&] {
+            ++probes;
+            EXPECT_EQ(textAt(60, 1, 12), std::string(12, ' '));
+        });
+        timeline.at(us(loop + 0.0495), [&] {
+            ++probes;
+            EXPECT_EQ(textAt(60, 1, 12), "F.RATE(l/h):");
+        });
+        b.type(keys::esc, loop + 1.0);
+        runTestsMenu(b.bench);
+        EXPECT_EQ(probes, 2);
+    }
+    {
+        // F8 opens its box the moment it comes, not at the end of a pass;
+        // the time in the box does not count towards the refresh.
+        MenuBench b;
+        ScreenTimeline timeline(b.sim->clock);
+        const double loop = b.sim->seconds() + entryDone;
+        b.type(keys::f(8), loop + 0.0203);
+        int probes = 0;
+        timeline.at(us(loop + 0.0204), [&] {
+            ++probes;
+            EXPECT_EQ(textAt(28, 11, 24), " DO YOU REALLY WANT TO  ");
+        });
+        b.type("N", loop + 1.0);
+        timeline.at(us(loop + 1.0 + 0.0285), [&] {
+            ++probes;
+            EXPECT_EQ(textAt(60, 1, 12), std::string(12, ' '));
+        });
+        timeline.at(us(loop + 1.0 + 0.0295), [&] {
+            ++probes;
+            EXPECT_EQ(textAt(60, 1, 12), "F.RATE(l/h):");
+        });
+        b.type(keys::esc, loop + 2.0);
+        runTestsMenu(b.bench);
+        EXPECT_EQ(probes, 3);
+    }
 }
 
 TEST(TestsMenu, CounterBoardProgrammedAtEveryEntry) {
@@ -293,7 +341,7 @@ TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
     EXPECT_TRUE(shortValuesSeen);
 
     // From the end of one refresh (the last sensor drawn) to the next one:
-    // the rest of that pass and 49 passes of 2 ms.
+    // the 1 ms wait of that pass and of the 49 passes after it, nothing more.
     std::vector<std::int64_t> refreshes;
     for (const CellWatcher::Sighting& w : flowLabel.sightings)
         if (w.text == "F.RATE(l/h):") refreshes.push_back(w.us);
@@ -304,6 +352,6 @@ TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
         for (const CellWatcher::Sighting& w : lastSensor.sightings)
             if (w.us > start && w.us < next) ends.push_back(w.us);
         ASSERT_EQ(ends.size(), 1u) << "refresh " << k;
-        EXPECT_NEAR(static_cast<double>(next - ends[0]) / 1e3, 100, 3) << "refresh " << k;
+        EXPECT_NEAR(static_cast<double>(next - ends[0]) / 1e3, 50, 0.5) << "refresh " << k;
     }
 }

@@ -1,6 +1,8 @@
 #include "platform/linux/ncurses_terminal.h"
 
+#include "platform/key_codes.h"
 #include "platform/linux/cp437.h"
+#include "platform/linux/terminal_check.h"
 
 #include <clocale>
 #include <cstring>
@@ -32,18 +34,21 @@ chtype acsFallback(std::uint8_t c) {
 }  // namespace
 
 NcursesTerminal::NcursesTerminal() {
+    refuseUnusableTerminal();
     std::setlocale(LC_ALL, "");
     // Characters follow the user's locale; numbers on screens, in logs and in
     // files keep the decimal point, whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    set_escdelay(25);
     initscr();
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
+    // Keys come as the terminal sends them: the decoder knows the sequences
+    // of the common terminals, and tells the ESC key from the start of one.
+    keypad(stdscr, FALSE);
     nodelay(stdscr, TRUE);
+    bracketPastes(true);
     typeahead(-1);  // no input check in every screen update
     if (has_colors()) {
         start_color();
@@ -86,6 +91,8 @@ void NcursesTerminal::showTooSmall() {
     attrset(A_NORMAL);
     mvprintw(0, 0, "The bench screen needs a terminal of at least 80 x 25;");
     mvprintw(1, 0, "this one is %d x %d. Please enlarge it.", COLS, LINES);
+    mvprintw(2, 0, "Keys typed now are ignored, except ESC:");
+    mvprintw(3, 0, "it still stops a running test.");
     refresh();
 }
 
@@ -172,72 +179,50 @@ void NcursesTerminal::readTerminalKeys() {
     bool sizeCheckDue = nowUs() - keysCheckedUs_ >= 250000;
     if (!sizeCheckDue && ::poll(&input, 1, 0) <= 0) return;
     keysCheckedUs_ = nowUs();
+    std::deque<std::uint8_t> keys;
+    decoder_.setTakesText(takesText());
     for (;;) {
         wint_t wch;
         int r = get_wch(&wch);
-        if (r == ERR) break;
+        if (r == ERR) {
+            if (!decoder_.waiting()) break;
+            // An ESC, or the start of a sequence: the rest of a sequence
+            // follows within a few milliseconds, a key pressed after ESC later.
+            pollfd more{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&more, 1, sequenceGapMs) > 0) continue;
+            decoder_.inputPaused(keys);
+            break;
+        }
+        lastInputUs_ = nowUs();
         if (r == KEY_CODE_YES) {
             if (wch == KEY_RESIZE) fullRedraw_ = true;
-            translateTerminalKey(true, static_cast<std::uint32_t>(wch), pending_);
-        } else {
-            translateTerminalKey(false, static_cast<std::uint32_t>(wch), pending_);
+            continue;
         }
+        decoder_.feed(static_cast<std::uint32_t>(wch), keys);
     }
-}
+    // A paste whose closing bracket never came must not swallow the keys for good.
+    if (decoder_.pasting() && nowUs() - lastInputUs_ >= pasteGapUs) decoder_.endPaste();
 
-namespace {
-// A typed character in code page 437, the program's character set; 0 when
-// the page has no such character.
-std::uint8_t toCp437(std::uint32_t ch) {
-    if (ch >= 32 && ch < 127) return static_cast<std::uint8_t>(ch);
-    for (int c = 128; c < 256; ++c)
-        if (cp437ToUnicode(static_cast<std::uint8_t>(c)) == ch) return static_cast<std::uint8_t>(c);
-    return 0;
-}
-}  // namespace
-
-void translateTerminalKey(bool keyCode, std::uint32_t key, std::deque<std::uint8_t>& out) {
-    auto extended = [&out](int scan) {
-        out.push_back(0);
-        out.push_back(static_cast<std::uint8_t>(scan));
-    };
-    if (keyCode) {
-        const int code = static_cast<int>(key);
-        if (code >= KEY_F(1) && code <= KEY_F(60)) {
-            int n = code - KEY_F(0);
-            if (n >= 1 && n <= 10) extended(58 + n);
-            else if (n >= 13 && n <= 22) extended(83 + (n - 12));   // shift
-            else if (n >= 25 && n <= 34) extended(93 + (n - 24));   // control
-            else if (n >= 49 && n <= 58) extended(103 + (n - 48));  // alt
-            return;
-        }
-        switch (code) {
-            case KEY_UP: extended(72); return;
-            case KEY_DOWN: extended(80); return;
-            case KEY_LEFT: extended(75); return;
-            case KEY_RIGHT: extended(77); return;
-            case KEY_IC: extended(82); return;
-            case KEY_DC: extended(83); return;
-            case KEY_HOME: extended(71); return;
-            case KEY_END: extended(79); return;
-            case KEY_PPAGE: extended(73); return;
-            case KEY_NPAGE: extended(81); return;
-            case KEY_BACKSPACE: out.push_back(8); return;
-            case KEY_ENTER: out.push_back(13); return;
-            default: return;  // keys the PC keyboard of the bench does not have
+    // While the terminal is too small for the bench screen only the notice
+    // shows: keys typed then must not act on a screen nobody sees. ESC still
+    // passes, as the bench's stop key (it ends a test, a filling or an
+    // adjustment with the valves off, or leaves a menu); not while a field
+    // is being edited, where ESC would clear the field unseen.
+    const bool screenShown = largeEnough();
+    while (!keys.empty()) {
+        const std::uint8_t b = keys.front();
+        keys.pop_front();
+        if (b == keyCode::extended && !keys.empty()) {
+            const std::uint8_t scan = keys.front();
+            keys.pop_front();
+            if (screenShown) {
+                pending_.push_back(b);
+                pending_.push_back(scan);
+            }
+        } else if (screenShown || (b == keyCode::esc && !takesText())) {
+            pending_.push_back(b);
         }
     }
-    switch (key) {
-        case 0: extended(3); return;  // Ctrl+@ is 0 and 3 on the PC, not a lone 0
-        case 127: out.push_back(8); return;
-        case '\n': out.push_back(13); return;
-        default: break;
-    }
-    if (key < 32) {
-        out.push_back(static_cast<std::uint8_t>(key));
-        return;
-    }
-    if (std::uint8_t c = toCp437(key); c != 0) out.push_back(c);
 }
 
 bool NcursesTerminal::take(std::uint8_t& byte) {
@@ -250,6 +235,7 @@ bool NcursesTerminal::take(std::uint8_t& byte) {
 
 void NcursesTerminal::suspend() {
     if (!active_) return;
+    bracketPastes(false);
     def_prog_mode();
     endwin();
 }
@@ -257,6 +243,7 @@ void NcursesTerminal::suspend() {
 void NcursesTerminal::resume() {
     if (!active_) return;
     reset_prog_mode();
+    bracketPastes(true);
     fullRedraw_ = true;
     present();
 }
@@ -265,6 +252,7 @@ void NcursesTerminal::shutdown() {
     if (!active_) return;
     present();
     curs_set(1);
+    bracketPastes(false);
     endwin();
     removeInputFd(STDIN_FILENO);
     active_ = false;

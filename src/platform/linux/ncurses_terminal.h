@@ -4,6 +4,7 @@
 // right of the 80 x 25 screen when the terminal is wide enough.
 #pragma once
 #include "platform/console.h"
+#include "platform/linux/terminal_keys.h"
 #include "platform/platform.h"
 
 #include <array>
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace platform {
-
-// One key from the terminal (a curses key code, or a typed character) as
-// bytes of the DOS key stream: extended keys as 0 and their scan code,
-// characters in code page 437 (one the page lacks gives nothing).
-void translateTerminalKey(bool keyCode, std::uint32_t key, std::deque<std::uint8_t>& out);
 
 class NcursesTerminal : public ConsoleFrontEnd, public KeyboardDevice {
 public:
@@ -42,6 +38,11 @@ private:
     void drawCell(int column, int line, std::uint8_t ch, std::uint8_t attr);
     short pairFor(int fg, int bg) const;
 
+    static constexpr int sequenceGapMs = 25;             // within a sequence
+    static constexpr std::int64_t pasteGapUs = 500000;  // within a paste
+
+    TerminalKeyDecoder decoder_;
+    std::int64_t lastInputUs_ = 0;
     std::deque<std::uint8_t> pending_;
     std::array<std::uint8_t, videoBytes> shown_{};
     bool fullRedraw_ = true;
