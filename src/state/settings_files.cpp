@@ -13,6 +13,7 @@
 
 namespace settingsFilesTestHooks {
 void (*beforeRename)(const std::string& temporaryName, const std::string& fileName) = nullptr;
+int (*syncFile)(int fd) = ::fsync;
 }
 
 namespace {
@@ -108,55 +109,120 @@ Bytes readRecord(const char* name, std::size_t size) {
     return bytes;
 }
 
-void syncFolder() {
+void syncFolder(const std::string& folder) {
     // Makes the rename itself durable. Some file systems cannot sync a
     // folder; the new file is complete and in place either way.
-    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a save writes: the settings file, or where its symbolic link
+// leads (link by link), so that the link stays a link and the file it
+// points to gets the new record.
+std::string linkTarget(const std::string& file) {
+    std::string path = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) platform::failIo("open", file);
+        target.resize(static_cast<std::size_t>(n));
+        std::size_t slash = path.rfind('/');
+        path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+    errno = ELOOP;
+    platform::failIo("open", file);
+}
+
+// NAME.TMP in the folder of the file written.
+std::string temporaryBeside(const std::string& target) {
+    std::size_t slash = target.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = target.rfind('.');
+    std::size_t stemEnd = dot == std::string::npos || dot <= start ? target.size() : dot;
+    return target.substr(0, stemEnd) + ".TMP";
+}
+
+void writeAll(int fd, const Bytes& bytes, const std::string& file) {
+    std::size_t put = 0;
+    while (put < bytes.size()) {
+        ssize_t n = ::pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(put));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            platform::failIo("write", file);
+        }
+        put += static_cast<std::size_t>(n);
+    }
+}
+
+// Where no file can be made beside the settings file (a shared bench folder
+// the operator may not write in, whose settings files he may), or a new
+// file could not keep the old one's owner and group: the record is written
+// over the file itself, cut to one record and flushed to the disk.
+void writeInPlace(const std::string& file, const std::string& target, const Bytes& bytes) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) platform::failIo("open", file);
+    try {
+        writeAll(fd, bytes, file);
+        if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) platform::failIo("write", file);
+        if (settingsFilesTestHooks::syncFile(fd) != 0) platform::failIo("write", file);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) platform::failIo("close", file);
+}
+
 // Writes the record to NAME.TMP beside the file, syncs it, and renames it over
 // the file. On any failure the temporary file is removed, the old file is
-// untouched and the failure goes on as a run-time I/O error.
+// untouched and the failure goes on as a run-time I/O error naming the
+// settings file.
 void writeRecord(const char* name, const Bytes& bytes) {
-    std::string file = name;
-    std::string temporary = file.substr(0, file.find('.')) + ".TMP";
+    const std::string file = name;
+    const std::string target = linkTarget(file);
 
     // A settings file made read-only is not replaced, as a rewrite in place
     // would fail on it too.
     struct stat old {};
-    bool exists = ::stat(name, &old) == 0;
-    if (exists && ::access(name, W_OK) != 0) platform::failIo("open", file);
+    bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && ::access(target.c_str(), W_OK) != 0) platform::failIo("open", file);
 
+    const std::string temporary = temporaryBeside(target);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) platform::failIo("open", temporary);
+    if (fd < 0) return writeInPlace(file, target, bytes);
+    // The new file takes the old one's owner and group (others of a shared
+    // installation keep their access), else the old file is written in place.
+    if (exists && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return writeInPlace(file, target, bytes);
+    }
     bool closed = false;
     try {
-        std::size_t put = 0;
-        while (put < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = ENOSPC;
-                platform::failIo("write", temporary);
-            }
-            put += static_cast<std::size_t>(n);
-        }
+        writeAll(fd, bytes, file);
         if (exists) ::fchmod(fd, old.st_mode & 07777);
-        if (::fsync(fd) != 0) platform::failIo("write", temporary);
+        if (settingsFilesTestHooks::syncFile(fd) != 0) platform::failIo("write", file);
         closed = true;
-        if (::close(fd) != 0) platform::failIo("close", temporary);
+        if (::close(fd) != 0) platform::failIo("close", file);
         if (settingsFilesTestHooks::beforeRename) settingsFilesTestHooks::beforeRename(temporary, file);
-        if (::rename(temporary.c_str(), name) != 0) platform::failIo("rename", file);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) platform::failIo("rename", file);
     } catch (...) {
         // The error already carries its code; cleaning up may change errno.
         if (!closed) ::close(fd);
         ::unlink(temporary.c_str());
         throw;
     }
-    syncFolder();
+    syncFolder(folderOf(target));
 }
 
 }  // namespace

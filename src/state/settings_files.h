@@ -8,7 +8,13 @@
 //
 // A save writes the record to <name>.TMP in the same folder, flushes it to
 // the disk and renames it over the old file, so a power or disk failure in
-// between leaves the old settings as they were.
+// between leaves the old settings as they were. A settings file that is a
+// symbolic link is saved in its target's folder: the link stays a link. Where
+// no temporary file can be made there (a shared bench folder that the
+// operator may not write in, though he may write the settings files), or the
+// new file could not keep the old one's owner and group, the record is
+// written over the file itself and flushed. A read-only settings file is
+// refused. Every error names the settings file.
 #pragma once
 #include "state/bench_state.h"
 
@@ -40,4 +46,6 @@ namespace settingsFilesTestHooks {
 // Called after the temporary file is written, synced and closed, just before
 // the rename; a test makes it throw to play a failure at the worst moment.
 extern void (*beforeRename)(const std::string& temporaryName, const std::string& fileName);
+// Flushes a written file to the disk (fsync); a test makes it fail.
+extern int (*syncFile)(int fd);
 }  // namespace settingsFilesTestHooks

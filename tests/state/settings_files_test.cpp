@@ -2,11 +2,14 @@
 
 #include "platform/runtime_error.h"
 #include "support/bench_folder.h"
+#include "support/unprivileged_user.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -129,8 +132,22 @@ void expectIoError(const std::function<void()>& operation, int code, const std::
 
 struct SettingsFiles : ::testing::Test {
     BenchFolder folder;
-    void TearDown() override { settingsFilesTestHooks::beforeRename = nullptr; }
+    void TearDown() override {
+        settingsFilesTestHooks::beforeRename = nullptr;
+        settingsFilesTestHooks::syncFile = ::fsync;
+    }
 };
+
+// What a save ended with, as a child process reports it: "saved", or the
+// run-time error's code, operation and file.
+std::string saveOutcome(const std::function<void()>& save) {
+    try {
+        save();
+        return "saved";
+    } catch (const platform::RunTimeError& e) {
+        return std::to_string(e.code) + " " + e.operation + " " + e.file;
+    }
+}
 
 }  // namespace
 
@@ -308,11 +325,29 @@ TEST_F(SettingsFiles, FailingWriteIsAnIoErrorAndTheOldFileStays) {
     SpansFixture fx;
     FileBytes old = buildFile(56, fx.cells);
     writeBytes("SPAN.DAT", old);
-    fs::create_directory("SPAN.TMP");  // the temporary file cannot be created
     Array1<CountedString<6>, 8> changed = fx.spanText;
     changed[1] = "2";
-    expectIoError([&] { saveSpans(changed); }, EISDIR, "open", "SPAN.TMP");
+    giveToUnprivilegedUser(folder.path);
+    giveToUnprivilegedUser("SPAN.DAT");
+    // The disk takes 20 bytes of the new record, then no more.
+    std::string outcome = runAsUnprivilegedUser(folder.path, [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{20, 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return saveOutcome([&] { saveSpans(changed); });
+    });
+    EXPECT_EQ(outcome, std::to_string(EFBIG) + " write SPAN.DAT");
     EXPECT_EQ(readBytes("SPAN.DAT"), old);
+    EXPECT_FALSE(fs::exists("SPAN.TMP"));
+}
+
+TEST_F(SettingsFiles, TemporaryNameTakenByAFolderWritesTheFileInPlace) {
+    SpansFixture fx;
+    writeBytes("SPAN.DAT", FileBytes(56, 0));
+    fs::create_directory("SPAN.TMP");  // the temporary file cannot be made
+    saveSpans(fx.spanText);
+    EXPECT_EQ(readBytes("SPAN.DAT"), buildFile(56, fx.cells));
+    EXPECT_TRUE(fs::is_directory("SPAN.TMP"));
 }
 
 TEST_F(SettingsFiles, FailingRenameRemovesTheTemporaryFile) {
@@ -339,4 +374,96 @@ TEST_F(SettingsFiles, SaveKeepsTheFilesPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat("SPAN.DAT", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A settings file that is a symbolic link: the save writes the file it leads
+// to, beside it; the link stays the same link.
+TEST_F(SettingsFiles, SaveThroughASymbolicLinkWritesItsTarget) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds ("@" the bench folder)
+        std::string target;
+    } cases[] = {
+        {"a link into another folder", {{"DATOS.DAT", "shared/DATOS.DAT"}}, "shared/DATOS.DAT"},
+        {"a link to a file of another name", {{"DATOS.DAT", "shared/line2.dat"}}, "shared/line2.dat"},
+        {"a link to a link",
+         {{"DATOS.DAT", "@/shared/LINK.DAT"}, {"shared/LINK.DAT", "real/DATOS.DAT"}},
+         "shared/real/DATOS.DAT"},
+    };
+    MetersFixture fx;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BenchFolder caseFolder;
+        fs::create_directories("shared/real");
+        writeBytes(c.target, FileBytes(406, 0));
+        auto linkText = [&](const std::string& to) { return to[0] == '@' ? caseFolder.path.string() + to.substr(1) : to; };
+        for (const auto& [link, to] : c.links) fs::create_symlink(linkText(to), link);
+        saveMetersData(fx.record);
+        EXPECT_EQ(readBytes(c.target), buildFile(406, fx.cells));
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_EQ(fs::read_symlink(link).string(), linkText(to));
+        }
+        for (const char* folderName : {".", "shared", "shared/real"})
+            for (const auto& entry : fs::directory_iterator(folderName))
+                EXPECT_NE(entry.path().extension(), ".TMP") << entry.path();
+    }
+}
+
+// Saves as an operator without privileges makes them (the tests run as root,
+// for whom every permission check passes): a read-only settings file, and a
+// shared installation whose bench folder he may not write in while he may
+// write its settings files.
+TEST_F(SettingsFiles, SavesAsAnOperatorWithoutPrivileges) {
+    enum class Owner { operatorUser, root };
+    struct Case {
+        const char* what;
+        Owner folderOwner;
+        fs::perms fileMode;
+        Owner fileOwner;
+        bool fileIsALinkToAFolderOfHis;
+        std::string outcome;
+    } cases[] = {
+        {"a folder he may not write in: the file is written in place", Owner::root, fs::perms(0644),
+         Owner::operatorUser, false, "saved"},
+        {"a folder he may not write in and a read-only file: the error names the settings file", Owner::root,
+         fs::perms(0444), Owner::operatorUser, false, std::to_string(EACCES) + " open DATOS.DAT"},
+        {"another's file he may write: written in place, owner kept", Owner::operatorUser, fs::perms(0666),
+         Owner::root, false, "saved"},
+        {"a folder he may not write in, the file a link into one he may", Owner::root, fs::perms(0644),
+         Owner::operatorUser, true, "saved"},
+    };
+    MetersFixture fx;
+    const FileBytes old(406, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::geteuid() != 0 && (c.folderOwner == Owner::root || c.fileOwner == Owner::root)) continue;
+        BenchFolder caseFolder;
+        fs::permissions(caseFolder.path, fs::perms(0755));
+        fs::create_directory("bench");
+        fs::create_directory("shared");
+        giveToUnprivilegedUser("shared");
+        if (c.folderOwner == Owner::operatorUser) giveToUnprivilegedUser("bench");
+        const std::string file = c.fileIsALinkToAFolderOfHis ? "shared/DATOS.DAT" : "bench/DATOS.DAT";
+        if (c.fileIsALinkToAFolderOfHis) fs::create_symlink("../shared/DATOS.DAT", "bench/DATOS.DAT");
+        writeBytes(file, old);
+        if (c.fileOwner == Owner::operatorUser) giveToUnprivilegedUser(file);
+        fs::permissions(file, c.fileMode);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        std::string outcome = runAsUnprivilegedUser(caseFolder.path / "bench", [&] {
+            return saveOutcome([&] { saveMetersData(fx.record); });
+        });
+
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(readBytes(file), c.outcome == "saved" ? buildFile(406, fx.cells) : old);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(fs::is_symlink("bench/DATOS.DAT"), c.fileIsALinkToAFolderOfHis);
+        EXPECT_FALSE(fs::exists("bench/DATOS.TMP"));
+        EXPECT_FALSE(fs::exists("shared/DATOS.TMP"));
+    }
 }
