@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,36 @@ TEST(AutomaticSampling, FewerThanFourPassesTakeNoSampleSetAndKeepTheLiveValues) 
         EXPECT_EQ(lines[static_cast<std::size_t>(13 + n)].substr(lines[static_cast<std::size_t>(13 + n)].find("= ") + 2),
                   formatReal(live[static_cast<std::size_t>(sensorOfLine[n])], 0, 2))
             << lines[static_cast<std::size_t>(13 + n)];
+}
+
+// Flow samples at most every 3 seconds, 50 at most: a line flow that drops
+// after 120 s of measuring gives 40 samples before and 10 after the drop.
+// The table of 0.001 L a count makes every flow reading a whole number of
+// 0.9 l/h, so the one decimal on screen is the reading itself.
+TEST(AutomaticSampling, FlowSampledEveryThreeSecondsUpTo50) {
+    sim::SimSettings s;
+    s.lineFlow[0] = 2000;
+    SingleRun r(s);
+    r.b.bench.testData.flowRateText[1] = "2000";  // a limit of 378 s; about 240 s of measuring
+    for (int k = 1; k <= 11; ++k) r.b.bench.pulsesText[k] = std::to_string(50000 * (k - 1));
+    std::vector<double> shownAtEveryThirdSecond;
+    int lastElapsed = -1;
+    EveryStep operatorLooks(r.b.sim->clock, [&] {
+        if (textAt(26, 19, 20) != "ACTUAL TEST TIME.(s)") return;
+        const int elapsed = std::atoi(textAt(47, 19, 5).c_str());
+        if (elapsed == lastElapsed) return;
+        lastElapsed = elapsed;
+        if (elapsed > 0 && elapsed % 3 == 0) shownAtEveryThirdSecond.push_back(std::atof(textAt(47, 14, 8).c_str()));
+        if (elapsed == 120) r.b.model().settings().lineFlow[0] = 1000;
+    });
+    r.run(1);
+    ASSERT_GE(shownAtEveryThirdSecond.size(), 60u);
+    EXPECT_GT(shownAtEveryThirdSecond[39] - shownAtEveryThirdSecond[40], 900) << "the drop after sample 40";
+    double sum = 0;
+    for (std::size_t n = 0; n < 50; ++n) sum += shownAtEveryThirdSecond[n];
+    const std::vector<std::string> lines = r.b.logLines();
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_EQ(logValue(lines, 21, "CAUDAL MEDIO:= "), formatReal(sum / 50, 0, 2));
 }
 
 }  // namespace

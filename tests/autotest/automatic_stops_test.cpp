@@ -3,6 +3,7 @@
 // limit, an empty meter position, too little volume in the bell.
 #include "autotest/automatic_run.h"
 #include "auto_bench.h"
+#include "hardware/counter_board.h"
 #include "platform/runtime_error.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,30 @@ TEST(AutomaticStops, EscWhenOnlyMeter3FinishedGivesNoResults) {
     EXPECT_EQ(b.outputCommands(), (Commands{"#021101", "#021201", "#021200", "#020000"}));
 }
 
+TEST(AutomaticStops, MinimumLevelWhenOnlyMeter3FinishedGivesNoResults) {
+    sim::SimSettings s;
+    s.meters[0].marks = 0.5;  // meters 1 and 2 pulse half as often: meter 3 finishes first
+    s.meters[1].marks = 0.5;
+    s.startLitres = 100;
+    s.minimumLitres = 330;  // reached after meter 3 has finished, before the others do
+    SingleRun r(s);
+    std::string stillToCountWhenMeter3Finished;
+    ScreenWatch meter3Done(
+        r.b.sim->clock, [] { return textAt(26, 17, 6) == "METER3" && textAt(47, 17, 3) == "0  "; },
+        [&] { stillToCountWhenMeter3Finished = textAt(47, 15, 3) + "/" + textAt(47, 16, 3); });
+    r.run(1);
+    ASSERT_TRUE(meter3Done.fired);
+    EXPECT_NE(stillToCountWhenMeter3Finished.substr(0, 3), "0  ");
+    EXPECT_NE(stillToCountWhenMeter3Finished.substr(4, 3), "0  ");
+    ASSERT_TRUE(r.b.model().logged("bell at minimum level"));
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.b.logLines().size(), 12u);  // no result block
+    EXPECT_EQ(r.b.bench.meanFlowRate[1], 0);
+    EXPECT_EQ(r.b.bench.meterError[1][3], 0);
+    EXPECT_EQ(r.b.bench.correctedBellVolume[1][3], 0);
+    EXPECT_EQ(textAt(5, 12, 21), std::string(21, ' '));
+}
+
 TEST(AutomaticStops, BellAtItsMinimumLevelStopsTheTestWhichRunsAgainAfterFilling) {
     sim::SimSettings s;
     s.startLitres = 150;    // the bell well down already
@@ -242,6 +267,28 @@ TEST(AutomaticStops, TimeLimitWithoutResultsClosesTheLineBeforeTheNextTest) {
     EXPECT_EQ(textAt(5, 12, 21), std::string(21, ' '));  // no row for test 1
 }
 
+TEST(AutomaticStops, TimeLimitEndsTheRunAtTheLimit) {
+    sim::SimSettings s;
+    s.lineFlow[0] = 2000;  // 100 L take 180 s, the limit is 126 s
+    SingleRun r(s);
+    std::string lastTimeShown;
+    double limitShownAt = -1;
+    EveryStep operatorLooks(r.b.sim->clock, [&] {
+        if (textAt(26, 19, 20) != "ACTUAL TEST TIME.(s)") return;
+        lastTimeShown = textAt(47, 19, 5);
+        if (limitShownAt < 0 && lastTimeShown == "126  ") limitShownAt = r.b.seconds();
+    });
+    r.run(1);
+    EXPECT_EQ(lastTimeShown, "126  ");
+    ASSERT_GT(limitShownAt, 0);
+    // the line closes in the pass that reached the limit
+    const double closed = eventTime(r.b, "V3 closed");
+    EXPECT_GT(closed, limitShownAt);
+    EXPECT_LT(closed - limitShownAt, 0.3);
+    // open for the stabilisation and the limit
+    EXPECT_NEAR(closed - eventTime(r.b, "V3 open"), 60 + 126, 1.5);
+}
+
 TEST(AutomaticStops, RowsOfThePreviousSequenceGoWithItsResults) {
     AutoBench b{sim::SimSettings()};
     // F4 twice in one visit of the tests menu; the second time tests 2 and 3
@@ -351,6 +398,24 @@ TEST(AutomaticStops, TooLittleVolumeWarnsFillsTheBellAndGoesOn) {
     EXPECT_NEAR(r.b.bench.meterError[1][1], 0.80, 0.05);
     // the screen under the box is back
     EXPECT_NE(textAt(32, 11, 7), "WARNING");
+}
+
+TEST(AutomaticStops, JustEnoughVolumeRunsWithoutFilling) {
+    sim::SimSettings s;
+    s.startLitres = 335;  // 165 L left: exactly what test 1 of 50 L needs
+    SingleRun r(s);
+    r.b.bench.testData.testVolumeText[1] = "50";  // (6000 l/h x 60 s + 50 L) x 1.1 = 165 L
+    // A calibration point exactly where the bell stands, so that it reads 335.00 L.
+    const std::int32_t count = readCounter24(boardPort::bellCounter) - counterZero;
+    r.b.bench.positionText[8] = "335";
+    r.b.bench.pulsesText[8] = std::to_string(count);
+    r.run(1);
+    const std::vector<std::string> lines = r.b.logLines();
+    ASSERT_EQ(lines.size(), 44u);
+    EXPECT_EQ(line(lines, 11), "VOLUMEN NECESARIO DE ENSAYO:= 165.00");
+    EXPECT_EQ(line(lines, 12), "LITROS DISPONIBLES:= 165.00");
+    EXPECT_EQ(r.b.outputCommands(), (Commands{"#021101", "#021201", "#021200"}));  // no filling first
+    EXPECT_FALSE(r.b.model().logged("bell at minimum level"));
 }
 
 TEST(AutomaticStops, BenchNotReadyRunsNothing) {

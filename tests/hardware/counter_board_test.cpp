@@ -103,6 +103,13 @@ TEST_F(CounterBoardTest, countBelowAFirstPointAboveZeroContinuesTheFirstSegment)
     EXPECT_NEAR(volumeAt(1000), 5, 1e-9);
 }
 
+TEST_F(CounterBoardTest, countZeroOnAFirstPointOfSomeLitresReadsItsLitres) {
+    setTable({5, 55, 105, 155, 205, 255, 305, 355, 405, 455, 505},
+             {0, 10000, 20000, 30000, 40000, 50000, 60000, 70000, 80000, 90000, 100000});
+    EXPECT_NEAR(volumeAt(0), 5, 1e-9);
+    EXPECT_NEAR(volumeAt(-2000), -10, 1e-9);  // below the zero: the first segment's slope through zero
+}
+
 TEST_F(CounterBoardTest, degenerateTablesGiveZeroAndNeverStop) {
     setTable({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     for (std::int32_t x : {-5000, 0, 5000}) EXPECT_EQ(volumeAt(x), 0.0) << x;

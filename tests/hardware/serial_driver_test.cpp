@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"<<x>>", "<<", ">>", 1, true, "x"}, FrameCase{"ab<", "<<", ">>", 1, false, "<"},
         // start and end, n < 0: everything between them
         FrameCase{"xx<abc>yy>", "<", ">", -1, true, "abc"}, FrameCase{"xx<ab", "<", ">", -1, false, "<ab"},
-        FrameCase{"<>", "<", ">", -1, true, ""}));
+        FrameCase{"<>", "<", ">", -1, true, ""},
+        FrameCase{"##12#", "##", "#", -1, true, "12"}));  // the end is looked for after the start text
 
 // The six frame rules exactly as the bench's design states them, keeping
 // every character that is not dropped by a rule. matchFrame also drops noise

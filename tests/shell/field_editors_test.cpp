@@ -282,6 +282,8 @@ const EditorCase textCases[] = {
      .tones = 1},
     {.what = "N is a letter here", .editor = 'T', .length = 5, .initial = "", .keys = "No" + enter,
      .result = "No", .exitKey = 12, .cells = "No######"},
+    {.what = "a blank is taken like any character", .editor = 'T', .length = 5, .initial = "",
+     .keys = "A B" + enter, .result = "A B", .exitKey = 12, .cells = "A B#####"},
     {.what = "ESC blanks fieldLength+1 cells", .editor = 'T', .length = 3, .initial = "AB", .keys = esc + enter,
      .result = "AB", .exitKey = 12, .cells = "AB  ##"},
     {.what = "Insert: letter goes in before the cursor", .editor = 'T', .length = 3, .initial = "abc",

@@ -341,6 +341,21 @@ TEST_F(SettingsFiles, FailingWriteIsAnIoErrorAndTheOldFileStays) {
     EXPECT_FALSE(fs::exists("SPAN.TMP"));
 }
 
+TEST_F(SettingsFiles, FailingFlushToTheDiskIsAnIoErrorAndTheOldFileStays) {
+    TableFixture fx;
+    FileBytes old = buildFile(198, fx.cells);
+    writeBytes("TABLA.DAT", old);
+    Array1<CountedString<8>, 11> positions = fx.positionText, pulses = fx.pulsesText;
+    positions[2] = "49.87";
+    settingsFilesTestHooks::syncFile = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    expectIoError([&] { saveCalibrationTable(positions, pulses); }, EIO, "write", "TABLA.DAT");
+    EXPECT_EQ(readBytes("TABLA.DAT"), old);
+    EXPECT_FALSE(fs::exists("TABLA.TMP"));
+}
+
 TEST_F(SettingsFiles, TemporaryNameTakenByAFolderWritesTheFileInPlace) {
     SpansFixture fx;
     writeBytes("SPAN.DAT", FileBytes(56, 0));
@@ -424,6 +439,8 @@ TEST_F(SettingsFiles, SavesAsAnOperatorWithoutPrivileges) {
         bool fileIsALinkToAFolderOfHis;
         std::string outcome;
     } cases[] = {
+        {"a read-only file in his own folder is refused and left as it was", Owner::operatorUser,
+         fs::perms(0444), Owner::operatorUser, false, std::to_string(EACCES) + " open DATOS.DAT"},
         {"a folder he may not write in: the file is written in place", Owner::root, fs::perms(0644),
          Owner::operatorUser, false, "saved"},
         {"a folder he may not write in and a read-only file: the error names the settings file", Owner::root,
