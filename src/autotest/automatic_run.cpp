@@ -8,6 +8,7 @@
 #include "autotest/run_volumes.h"
 #include "autotest/run_parameters.h"
 #include "hardware/counter_board.h"
+#include "hardware/deadlines.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
 #include "manualtest/meter_conditions.h"
@@ -30,18 +31,6 @@ namespace {
 constexpr int passMs = 200;
 constexpr int samplePasses = 4;           // a sample set on every 4th pass
 constexpr std::int64_t flowSampleGap = 2;  // seconds: a flow sample when more than this has passed
-
-// Whole seconds on the monotonic clock. The runs time themselves on it, so
-// that midnight (when the time of day falls back to 0) cannot end a
-// stabilisation early or hold a measuring loop past its time limit.
-std::int64_t runClockSeconds() { return nowUs() / 1000000; }
-
-std::uint16_t secondsSince(std::int64_t start) {
-    std::int64_t s = runClockSeconds() - start;
-    if (s < 0) s = 0;
-    if (s > 65535) s = 65535;
-    return static_cast<std::uint16_t>(s);
-}
 
 void boxText(int column, int line, int colour, const std::string& text) {
     textBackground(lightCyan);
@@ -257,14 +246,7 @@ void evaluate(BenchState& bench, AutomaticTestRun& run) {
     writeLogLine(log, "ERROR CONTADOR 3:= ", run.meterErrorOfRun[3], 2);
 
     storeRunResults(bench, run);
-    if (run.testNumber == 3) {
-        for (int m = 1; m <= 3; ++m) {
-            BenchStatus s = 0;
-            bool failed = false;
-            queryStatus(bench, s, failed);
-            bench.pressureLossHigh[m] = !failed && (s & statusBit::meterHigh(m)) != 0;
-        }
-    }
+    if (run.testNumber == 3) readPressureLossHigh(bench);
     writeResultRow(bench, run.testNumber, run.meterHasResult);
 }
 

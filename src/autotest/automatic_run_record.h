@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-constexpr int maxFlowSamples = 50;
 constexpr int maxTestPulses = 32767;  // testPulses is a signed 16-bit count; remainingPulses starts at testPulses + 1
 
 // A change of a meter channel between two passes may stand for several
@@ -62,7 +61,7 @@ struct AutomaticTestRun {
     std::int64_t startTime = 0, lastFlowSampleTime = 0;
     std::uint16_t elapsedTime = 0;
     double currentFlowRate = 0;
-    Array1<double, maxFlowSamples> flowSamples{};
+    FlowSamples flowSamples{};
     int j = 1;  // next free flow sample, 1..51
     SampleSets sampleSets{};
     int i = 1;  // next free sample set, 1..51

@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <limits>
 
+std::uint16_t testTimeLimit(double seconds) {
+    double limit = std::round(seconds);
+    if (!(limit >= 0)) limit = 0;
+    if (limit > 65535) limit = 65535;
+    return static_cast<std::uint16_t>(limit);
+}
+
 void readRunTestData(const BenchState& bench, AutomaticTestRun& run) {
     const TestData& d = bench.testData;
     const int t = run.testNumber;
@@ -30,10 +37,7 @@ void workOutTestParameters(AutomaticTestRun& run) {
     run.cycles = std::lround(run.testVolume / run.cyclicVolume);
     run.testPulses = std::lround(run.marksPerCycle * static_cast<double>(run.cycles));
     run.realTestVolume = static_cast<double>(run.cycles) * run.cyclicVolume;
-    double limit = std::round(run.testVolume / run.flowRate * 2.1 * 3600);
-    if (limit > 65535) limit = 65535;
-    if (limit < 0) limit = 0;
-    run.maxTestTime = static_cast<std::uint16_t>(limit);
+    run.maxTestTime = testTimeLimit(run.testVolume / run.flowRate * 2.1 * 3600);
     run.neededVolume = (run.flowRate / 3600 * run.stabilisationTime + run.realTestVolume) * 1.1;
 }
 

@@ -1,6 +1,7 @@
 #include "autotest/run_results.h"
 
 #include "autotest/pulse_counting.h"
+#include "hardware/remote_modules.h"
 #include "manualtest/meter_conditions.h"
 #include "platform/console.h"
 
@@ -8,15 +9,35 @@
 
 using namespace platform;
 
+double meterErrorPercent(double registered, double reference) { return (registered - reference) / reference * 100; }
+
+void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<double, 3>& error,
+                      const Array1<double, 3>& correctedVolume, const Array1<bool, 3>& hasResult, double meanFlow) {
+    for (int m = 1; m <= 3; ++m) {
+        bench.meterError[t][m] = hasResult[m] ? error[m] : noResultError;
+        bench.correctedBellVolume[t][m] = hasResult[m] ? correctedVolume[m] : 0.0;
+    }
+    bench.meanFlowRate[t] = meanFlow;
+    bench.bellTemperatureMean[t] = bench.bellTemperature();
+    for (int m = 1; m <= 3; ++m) {
+        bench.meterTemperature[t][m] = temperatureAtMeter(bench, m);
+        bench.meterPressureLoss[t][m] = bench.pressureLoss(m);
+    }
+    keepTestConditions(bench, t, kind);
+}
+
+void readPressureLossHigh(BenchState& bench) {
+    for (int m = 1; m <= 3; ++m) {
+        BenchStatus s = 0;
+        bool failed = false;
+        queryStatus(bench, s, failed);
+        bench.pressureLossHigh[m] = !failed && (s & statusBit::meterHigh(m)) != 0;
+    }
+}
+
 void takeRunMeans(BenchState& bench, AutomaticTestRun& run) {
     writeSampleMeans(bench, run.sampleSets, run.i - 1);
-    if (run.j > 1) {
-        double sum = 0;
-        for (int n = 1; n <= run.j - 1; ++n) sum += run.flowSamples[n];
-        run.meanFlow = sum / (run.j - 1);
-    } else {
-        run.meanFlow = run.currentFlowRate;
-    }
+    run.meanFlow = meanFlowRateOf(run.flowSamples, run.j - 1, run.currentFlowRate);
 }
 
 void workOutMeterErrors(AutomaticTestRun& run) {
@@ -24,23 +45,13 @@ void workOutMeterErrors(AutomaticTestRun& run) {
         const double volume = run.meterBellVolume[m];
         run.meterHasResult[m] = meterFinished(run.meter[m]) && volume > 0;
         run.meterErrorOfRun[m] =
-            run.meterHasResult[m] ? (registeredVolume(run, m) - volume) / volume * 100 : noResultError;
+            run.meterHasResult[m] ? meterErrorPercent(registeredVolume(run, m), volume) : noResultError;
     }
 }
 
 void storeRunResults(BenchState& bench, const AutomaticTestRun& run) {
-    const int t = run.testNumber;
-    for (int m = 1; m <= 3; ++m) {
-        bench.meterError[t][m] = run.meterHasResult[m] ? run.meterErrorOfRun[m] : noResultError;
-        bench.correctedBellVolume[t][m] = run.meterHasResult[m] ? run.meterBellVolume[m] : 0.0;
-    }
-    bench.meanFlowRate[t] = run.meanFlow;
-    bench.bellTemperatureMean[t] = bench.bellTemperature();
-    for (int m = 1; m <= 3; ++m) {
-        bench.meterTemperature[t][m] = temperatureAtMeter(bench, m);
-        bench.meterPressureLoss[t][m] = bench.pressureLoss(m);
-    }
-    keepTestConditions(bench, t, TestKind::automatic);
+    storeTestResults(bench, run.testNumber, TestKind::automatic, run.meterErrorOfRun, run.meterBellVolume,
+                     run.meterHasResult, run.meanFlow);
 }
 
 void clearResultRow(int t) {

@@ -1,11 +1,27 @@
 // After the measuring loop: the means of the samples, the errors of the
 // meters, the results stored in the bench state and the test's result row
-// on the tests menu screen.
+// on the tests menu screen. The plain forms (error, store, HIGH flags, row)
+// serve the manual test as well.
 #pragma once
 #include "autotest/automatic_run_record.h"
 #include "state/bench_state.h"
 
 #include <string>
+
+// The error of a meter in percent: what it registered less the reference
+// (the bell volume corrected to its conditions), in percent of the reference.
+// A meter that registers too much has a positive error.
+double meterErrorPercent(double registered, double reference);
+// The results of test t into the bench state: for each meter its error and
+// corrected bell volume (99.9 and 0 for a meter without a result), the mean
+// flow rate, from the run means the bell temperature, the temperatures at
+// the meters and the pressure losses, and how the test was taken with the
+// conditions its volumes were corrected to.
+void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<double, 3>& error,
+                      const Array1<double, 3>& correctedVolume, const Array1<bool, 3>& hasResult, double meanFlow);
+// Test 3: pressureLossHigh of each meter from its HIGH status bit, one
+// status read per meter, meter 1 first; a read without answer counts as clear.
+void readPressureLossHigh(BenchState& bench);
 
 // Sample means over the live sensor values (when sample sets were taken) and
 // meanFlow: the mean of the flow samples, or, when none was taken, the last

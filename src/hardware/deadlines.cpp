@@ -15,3 +15,12 @@ double clockMs() { return clockMsAt(platform::wallClock()); }
 void setDeadline(Deadline& deadline, std::int32_t ms) { deadline = platform::nowMs() + ms; }
 
 bool deadlineExpired(Deadline deadline) { return platform::nowMs() - deadline >= 0; }
+
+std::int64_t runClockSeconds() { return platform::nowUs() / 1000000; }
+
+std::uint16_t secondsSince(std::int64_t start) {
+    std::int64_t s = runClockSeconds() - start;
+    if (s < 0) s = 0;
+    if (s > 65535) s = 65535;
+    return static_cast<std::uint16_t>(s);
+}

@@ -13,3 +13,11 @@ double clockMs();
 double clockMsAt(const platform::WallClock& w);
 void setDeadline(Deadline& deadline, std::int32_t ms);
 bool deadlineExpired(Deadline deadline);
+
+// The clock of the test runs: whole seconds on the monotonic clock, not the
+// time of day, so that a run that crosses midnight (when the time of day
+// falls back to 0) neither ends early nor runs past its time limit.
+std::int64_t runClockSeconds();
+// Seconds since a runClockSeconds value, held to the 16 bits of the runs'
+// elapsed times (0..65535).
+std::uint16_t secondsSince(std::int64_t start);

@@ -28,3 +28,11 @@ void writeSampleMeans(BenchState& bench, const SampleSets& sets, int count) {
     bench.bellPressure() = sum.bellPressure / count;
     for (int m = 1; m <= 3; ++m) bench.pressureLoss(m) = sum.pressureLoss[m] / count;
 }
+
+double meanFlowRateOf(const FlowSamples& samples, int count, double lastFlowReading) {
+    if (count < 1) return lastFlowReading;
+    if (count > maxFlowSamples) count = maxFlowSamples;
+    double sum = 0;
+    for (int n = 1; n <= count; ++n) sum += samples[n];
+    return sum / count;
+}

@@ -12,7 +12,15 @@ struct SampleSet {
 constexpr int maxSampleSets = 50;
 using SampleSets = Array1<SampleSet, maxSampleSets>;
 
+// Flow-rate samples of a run, 1..maxFlowSamples.
+constexpr int maxFlowSamples = 50;
+using FlowSamples = Array1<double, maxFlowSamples>;
+
 SampleSet takeSampleSet(BenchState& bench);
 // With count >= 1, each of the seven live values becomes the mean of its
 // count samples (sets 1..count); with count 0 the live values stay.
 void writeSampleMeans(BenchState& bench, const SampleSets& sets, int count);
+// The mean flow rate of a run: the mean of flow samples 1..count, or, when
+// none was taken, the last flow rate the run read (a test with a mean flow
+// of 0 counts as not done).
+double meanFlowRateOf(const FlowSamples& samples, int count, double lastFlowReading);

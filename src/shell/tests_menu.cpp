@@ -7,6 +7,7 @@
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
+#include "manualtest/manual_run.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
@@ -42,6 +43,22 @@ void refreshLiveValues(BenchState& bench) {
     writeAt(60, 2, "VOLUME(l.).:" + formatReal(bellVolume, 0, 1));
     readAnalogInputs(bench);
     confirmOutputsOff(bench);
+}
+
+// F9: the test chosen, its run, the results table; all valves off
+// afterwards, however the run ended.
+void runManualTestItem(BenchState& bench) {
+    highlightTestsMenuItem(9);
+    bool escaped = false;
+    const int testNumber = promptTestNumber(bench, escaped);
+    if (!escaped) {
+        bool aborted = false, stopped = false;
+        runManualTest(bench, testNumber, aborted, stopped);
+    }
+    showResultsTable(bench);
+    highlightTestsMenuItem(0);
+    closeValve(bench, "V0");
+    fullScreenWindow();
 }
 
 void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
@@ -97,7 +114,7 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
         }
         break;
     case scanCode::f9:
-        // MANUAL TESTS: not part of this build yet.
+        runManualTestItem(bench);
         break;
     default:
         break;

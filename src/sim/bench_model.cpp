@@ -413,6 +413,12 @@ std::string BenchModel::indexText(double litres) {
     return numberText(std::floor(litres * 100 + 1e-6) / 100, 2);
 }
 
+std::string BenchModel::typableIndexText(double litres) {
+    const int decimals = litres < 1000 ? 2 : litres < 10000 ? 1 : 0;
+    const double scale = decimals == 2 ? 100 : decimals == 1 ? 10 : 1;
+    return numberText(std::floor(litres * scale + 1e-6) / scale, decimals);
+}
+
 std::vector<std::string> BenchModel::operatorView() const {
     std::vector<std::string> lines;
     std::string state;
@@ -433,7 +439,7 @@ std::vector<std::string> BenchModel::operatorView() const {
     lines.push_back(valves);
     for (int m = 0; m < 3; ++m) {
         if (!settings_.meters[m].present) std::snprintf(text, sizeof text, "METER %d  (empty)", m + 1);
-        else std::snprintf(text, sizeof text, "METER %d %10s L", m + 1, indexText(index_[m]).c_str());
+        else std::snprintf(text, sizeof text, "METER %d %10s L", m + 1, typableIndexText(index_[m]).c_str());
         lines.push_back(text);
     }
     return lines;

@@ -122,6 +122,10 @@ public:
     double runIndex(int m, int t, bool final) const;
     // An index as the meter's drum shows it (to 0.01 L, rounded down).
     static std::string indexText(double litres);
+    // The index as the operator reads it off the drum to type it into a
+    // readings field of 6 characters: 2 decimals below 1000 L, 1 below
+    // 10000 L, whole litres above (rounded down, as the drum shows it).
+    static std::string typableIndexText(double litres);
     static std::string numberText(double value, int decimals);
 
 private:

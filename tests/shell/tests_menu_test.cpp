@@ -261,8 +261,12 @@ TEST(TestsMenu, BenchNotReadyGatesF3AndF4ButNotF7AndF9) {
     timeline.at(us(14.5), [&] { noBoxes += !benchNotReadyBoxShown() && textAt(32, 11, 13) == "LEAKEAGE TEST"; });
     b.type(keys::f(1), 14.6);  // the leakage test ends after its stabilisation
     b.type(keys::f(9), 31.0);
-    timeline.at(us(31.5), [&] { noBoxes += !benchNotReadyBoxShown(); });
-    b.type(keys::esc, 32.0);
+    timeline.at(us(31.5), [&] {
+        noBoxes += !benchNotReadyBoxShown();
+        EXPECT_EQ(textAt(28, 11, 25), " ENTER THE NUMBER OF TEST");  // the manual test's prompt
+    });
+    b.type(keys::esc, 32.0);  // leaves the prompt
+    b.type(keys::esc, 33.0);
     runTestsMenu(b.bench);
     EXPECT_EQ(boxes, 2);
     EXPECT_EQ(noBoxes, 2);
@@ -271,6 +275,7 @@ TEST(TestsMenu, BenchNotReadyGatesF3AndF4ButNotF7AndF9) {
     for (const sim::SimEvent& e : b.model().events())
         if (e.text.size() > 3 && e.text[0] == 'V' && e.text.find(" open") != std::string::npos) valves.push_back(e.text);
     EXPECT_EQ(valves, std::vector<std::string>{"V2 open"});
+    EXPECT_EQ(b.outputCommands().back(), "#020000");  // F9 ends with all valves off
     ASSERT_EQ(b.sim->speaker.tones.size(), 2u);
     EXPECT_FALSE(benchNotReadyBoxShown());
     EXPECT_EQ(fgAt(5, 25), black);

@@ -38,6 +38,22 @@ TEST(SimView, IndexReadsLikeTheMetersDrum) {
     EXPECT_EQ(sim::BenchModel::indexText(0), "0.00");
 }
 
+// The side panel shows each index as the operator can type it into a
+// readings field of 6 characters, without rounding up what the drum shows.
+TEST(SimView, IndexFitsTheReadingsFieldWithAllTheDigitsItTakes) {
+    const struct {
+        double litres;
+        const char* shown;
+    } cases[] = {{86.129, "86.12"},     {999.999, "999.99"}, {1000.0, "1000.0"}, {1234.56, "1234.5"},
+                 {9999.99, "9999.9"}, {10000.7, "10000"},  {123456.9, "123456"}};
+    for (const auto& c : cases) EXPECT_EQ(sim::BenchModel::typableIndexText(c.litres), c.shown) << c.litres;
+    sim::SimSettings s;
+    s.meters[1].indexLitres = 1234.567;
+    SimBench bench(s);
+    EXPECT_EQ(bench.model.operatorView()[4], "METER 2     1234.5 L");
+    for (const std::string& line : bench.model.operatorView()) EXPECT_LE(line.size(), 21u) << line;  // 104 columns
+}
+
 TEST(SimView, EventLogHasValveChangesAtTheTimeTheCommandArrives) {
     SimBench bench;
     sim::SimSerialLine& line = bench.model.moduleLine();

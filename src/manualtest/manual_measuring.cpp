@@ -1,0 +1,138 @@
+#include "manualtest/manual_measuring.h"
+
+#include "hardware/counter_board.h"
+#include "hardware/deadlines.h"
+#include "hardware/remote_modules.h"
+#include "manualtest/meter_conditions.h"
+#include "platform/console.h"
+#include "platform/key_codes.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+constexpr int passMs = 200;
+constexpr int samplePasses = 4;            // a sample set on every 4th pass
+constexpr std::int64_t flowSampleGap = 2;  // seconds: a flow sample when more than this has passed
+
+void boxText(int column, int line, int colour, const std::string& text) {
+    textBackground(lightCyan);
+    textColor(colour);
+    writeAt(column, line, text);
+}
+
+// Blanks over the old value, then the new one at the same place, in yellow.
+void boxValue(int column, int line, int blanks, const std::string& text) {
+    boxText(column, line, yellow, std::string(static_cast<std::size_t>(blanks), ' '));
+    boxText(column, line, yellow, text);
+}
+
+void drawMeasuringBox(BenchState& bench) {
+    saveScreen(bench.savedScreen1);
+    drawBox(24, 11, 56, 19, white, lightCyan);
+    fullScreenWindow();
+    boxText(30, 11, red, " PERFORMING TEST  ");
+    boxText(25, 13, white, "ACTUAL VOLUME(l.)...:      ");
+    boxText(25, 14, white, "ACTUAL F.RATE(l/h)..:      ");
+    boxText(25, 15, white, "MAX. TESTING TIME(s):      ");
+    boxText(25, 16, white, "ACTUAL TEST TIME.(s):      ");
+    boxText(25, 17, white, "TEST VOLUME(L.).....:      ");
+    boxText(30, 19, red, "<ESC> ABORT ");
+    beep(900, 300);
+    fullScreenWindow();
+}
+
+void checkBellLevel(BenchState& bench, BenchStatus& status, bool& stopped) {
+    bool failed = false;
+    queryStatus(bench, status, failed);
+    if ((status & statusBit::bellAboveMinimum) == 0) stopped = true;
+}
+
+}  // namespace
+
+void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool& stopped) {
+    openValve(bench, run.testValve.str());
+    delayMs(500);
+    drawMeasuringBox(bench);
+    aborted = stopped = false;
+    run.timeUp = run.volumeReached = false;
+    run.startTime = runClockSeconds();
+    run.lastFlowSampleTime = run.startTime;
+    readFlowRate(bench, run.initialFlowReading);
+    run.i = run.j = run.k = 1;
+    delayMs(500);
+
+    // Until the module first answers, the bell counts as above its minimum
+    // (as in the automatic test); after that a status read without answer
+    // keeps the last answer. The time limit still ends a run that never
+    // hears from the module.
+    BenchStatus status = statusBit::bellAboveMinimum;
+    while (!aborted && !stopped && !run.timeUp && !run.volumeReached) {
+        checkBellLevel(bench, status, stopped);
+        readFlowRate(bench, run.currentFlowRate);
+        const std::int64_t now = runClockSeconds();
+        if (now - run.lastFlowSampleTime > flowSampleGap && run.j <= maxFlowSamples &&
+            run.currentFlowRate != run.initialFlowReading) {
+            run.flowSamples[run.j] = run.currentFlowRate;
+            ++run.j;
+            run.lastFlowSampleTime = now;
+        }
+        boxValue(47, 14, 6, formatReal(run.currentFlowRate, 0, 1));
+        ++run.k;
+        if (run.k == samplePasses + 1) {
+            readAnalogInputs(bench);
+            if (run.i <= maxSampleSets) {
+                run.sampleSets[run.i] = takeSampleSet(bench);
+                ++run.i;
+            }
+            run.k = 1;
+        }
+        delayMs(passMs);
+        readBellVolume(bench, run.bellReading);
+        if (run.bellReading - run.initialBellReading >= run.testVolume) {
+            run.volumeReached = true;
+            closeValve(bench, run.testValve.str());
+        }
+        boxValue(47, 13, 5, formatReal(run.bellReading, 0, 1));
+        boxValue(47, 17, 5, formatReal(run.testVolume, 0, 1));
+        boxValue(47, 15, 5, formatInt(run.maxTestTime) + "   ");
+        run.elapsedTime = secondsSince(run.startTime);
+        if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
+        boxValue(47, 16, 5, formatInt(run.elapsedTime) + "   ");
+        checkBellLevel(bench, status, stopped);
+        if (keyPressed() && readKey() == keyCode::esc) aborted = true;
+    }
+
+    if (stopped) closeValve(bench, "V0");
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+}
+
+void takeManualRunMeans(BenchState& bench, ManualTestRun& run) {
+    const int n = run.i - 1;
+    writeSampleMeans(bench, run.sampleSets, n);
+    // With no flow sample the mean is the last flow rate the loop read, as
+    // in the automatic test. Should that be 0 as well (a flow counter that
+    // shows nothing), the bell's own mean rate over the run stands in: a run
+    // that delivered its volume must not count as a test not done.
+    run.meanFlow = meanFlowRateOf(run.flowSamples, run.j - 1, run.currentFlowRate);
+    if (run.meanFlow <= 0) {
+        const double seconds = static_cast<double>(run.elapsedTime < 1 ? 1 : run.elapsedTime);
+        run.meanFlow = (run.bellReading - run.initialBellReading) / seconds * 3600;
+    }
+    dropWaitingKeys();
+    LogFile& log = bench.manualLog;
+    writeLogLine(log, "NUMERO DE CAPTURAS:= ", static_cast<long long>(n));
+    writeLogLine(log, "TEMPERATURA MEDIA GASOMETRO:= ", bench.bellTemperature(), 2);
+    writeLogLine(log, "TEMPERATURA MEDIA ENTRADA BANCO:= ", bench.benchInletTemperature(), 2);
+    writeLogLine(log, "TEMPERATURA MEDIA SALIDA BANCO:= ", bench.benchOutletTemperature(), 2);
+    writeLogLine(log, "PRESION MEDIA GASOMETRO:= ", bench.bellPressure(), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 1:= ", bench.pressureLoss(1), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 2:= ", bench.pressureLoss(2), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 3:= ", bench.pressureLoss(3), 2);
+    writeLogLine(log, "CAUDAL MEDIO:= ", run.meanFlow, 2);
+}

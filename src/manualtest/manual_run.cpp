@@ -1,0 +1,122 @@
+#include "manualtest/manual_run.h"
+
+#include "autotest/run_parameters.h"
+#include "hardware/counter_board.h"
+#include "hardware/fill_bell.h"
+#include "hardware/remote_modules.h"
+#include "manualtest/manual_measuring.h"
+#include "manualtest/manual_results.h"
+#include "manualtest/manual_run_record.h"
+#include "manualtest/meter_conditions.h"
+#include "manualtest/meter_readings.h"
+#include "platform/console.h"
+#include "platform/key_codes.h"
+#include "platform/platform.h"
+#include "shell/screen_kit.h"
+#include "state/text_number.h"
+
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+void boxText(int column, int line, int colour, int background, const std::string& text) {
+    textBackground(background);
+    textColor(colour);
+    writeAt(column, line, text);
+}
+
+// Log lines 1 to 3 and the test's flow line valve. False when the test data
+// give nothing to run (a flow rate or volume that is 0, empty or not a
+// number): the run then ends after line 3.
+bool readManualTestData(BenchState& bench, ManualTestRun& run) {
+    const int n = run.testNumber;
+    run.flowRate = textToReal(bench.testData.flowRateText[n].str());
+    run.testVolume = textToReal(bench.testData.testVolumeText[n].str());
+    writeLogLine(bench.manualLog, "ENSAYO:= ", static_cast<long long>(n));
+    writeLogLine(bench.manualLog, "CAUDAL:= ", run.flowRate, 1);
+    writeLogLine(bench.manualLog, "VOLUMEN ENSAYO:= ", run.testVolume, 1);
+    static const char* const valves[] = {"V3", "V4", "V5"};
+    run.testValve = valves[n - 1];
+    // A negative flow rate or volume (a settings file written by hand) has
+    // nothing to run either: it would give a run without time or one that
+    // is over before it starts, so it ends here like a 0.
+    return run.flowRate > 0 && run.testVolume > 0;
+}
+
+void fillBellFirst(BenchState& bench) {
+    saveScreen(bench.savedScreen1);
+    drawBox(24, 11, 56, 19, white, lightCyan);
+    fullScreenWindow();
+    boxText(32, 11, red, lightCyan, "WARNING");
+    boxText(25, 13, white, lightCyan, " NOT ENOUGTH VOLUME INSIDE");
+    boxText(25, 14, white, lightCyan, "       THE GASOMETER      ");
+    boxText(25, 15, white, lightCyan, " FILLING UP THE GASOMETER ");
+    beep(900, 3000);
+    fillBell(bench);
+    delayMs(10);
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+}
+
+// Parameters, log lines 4 and 5, the bell filled when it holds too little
+// for the test volume, the bell valve open.
+void prepareManualRun(BenchState& bench, ManualTestRun& run) {
+    readBellVolume(bench, run.bellReading);
+    run.availableLitres = bellCapacity - run.bellReading;
+    run.maxTestTime = testTimeLimit(run.testVolume / run.flowRate * 3600 * 1.2);
+    writeLogLine(bench.manualLog, "TIEMPO MAXIMO DE ENSAYO:= ", static_cast<long long>(run.maxTestTime));
+    writeLogLine(bench.manualLog, "LITROS DISPONIBLES:= ", run.availableLitres, 2);
+    if (run.availableLitres - run.testVolume < 0) fillBellFirst(bench);
+    openValve(bench, "V2");
+    delayMs(1000);
+}
+
+}  // namespace
+
+int promptTestNumber(BenchState& bench, bool& escaped) {
+    saveScreen(bench.savedScreen1);
+    drawBox(25, 10, 55, 15, magenta, cyan);
+    fullScreenWindow();
+    boxText(28, 11, white, cyan, " ENTER THE NUMBER OF TEST");
+    boxText(28, 12, white, cyan, "      TO PERFORM         ");
+    boxText(28, 14, yellow, cyan, "1:QMAX  2:0.2QMAX  3:QMIN");
+    boxText(33, 15, red, cyan, "<ESC> EXIT");
+    setCursorVisible(false);
+    int number = 0;
+    escaped = false;
+    while (number == 0 && !escaped) {
+        if (!keyPressed()) continue;
+        const std::uint8_t key = readKey();
+        if (key == keyCode::extended) {
+            readKey();  // the scan code of an extended key is no digit
+        } else if (key >= '1' && key <= '3') {
+            number = key - '0';
+        } else if (key == keyCode::esc) {
+            escaped = true;
+        }
+    }
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+    return number;
+}
+
+void runManualTest(BenchState& bench, int testNumber, bool& aborted, bool& stopped) {
+    aborted = false;
+    stopped = false;
+    ManualTestRun run;
+    run.testNumber = testNumber >= 1 && testNumber <= 3 ? testNumber : 1;
+    openManualLog(bench);
+    if (readManualTestData(bench, run)) {
+        prepareManualRun(bench, run);
+        takeInitialReadings(bench, run);
+        measureManualRun(bench, run, aborted, stopped);
+        if (run.volumeReached) {
+            takeManualRunMeans(bench, run);
+            takeFinalReadings(bench, run);
+            workOutManualResults(bench, run);
+        }
+    }
+    closeLog(bench.manualLog);
+}

@@ -1,0 +1,83 @@
+#include "manualtest/meter_readings.h"
+
+#include "hardware/counter_board.h"
+#include "manualtest/meter_conditions.h"
+#include "platform/console.h"
+#include "platform/key_codes.h"
+#include "platform/platform.h"
+#include "shell/field_editors.h"
+#include "shell/screen_kit.h"
+#include "state/text_number.h"
+
+#include <string>
+
+using namespace platform;
+
+namespace {
+
+// The three reading fields of the box: meter m on line 12 + m.
+constexpr int fieldColumn = 37;
+constexpr int firstFieldLine = 13;
+constexpr int fieldLength = 6;
+
+enum class Readings { initial, final };
+
+void boxText(int column, int line, int colour, int background, const std::string& text) {
+    textBackground(background);
+    textColor(colour);
+    writeAt(column, line, text);
+}
+
+void openReadingsBox(BenchState& bench, Readings which) {
+    saveScreen(bench.savedScreen1);
+    drawBox(24, 11, 56, 17, white, lightCyan);
+    fullScreenWindow();
+    if (which == Readings::initial) boxText(31, 11, red, lightCyan, "INITIAL READINGS");
+    else boxText(32, 11, red, lightCyan, "FINAL READINGS");
+    for (int m = 1; m <= 3; ++m) boxText(29, 12 + m, white, lightCyan, "METER " + std::to_string(m) + ":");
+    if (which == Readings::initial) boxText(33, 16, red, lightCyan, "F1-->CONTINUE");
+    else boxText(26, 16, red, lightCyan, "F1-->CONTINUE   F2-->TERMINAL");
+    textColor(yellow);
+    setCursorVisible(true);
+}
+
+// One reading edited in its field; returns the key that ended the field.
+// The field opens with the reading rounded to whole litres. A field left as
+// it opened keeps the reading as stored: putting the rounded text back would
+// cut the decimals off the reading of every field that F1 or F2 ends (the
+// only way out of the box), a whole litre off a test of 10 litres.
+std::uint8_t editReading(int m, double& reading) {
+    const std::string shown = formatReal(reading, 0, 0);
+    std::string result;
+    std::uint8_t exitKey = 0;
+    editNumberField(fieldLength, fieldColumn, firstFieldLine + m - 1, result, exitKey, shown, 1, 1, yellow);
+    if (result != shown) reading = textToReal(result);
+    return exitKey;
+}
+
+// The field cycle, meter 1, 2, 3 and round again, until a field ends with
+// F1 (or with F2 where the terminal is offered). Returns that key.
+std::uint8_t cycleReadingFields(Array1<double, 3>& readings, bool f2Ends) {
+    for (;;) {
+        for (int m = 1; m <= 3; ++m) {
+            const std::uint8_t exitKey = editReading(m, readings[m]);
+            if (exitKey == exitKeys::f1 || (f2Ends && exitKey == exitKeys::f2)) return exitKey;
+        }
+    }
+}
+
+}  // namespace
+
+void takeInitialReadings(BenchState& bench, ManualTestRun& run) {
+    openReadingsBox(bench, Readings::initial);
+    cycleReadingFields(bench.initialReading[run.testNumber], false);
+    fullScreenWindow();
+    restoreScreen(bench.savedScreen1);
+    readBellVolume(bench, run.initialBellReading);
+    writeLogLine(bench.manualLog, "LECTURA INICIAL GASOMETRO:= ", run.initialBellReading, 2);
+}
+
+void takeFinalReadings(BenchState& bench, ManualTestRun& run) {
+    openReadingsBox(bench, Readings::final);
+    cycleReadingFields(bench.finalReading[run.testNumber], true);
+}

@@ -1,0 +1,135 @@
+// The manual test on the simulated bench, driven as an operator drives it:
+// F9, the test's number, the meters' indexes typed as the bench shows them,
+// the results table, MANUAL.TXT and the valves in the bench's event log.
+#include "manual_bench.h"
+#include "manualtest/manual_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Meters at errors of their own, far from the installed defaults.
+sim::SimSettings metersAtKnownErrors() {
+    sim::SimSettings s;
+    s.meters[0].errorPercent = 1.50;
+    s.meters[1].errorPercent = -1.20;
+    s.meters[2].errorPercent = 0.60;
+    return s;
+}
+const double knownError[4] = {0, 1.50, -1.20, 0.60};
+
+std::string line(const Lines& lines, std::size_t n) { return n <= lines.size() ? lines[n - 1] : "<none>"; }
+
+// The labels of MANUAL.TXT after a full run, in order, each followed by its
+// value in the format of its line (an integer, or 1 or 2 decimals).
+const struct {
+    const char* label;
+    int decimals;  // -1: integer
+} fullLog[37] = {
+    {"ENSAYO:= ", -1},
+    {"CAUDAL:= ", 1},
+    {"VOLUMEN ENSAYO:= ", 1},
+    {"TIEMPO MAXIMO DE ENSAYO:= ", -1},
+    {"LITROS DISPONIBLES:= ", 2},
+    {"LECTURA INICIAL GASOMETRO:= ", 2},
+    {"NUMERO DE CAPTURAS:= ", -1},
+    {"TEMPERATURA MEDIA GASOMETRO:= ", 2},
+    {"TEMPERATURA MEDIA ENTRADA BANCO:= ", 2},
+    {"TEMPERATURA MEDIA SALIDA BANCO:= ", 2},
+    {"PRESION MEDIA GASOMETRO:= ", 2},
+    {"PERDIDA DE CARGA MEDIA CONTADOR 1:= ", 2},
+    {"PERDIDA DE CARGA MEDIA CONTADOR 2:= ", 2},
+    {"PERDIDA DE CARGA MEDIA CONTADOR 3:= ", 2},
+    {"CAUDAL MEDIO:= ", 2},
+    {"LECTURA INICIAL CONTADOR 1:= ", 2},
+    {"LECTURA INICIAL CONTADOR 2:= ", 2},
+    {"LECTURA INICIAL CONTADOR 3:= ", 2},
+    {"LECTURA FINAL CONTADOR 1:= ", 2},
+    {"LECTURA FINAL CONTADOR 2:= ", 2},
+    {"LECTURA FINAL CONTADOR 3:= ", 2},
+    {"LECTURA FINAL GASOMETRO:= ", 2},
+    {"VOLUMEN GASOMETRO SIN CORREGIR:= ", 2},
+    {"TEMPERATURA CONTADOR 1:= ", 2},
+    {"TEMPERATURA CONTADOR 2:= ", 2},
+    {"TEMPERATURA CONTADOR 3:= ", 2},
+    {"TEMPERATURA GASOMETRO= ", 2},
+    {"PRESION ABSOLUTA GASOMETRO:= ", 2},
+    {"PRESION ABSOLUTA CONTADOR 1:= ", 2},
+    {"PRESION ABSOLUTA CONTADOR 2:= ", 2},
+    {"PRESION ABSOLUTA CONTADOR 3:= ", 2},
+    {"VOLUMEN GASOMETRO CORREGIDO CONTADOR 1:= ", 2},
+    {"VOLUMEN GASOMETRO CORREGIDO CONTADOR 2:= ", 2},
+    {"VOLUMEN GASOMETRO CORREGIDO CONTADOR 3:= ", 2},
+    {"ERROR CONTADOR 1:= ", 2},
+    {"ERROR CONTADOR 2:= ", 2},
+    {"ERROR CONTADOR 3:= ", 2},
+};
+
+void expectFullLog(const Lines& lines) {
+    ASSERT_EQ(lines.size(), 37u);
+    for (std::size_t n = 0; n < 37; ++n) {
+        const std::string label = fullLog[n].label;
+        ASSERT_EQ(lines[n].substr(0, label.size()), label) << "line " << n + 1;
+        const std::string value = lines[n].substr(label.size());
+        const int d = fullLog[n].decimals;
+        const std::regex format(d < 0 ? "-?[0-9]+" : "-?[0-9]+\\.[0-9]{" + std::to_string(d) + "}");
+        EXPECT_TRUE(std::regex_match(value, format)) << "line " << n + 1 << ": " << lines[n];
+    }
+}
+
+double value(const Lines& lines, std::size_t n) {
+    const std::string l = line(lines, n);
+    return std::atof(l.substr(l.find("= ") + 2).c_str());
+}
+
+TEST(ManualTest, TypedReadingsGiveEachMetersErrorAtEachOfTheThreeTests) {
+    AutoBench b(metersAtKnownErrors());
+    ManualOperator op(b);
+    op.runs = {{1}, {2}, {3}};
+    op.work();
+    ASSERT_EQ(op.logs.size(), 3u);
+    const std::vector<Lines>& initialTyped = op.initialTyped;
+    const std::vector<Lines>& finalTyped = op.finalTyped;
+    for (int t = 1; t <= 3; ++t) {
+        SCOPED_TRACE("test " + std::to_string(t));
+        const Lines& log = op.logs[t - 1];
+        expectFullLog(log);
+        EXPECT_EQ(line(log, 1), "ENSAYO:= " + std::to_string(t));
+        for (int m = 1; m <= 3; ++m) {
+            // the log holds the readings as typed, and the errors from them
+            EXPECT_EQ(value(log, 15 + m), std::atof(initialTyped[t - 1][m - 1].c_str()));
+            EXPECT_EQ(value(log, 18 + m), std::atof(finalTyped[t - 1][m - 1].c_str()));
+            const double corrected = value(log, 31 + m);
+            // each reading is the drum's to 0.01 L, rounded down
+            const double resolution = 0.02 / corrected * 100;
+            EXPECT_NEAR(b.bench.meterError[t][m], knownError[m], resolution + 0.01) << m;
+            EXPECT_NEAR(value(log, 34 + m), b.bench.meterError[t][m], 0.005);
+            EXPECT_EQ(textAt(5 + 7 * (m - 1), t + 11, 6), formatReal(b.bench.meterError[t][m], 6, 2));
+        }
+        EXPECT_EQ(textAt(2, t + 11, 1), std::to_string(t));
+        EXPECT_NEAR(b.bench.meanFlowRate[t], b.model().settings().lineFlow[t - 1], 0.02 * b.model().settings().lineFlow[t - 1]);
+    }
+    // errors outside the limits of the test data (-1.5..1.5, tolerance 3) are yellow
+    EXPECT_EQ(fgAt(8, 12), white);
+    EXPECT_EQ(fgAt(15, 12), white);
+    EXPECT_EQ(textAt(61, 14, 18), "  OK    OK    OK  ");
+    EXPECT_EQ(textAt(61, 12, 4), formatReal(b.bench.meterPressureLoss[1][1], 4, 1));
+    // each run: V2, the test's line, the line closed at the volume, all
+    // valves off from the tests menu
+    EXPECT_EQ(b.outputCommands(), (std::vector<std::string>{"#021101", "#021201", "#021200", "#020000", "#021101",
+                                                            "#021301", "#021300", "#020000", "#021101", "#021401",
+                                                            "#021400", "#020000"}));
+    EXPECT_EQ(b.events({"all outputs off"}).size(), 3u);
+    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+}
+
+}  // namespace
