@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "records/terminal_link.h"
 #include "shell/field_editors.h"
 #include "shell/screen_kit.h"
 #include "state/text_number.h"
@@ -66,6 +67,54 @@ std::uint8_t cycleReadingFields(Array1<double, 3>& readings, bool f2Ends) {
     }
 }
 
+// The box after a transfer that did not complete. It waits for the
+// operator: F2 tries the terminal again, ESC gives the import up and goes
+// back to the readings as typed. Returns true for another try.
+bool terminalFailedTryAgain(BenchState& bench) {
+    saveScreen(bench.savedScreen2);
+    drawBox(25, 17, 55, 20, magenta, cyan);
+    fullScreenWindow();
+    boxText(28, 17, white, cyan, "   COMMUNICATION ERROR");
+    boxText(28, 18, yellow, cyan, " CHECK HAND HELD TERMINAL");
+    boxText(28, 19, red, cyan, "F2-->RETRY  ESC-->KEYBOARD");
+    beep(800, 50);
+    textColor(white);
+    // Waiting for the answer instead of retrying after 4 s: with the
+    // terminal away the transfer would repeat for ever, and the operator
+    // could never type the readings instead.
+    bool again = false, answered = false;
+    dropWaitingKeys();
+    while (!answered) {
+        const std::uint8_t key = readKey();
+        if (key == keyCode::extended) {
+            again = answered = readKey() == scanCode::f2;
+        } else if (key == keyCode::esc) {
+            answered = true;
+        }
+    }
+    restoreScreen(bench.savedScreen2);
+    textColor(yellow);
+    return again;
+}
+
+// All eighteen readings from the hand-held terminal on COM2 (polled). False
+// when the operator gave the import up: the readings stay as typed.
+bool importReadingsFromTerminal(BenchState& bench) {
+    for (;;) {
+        bool transferComplete = false, fileReceived = false, terminalPresent = false;
+        receiveFromTerminal(bench, 0x2F8, 0, transferComplete, fileReceived, terminalPresent);
+        if (transferComplete) break;
+        if (!terminalFailedTryAgain(bench)) return false;
+    }
+    const TerminalImport& terminal = bench.terminalImport;
+    for (int t = 1; t <= 3; ++t)
+        for (int m = 1; m <= 3; ++m) {
+            bench.initialReading[t][m] = textToReal(terminal.terminalInitialText[m][t].str());
+            bench.finalReading[t][m] = textToReal(terminal.terminalFinalText[m][t].str());
+        }
+    return true;
+}
+
 }  // namespace
 
 void takeInitialReadings(BenchState& bench, ManualTestRun& run) {
@@ -79,5 +128,6 @@ void takeInitialReadings(BenchState& bench, ManualTestRun& run) {
 
 void takeFinalReadings(BenchState& bench, ManualTestRun& run) {
     openReadingsBox(bench, Readings::final);
-    cycleReadingFields(bench.finalReading[run.testNumber], true);
+    while (cycleReadingFields(bench.finalReading[run.testNumber], true) == exitKeys::f2)
+        if (importReadingsFromTerminal(bench)) break;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include "autotest/auto_bench.h"
 #include "platform/sim/scripted_keyboard.h"
+#include "manualtest/manual_run.h"
 #include "shell/tests_menu.h"
 
 #include <deque>
@@ -126,17 +127,23 @@ struct ManualOperator {
                 step = Step::importing;
             }
             break;
-        case Step::importing:
-            if (!communicationErrorShown()) break;
-            ++errorBoxes;
+        case Step::importing: {
+            // Each failure shows the box with its tone of 800 Hz; two boxes
+            // may follow each other without a look at the screen between.
+            int boxesShown = 0;
+            for (const platform::Tone& t : b.sim->speaker.tones) boxesShown += t.hz == 800;
+            if (!communicationErrorShown() || boxesShown == errorBoxes) break;
+            errorBoxes = boxesShown;
+            // the answer comes a moment after the box, as a person gives it
             if (runs.front().finals == Finals::terminalThenTyped && errorBoxes >= 2) {
-                b.sim->type(platform::keys::esc);  // gives up the terminal, types the readings
+                typeLater(platform::keys::esc);  // gives up the terminal, types the readings
                 typeReadingsWhenBoxIsBack = true;
                 step = Step::running;
             } else {
-                b.sim->type(platform::keys::f(2));  // tries again
+                typeLater(platform::keys::f(2));  // tries again
             }
             break;
+        }
         case Step::running:
             if (typeReadingsWhenBoxIsBack && finalBoxShown() && !communicationErrorShown()) {
                 typeReadingsWhenBoxIsBack = false;
@@ -147,6 +154,21 @@ struct ManualOperator {
         }
     }
     bool typeReadingsWhenBoxIsBack = false;
+    void typeLater(const std::string& keysTyped) {
+        b.sim->keyboard.type(keysTyped, b.sim->clock.nowUs() + 300000);
+    }
+
+    // runManualTest itself for one run, the operator at its boxes (no menu).
+    void runDirect(const ManualRun& run, bool& aborted, bool& stopped) {
+        runs = {run};
+        step = Step::initial;
+        b.sim->keyboard.onIdle([this] { onIdle(); });
+        runManualTest(b.bench, run.test, aborted, stopped);
+        b.sim->keyboard.onIdle({});
+        if (logs.empty()) logs.push_back(logFileLines("MANUAL.TXT"));
+        if (initialTyped.empty()) initialTyped.push_back(typedInitial);
+        if (finalTyped.empty()) finalTyped.push_back(typedFinal);
+    }
 
     // The tests menu from entry to ESC, the runs done one after the other.
     void work() {
