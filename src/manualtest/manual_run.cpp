@@ -1,6 +1,7 @@
 #include "manualtest/manual_run.h"
 
 #include "autotest/run_parameters.h"
+#include "autotest/run_results.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
@@ -9,6 +10,7 @@
 #include "manualtest/manual_run_record.h"
 #include "manualtest/meter_conditions.h"
 #include "manualtest/meter_readings.h"
+#include "manualtest/sensor_answers.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
@@ -111,8 +113,17 @@ void runManualTest(BenchState& bench, int testNumber, bool& aborted, bool& stopp
     if (readManualTestData(bench, run)) {
         prepareManualRun(bench, run);
         takeInitialReadings(bench, run);
+        const SensorReadingMark readingsAtStart = markSensorReadings(bench);
         measureManualRun(bench, run, aborted, stopped);
-        if (run.volumeReached) {
+        // Errors worked out with temperatures and pressures that were never
+        // read would look like results: such a run has none, as in the
+        // automatic test. An earlier result of the same test stays (and the
+        // results table shows it again), so the row says so only when there
+        // is none.
+        if (run.volumeReached && correctionSensorsSilent(bench, readingsAtStart, run.i - 1)) {
+            if (bench.meanFlowRate[run.testNumber] == 0) writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
+            showSensorsSilentNotice();
+        } else if (run.volumeReached) {
             takeManualRunMeans(bench, run);
             takeFinalReadings(bench, run);
             workOutManualResults(bench, run);

@@ -197,3 +197,43 @@ TEST(ManualFirstPhase, TheBellIsFilledFirstOnlyWhenItHoldsLessThanTheTestVolume)
 }
 
 }  // namespace
+
+namespace {
+
+// Module 01 falls silent once the run has begun: the run delivers its volume
+// but has nothing to correct it with, so it has no results.
+TEST(ManualSilentSensors, ARunWhoseSensorsNeverAnsweredHasNoResults) {
+    const struct {
+        bool earlierResult;
+        std::string row;
+    } cases[] = {{false, "1  SENSORS NOT ANSWERING"}, {true, "     0.42   0.42   0.42 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.earlierResult);
+        AutoBench b{sim::SimSettings()};
+        if (c.earlierResult) {  // an earlier run of test 1 stays as it was
+            b.bench.meanFlowRate[1] = 5990;
+            b.bench.meterError[1] = {{0.42, 0.42, 0.42}};
+        }
+        ManualOperator op(b);
+        op.watch = [&] {
+            if (measuringBoxShown()) b.model().settings().module01Fault = sim::ModuleFault::silent;
+        };
+        int boxes = 0;
+        bool wasShown = false;
+        EveryStep looks(b.sim->clock, [&] {
+            const bool shown = textAt(22, 9, 12) == " NO RESULTS ";
+            boxes += shown && !wasShown;
+            wasShown = shown;
+        });
+        op.runs = {{1}};
+        op.work();
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(op.logs.at(0).size(), 6u);  // as a run that ends without results
+        EXPECT_TRUE(op.finalTyped.at(0).empty());  // no final readings asked for
+        EXPECT_EQ(b.bench.meanFlowRate[1], c.earlierResult ? 5990 : 0);
+        EXPECT_EQ(textAt(2, 12, 24), c.row);
+        EXPECT_EQ(b.outputCommands().back(), "#020000");
+    }
+}
+
+}  // namespace
