@@ -237,3 +237,27 @@ TEST(ManualSilentSensors, ARunWhoseSensorsNeverAnsweredHasNoResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// 9 L "at 99999 l/h" is 0.3 s: a limit of 0 s, which the first pass reaches.
+TEST(ManualStopsTiming, ATimeLimitOf0EndsTheRunAfterItsFirstPass) {
+    AutoBench b{sim::SimSettings()};
+    b.bench.testData.flowRateText[1] = "99999";
+    b.bench.testData.testVolumeText[1] = "9";
+    ManualOperator op(b);
+    bool aborted = true, stopped = true;
+    op.runDirect({1}, aborted, stopped);
+    EXPECT_FALSE(aborted);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(op.logs.at(0).at(3), "TIEMPO MAXIMO DE ENSAYO:= 0");
+    EXPECT_EQ(op.logs.at(0).size(), 6u);
+    // one pass: two status reads, no sensor scan
+    const std::string sent = b.model().moduleLine().sentByProgram();
+    std::size_t statusReads = 0;
+    for (std::size_t at = sent.find("$026"); at != std::string::npos; at = sent.find("$026", at + 1)) ++statusReads;
+    EXPECT_EQ(statusReads, 2u);
+    EXPECT_EQ(b.bench.meanFlowRate[1], 0);
+}
+
+}  // namespace
