@@ -21,6 +21,7 @@
 #include "shell/tests_menu.h"
 #include "state/clear_results.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -41,7 +42,13 @@ void boxText(int column, int line, int colour, const std::string& text) {
 // Blanks over the old value, then the new one at the same place.
 void boxValue(int column, int line, int blanks, const std::string& text) {
     boxText(column, line, yellow, std::string(static_cast<std::size_t>(blanks), ' '));
-    boxText(column, line, yellow, text);
+    // A value keeps inside the box (its last inner column is 55); the
+    // blanks after it erase a longer one only as far as the frame.
+    const std::size_t place = static_cast<std::size_t>(56 - column);
+    const std::size_t end = text.find_last_not_of(' ');
+    const std::size_t valueLength = end == std::string::npos ? 0 : end + 1;
+    const std::string shown = valueLength > place ? std::string(place, '*') : text.substr(0, std::min(text.size(), place));
+    boxText(column, line, yellow, shown);
 }
 
 void writeFirstLogLines(BenchState& bench, const AutomaticTestRun& run) {

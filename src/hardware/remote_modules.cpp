@@ -56,9 +56,14 @@ constexpr PanelPlace panelPlaces[] = {
 void drawSensorPanel(BenchState& bench) {
     platform::textBackground(platform::cyan);
     platform::textColor(platform::yellow);
+    // Each value has the 8 cells before the next label (a blank kept
+    // between), all blanked before it: 5 blanks would leave the end of a
+    // wider old value standing.
+    constexpr int valuePlace = 8;
     for (const PanelPlace& place : panelPlaces) {
-        platform::writeAt(place.column, place.line, "     ");
-        platform::writeAt(place.column, place.line, platform::formatReal(bench.sensorValue[place.sensor], 0, 2));
+        platform::writeAt(place.column, place.line, std::string(valuePlace, ' '));
+        platform::writeAt(place.column, place.line,
+                          platform::fitToPlace(platform::formatReal(bench.sensorValue[place.sensor], 0, 2), valuePlace));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -123,6 +124,11 @@ std::string formatReal(double value, int width, int decimals) {
     if (value == 0) value = 0;
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     return padLeft(buffer, width);
+}
+
+std::string fitToPlace(std::string_view text, int place) {
+    if (static_cast<int>(text.size()) <= place) return std::string(text);
+    return std::string(static_cast<std::size_t>(std::max(0, place)), '*');
 }
 
 std::string formatInt(long long value, int width) { return padLeft(std::to_string(value), width); }

@@ -61,6 +61,12 @@ void setCursorShown(bool shown);
 std::string formatReal(double value, int width, int decimals);
 std::string formatInt(long long value, int width = 0);
 std::string padLeft(std::string_view text, int width);
+// A value shown in a place of `place` cells on screen: the text itself when
+// it fits; a value wider than its place (a damaged settings file, a sensor
+// gone wild) shows as the place filled with '*', so that it never runs into
+// its neighbour's place or onto the next line and is never mistaken for a
+// smaller number. Files and logs keep numbers as wide as they need.
+std::string fitToPlace(std::string_view text, int place);
 
 // Reading the screen back (tests and front ends).
 std::string screenText(int column, int line, int length);  // screen positions

@@ -76,7 +76,9 @@ void adjustFlowRate(BenchState& bench) {
         if (keyWaiting()) adjustKey = readKey();
         readFlowRate(bench, displayedFlowRate);
         textColor(yellow);
-        writeAt(8, 4, "F.RATE(l/h):" + formatReal(displayedFlowRate, 0, 1) + "    ");
+        // The value's place is the rest of the 20 cells blanked at the end
+        // (columns 20..27 of the box); the blanks after it erase a longer one.
+        writeAt(8, 4, "F.RATE(l/h):" + fitToPlace(formatReal(displayedFlowRate, 0, 1), 8) + "    ");
         bool failed = false;
         queryStatus(bench, status, failed);
         if ((status & statusBit::bellAboveMinimum) == 0) minimumLevel = true;

@@ -29,6 +29,8 @@ namespace {
 constexpr double refreshEvery = 50;  // passes of 1 ms
 
 
+constexpr int readingPlace = 8;  // columns 72..79, the cells blanked before each value
+
 // Flow rate and bell volume in the readings area, then the eight sensors.
 void refreshLiveValues(BenchState& bench) {
     textBackground(black);
@@ -36,11 +38,11 @@ void refreshLiveValues(BenchState& bench) {
     double flowRate = 0;
     readFlowRate(bench, flowRate);
     writeAt(72, 1, "        ");
-    writeAt(60, 1, "F.RATE(l/h):" + formatReal(flowRate, 0, 1));
+    writeAt(60, 1, "F.RATE(l/h):" + fitToPlace(formatReal(flowRate, 0, 1), readingPlace));
     double bellVolume = 0;
     readBellVolume(bench, bellVolume);
     writeAt(72, 2, "        ");
-    writeAt(60, 2, "VOLUME(l.).:" + formatReal(bellVolume, 0, 1));
+    writeAt(60, 2, "VOLUME(l.).:" + fitToPlace(formatReal(bellVolume, 0, 1), readingPlace));
     readAnalogInputs(bench);
     confirmOutputsOff(bench);
 }

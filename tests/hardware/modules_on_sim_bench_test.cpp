@@ -1,6 +1,8 @@
 // The module vocabulary against the simulated bench's modules 01 and 02.
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
+#include "platform/console.h"
+#include "shell/tests_menu.h"
 #include "state/bench_state.h"
 #include "support/sim_bench.h"
 
@@ -87,6 +89,26 @@ TEST(ModulesOnSimBench, faultyModulesLeaveTheLastValues) {
         readAnalogInputs(*b.bench);
         EXPECT_EQ(b.bench->bellTemperature(), 33.3);
     }
+}
+
+// A span factor from a damaged SPAN.DAT makes the oil temperature far wider
+// than its place on the panel: it shows as stars in its 8 cells and leaves
+// the label after it, the line below and the next refresh's place alone.
+TEST(ModulesOnSimBench, aValueTooWideForThePanelKeepsToItsPlace) {
+    OnSimBench b;
+    drawTestsPanel();
+    const std::string line6 = platform::screenText(1, 6, 80), line7 = platform::screenText(1, 7, 80);
+    b.bench->spanFactor[5] = 4e6;
+    readAnalogInputs(*b.bench);
+    EXPECT_GT(b.bench->sensorValue[5], 1e7);
+    EXPECT_EQ(platform::screenText(18, 6, 8), "********");
+    EXPECT_EQ(platform::screenText(26, 6, 19), line6.substr(25, 19));  // the blank and the next label
+    EXPECT_EQ(platform::screenText(1, 7, 17), line7.substr(0, 17));
+    // Back to a sane factor: the whole place is blanked before the value.
+    b.bench->spanFactor[5] = 1;
+    readAnalogInputs(*b.bench);
+    const std::string value = platform::formatReal(b.bench->sensorValue[5], 0, 2);
+    EXPECT_EQ(platform::screenText(18, 6, 8), value + std::string(8 - value.size(), ' '));
 }
 
 TEST(ModulesOnSimBench, noiseBeforeTheFrameIsSkipped) {

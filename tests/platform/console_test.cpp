@@ -48,3 +48,14 @@ TEST(Console, NumberFormats) {
     EXPECT_EQ(formatInt(830), "830");
     EXPECT_EQ(formatInt(-5, 4), "  -5");
 }
+
+TEST(Console, ValuesKeepToTheirPlaceOnScreen) {
+    struct Case {
+        std::string text;
+        int place;
+        const char* shown;
+    } cases[] = {{"-40079999.0", 8, "********"}, {"12345.6", 8, "12345.6"}, {"123456.7", 8, "123456.7"},
+                 {"1234567.8", 8, "********"}, {"  1.20", 6, "  1.20"},     {"12345.68", 6, "******"},
+                 {"", 5, ""}};
+    for (const Case& c : cases) EXPECT_EQ(fitToPlace(c.text, c.place), c.shown) << c.text;
+}
