@@ -64,17 +64,20 @@ void BenchModel::physicsTo(std::int64_t us) {
         const std::int64_t to = std::min(us, gateEnd);
         step(to);
         if (nowUs_ >= gateEnd) {
-            // The flow counter's gate: bell travel in one second, as counts.
-            const double litres = std::max(0.0, litres_ - gateStartLitres_);
-            const double perLitre = scale_.countsAt(500) / 500;
-            flowCount_ = static_cast<std::uint32_t>(std::lround(litres * 4 * perLitre)) & 0xFFFFFF;
+            // The flow counter's gate: the track edges the bell passed going
+            // down in one second.
+            const double edges = std::max(0.0, flowEdges(litres_) - flowEdges(gateStartLitres_));
+            flowCount_ = static_cast<std::uint32_t>(edges) & 0xFFFFFF;
             gateStartUs_ = nowUs_;
             gateStartLitres_ = litres_;
         }
     }
 }
 
+double BenchModel::flowEdges(double litres) const { return std::floor(litres * 4 * scale_.countsAt(500) / 500); }
+
 void BenchModel::step(std::int64_t toUs) {
+    latchPressureSwitches();
     double remaining = static_cast<double>(toUs - nowUs_) / usPerHour;  // hours
     double elapsed = 0;
     // This step's events, logged in time order at its end (the meters'
@@ -290,7 +293,7 @@ std::uint8_t BenchModel::statusByte() const {
     if (litres_ < settings_.minimumLitres && !settings_.bellAtMinimum) s |= 0x08;
     for (int m = 1; m <= 3; ++m) {
         const SimMeter& meter = settings_.meters[m - 1];
-        if (meter.present && (meter.forceHigh || pressureLoss(m) > settings_.highLossMbar))
+        if (meter.present && (meter.forceHigh || highLatched_[m - 1] || pressureLoss(m) > settings_.highLossMbar))
             s |= static_cast<std::uint8_t>(0x08 << m);
     }
     return s;
@@ -341,7 +344,15 @@ void BenchModel::allOutputsOff() {
     for (int v = 0; v < 8; ++v) setOutput(v, false);
 }
 
+void BenchModel::latchPressureSwitches() {
+    for (int m = 1; m <= 3; ++m) {
+        if (!outputs_[1]) highLatched_[m - 1] = false;
+        else if (pressureLoss(m) > settings_.highLossMbar) highLatched_[m - 1] = true;
+    }
+}
+
 void BenchModel::afterOutputsChanged() {
+    latchPressureSwitches();
     for (int t = 0; t < 3; ++t) {
         const bool flowing = outputs_[1] && outputs_[2 + t];
         if (flowing && !runActive_[t]) {

@@ -21,15 +21,20 @@
 //   once per cyclic volume / marks. At each pulse its counter channel takes
 //   the bell count of the bell position at that instant.
 // - Counter board (ports 0x200..0x21A): 24-bit reads, meter channels, bell
-//   counter, flow counter (1 s gate; the count c = 4 * litres in the gate *
-//   counts(500) / 500, which the program's c * lpp / 4 * 3600 turns into the
-//   true l/h), calibration latch (after 2 is written to 0x214 it holds the
+//   counter, flow counter (1 s gate over a track of 4 * counts(500) / 500
+//   edges per litre of bell travel: the edges crossed in the gate, so that
+//   the part of an edge left at a gate's end counts in the next one and the
+//   program's c * lpp / 4 * 3600 gives the true l/h on average even where a
+//   gate holds few edges, 40 l/h about 44.5), calibration latch (after 2 is written to 0x214 it holds the
 //   bell count of the last 50-litre mark passed, loaded with the zero mark's
 //   8388608 at arming), zero mark (bit 3 of 0x20E while the bell is at or
 //   past its zero mark). The zero adjustment: once 10 has been written to
 //   0x213, 0x214 and 0x215, the next passage of the zero mark loads the bell
 //   counter so that it reads exactly 8388608 there. Reset pulses (7 then 0)
 //   on 0x207 clear the meter channels, on 0x217 the flow counter.
+// - Status inputs: bits 4..6 are the meters' pressure switches. A switch
+//   latches when its meter's loss passes meter.highLoss while V2 is open and
+//   stays set, whatever the flow does after, until V2 closes.
 #pragma once
 #include "platform/platform.h"
 #include "sim/bell_scale.h"
@@ -138,6 +143,8 @@ private:
     double gasFactorAt(int m, double through) const;
     void step(std::int64_t toUs);
     void afterOutputsChanged();
+    void latchPressureSwitches();
+    double flowEdges(double litres) const;  // the flow counter's track edges up to a bell level
     void peerModuleByte(std::uint8_t byte, std::int64_t atUs);
     void peerTerminalByte(std::uint8_t byte, std::int64_t atUs);
     double noise(double amplitude);
@@ -162,6 +169,7 @@ private:
     std::int64_t gateStartUs_ = 0;
     double gateStartLitres_ = 0;
     std::array<std::uint8_t, 0x20> boardWrites_{};
+    std::array<bool, 3> highLatched_{};  // the meters' pressure switches
     std::array<bool, 3> runActive_{}, runSeen_{};
     std::array<std::array<double, 3>, 3> runStart_{}, runEnd_{};  // [test][meter]
     std::uint64_t random_ = 0;

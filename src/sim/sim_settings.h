@@ -25,15 +25,20 @@
 //   bell.bottomLitres [515]        end of the bell's travel
 //   bell.fillFlow [20000]          l/h while V1 and V7 are open
 //   bell.ventFlow [6000]           l/h out through V6
-//   bell.slopes [1002 1005 1003 999 1001 1004 998 1002 1006 1000]
+//   bell.slopes [994 1005 1003 999 1001 1004 998 1002 1006 1000]
 //                                  counts per litre of each 50 L segment;
-//                                  slopes that differ from the installed
+//                                  the first is not the mean of the ten, so
+//                                  a flow rate taken from one segment of the
+//                                  table instead of the whole is seen to be
+//                                  off; slopes that differ from the installed
 //                                  TABLA.DAT are a bell that needs calibrating
 //   board.startOffset [0]          counts off the zero at power-up (a bell
 //                                  counter not yet zero-adjusted)
 //   line.v3 [6000], line.v4 [1200], line.v5 [40]   flow of each line, l/h
 //   leak [1.2]                     l/h with V2 open and no line open
-//   meter.highLoss [3.0]           mbar above which a meter's HIGH bit is set
+//   meter.highLoss [3.0]           mbar: a meter's pressure switch latches
+//                                  its HIGH bit when the meter's loss passes
+//                                  this while V2 is open; closing V2 clears it
 //   meterN.present [1]             N = 1..3; 0 = empty position
 //   meterN.error [0.80, -0.50, 0.25]   percent
 //   meterN.cyclic [2]              cyclic volume, litres
@@ -97,7 +102,7 @@ struct SimSettings {
     double bellTemperature = 20.0, inletTemperature = 20.5, outletTemperature = 22.5, oilTemperature = 19.0;
     double startLitres = -4, fullLitres = -4, minimumLitres = 502, bottomLitres = 515;
     double fillFlow = 20000, ventFlow = 6000;
-    std::array<double, 10> segmentSlopes{1002, 1005, 1003, 999, 1001, 1004, 998, 1002, 1006, 1000};
+    std::array<double, 10> segmentSlopes{994, 1005, 1003, 999, 1001, 1004, 998, 1002, 1006, 1000};
     long startOffsetCounts = 0;
     std::array<double, 3> lineFlow{6000, 1200, 40};  // V3, V4, V5
     double leakFlow = 1.2;

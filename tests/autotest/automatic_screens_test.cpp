@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -162,5 +163,48 @@ TEST(AutomaticScreens, Test3PulsesV8AndShowsEachMetersHighFlagFromItsOwnStatusBi
     EXPECT_EQ(bgAt(74, 14), blue);
     EXPECT_EQ(textAt(2, 14, 1), "3");
 }
+
+}  // namespace
+
+namespace {
+
+// The meters' pressure switches latch while V2 is open and the sequence reads
+// them after test 3's own line has closed: a loss that passed the threshold
+// in test 3, or in an earlier test with V2 open since, shows HIGH in the row
+// of test 3; a switch that never tripped shows OK.
+struct HighCase {
+    const char* name;
+    double threshold;                // mbar
+    std::array<double, 3> lossAt6000;  // mbar, meters 1..3
+    bool onlyTest3;                  // tests 1 and 2 left out (volume 0)
+    const char* row;                 // columns 61..78 of line 14
+};
+
+void PrintTo(const HighCase& c, std::ostream* os) { *os << c.name; }
+
+class PressureSwitches : public ::testing::TestWithParam<HighCase> {};
+
+TEST_P(PressureSwitches, RowOfTest3ShowsTheSwitchesTheRunTripped) {
+    const HighCase& c = GetParam();
+    sim::SimSettings s;
+    s.highLossMbar = c.threshold;
+    for (std::size_t m = 0; m < 3; ++m) s.meters[m].lossAt6000 = c.lossAt6000[m];
+    AutoBench b(s);
+    if (c.onlyTest3) b.bench.testData.testVolumeText[1] = b.bench.testData.testVolumeText[2] = "0";
+    runAutomaticSequence(b.bench);
+    EXPECT_EQ(textAt(2, 14, 1), "3");
+    EXPECT_EQ(textAt(61, 14, 18), c.row);
+    for (int m = 1; m <= 3; ++m)
+        EXPECT_EQ(fgAt(62 + 6 * (m - 1), 14), c.row[1 + 6 * (m - 1)] == 'H' ? red : white) << "meter " << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, PressureSwitches,
+    ::testing::Values(
+        // At 40 l/h the losses are 0.0031, 0.0061 and 0.0033 mbar.
+        HighCase{"AboveTheThresholdInTest3", 0.004, {1.5, 3.0, 1.6}, true, "  OK   HIGH   OK  "},
+        HighCase{"AboveTheThresholdInTest1Only", 3.0, {1.5, 3.5, 1.6}, false, "  OK   HIGH   OK  "},
+        HighCase{"NeverAboveTheThreshold", 3.0, {1.5, 2.9, 1.6}, false, "  OK    OK    OK  "}),
+    [](const ::testing::TestParamInfo<HighCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -43,8 +43,8 @@ std::vector<std::string> statePulses(const BenchState& bench) {
 
 const std::vector<std::string> installedPositions = {"0",   "50",  "100", "150", "200", "250",
                                                      "300", "350", "400", "450", "500"};
-const std::vector<std::string> installedPulses = {"0",      "50100",  "100350", "150500", "200450", "250500",
-                                                  "300700", "350600", "400700", "451000", "501000"};
+const std::vector<std::string> installedPulses = {"0",      "49700",  "99950",  "150100", "200050", "250100",
+                                                  "300300", "350200", "400300", "450600", "500600"};
 
 // The events that show V6 and the latch: V6 opened, the latch armed, and at
 // the end V6 closed and the latch back to 0.
@@ -223,7 +223,7 @@ TEST(ElectronicCalibration, RecordsTheSimulatedBellsMarks) {
             EXPECT_EQ(fgAt(46, k + 9), yellow) << k;
         }
         EXPECT_FALSE(textState().cursorVisible);
-        EXPECT_EQ(c.bench().pulsesText[2].str(), "50100") << "nothing reaches the table before Y";
+        EXPECT_EQ(c.bench().pulsesText[2].str(), "49700") << "nothing reaches the table before Y";
     };
     m.setBellLevel(320);
     op.attach(c.sim());
@@ -291,7 +291,7 @@ TEST(ElectronicCalibration, EscDuringTheRecordingLeavesTheTable) {
         EXPECT_EQ(textAt(38, k + 9, 9), std::string(9 - n.size(), ' ') + n) << "point " << k << " was shown";
         EXPECT_EQ(fgAt(46, k + 9), yellow);
     }
-    EXPECT_EQ(textAt(38, 14, 9), "   200450") << "point 5 was not reached";
+    EXPECT_EQ(textAt(38, 14, 9), "   200050") << "point 5 was not reached";
     EXPECT_FALSE(validationAsked());
     EXPECT_EQ(statePulses(c.bench()), installedPulses);
     EXPECT_EQ(filePulses(), installedPulses);
@@ -373,7 +373,7 @@ TEST(ElectronicCalibration, LatchThatStopsWaitsForEsc) {
     runElectronicCalibration(c.bench());
     EXPECT_GE(c.sim().seconds(), 120);
     EXPECT_EQ(textAt(38, 12, 9), "    10000");
-    EXPECT_EQ(textAt(38, 13, 9), "   150500") << "the old count is still shown";
+    EXPECT_EQ(textAt(38, 13, 9), "   150100") << "the old count is still shown";
     EXPECT_NE(textAt(15, 22, 8), "DO YOU W");
     EXPECT_EQ(statePulses(c.bench()), installedPulses);
     EXPECT_EQ(letDownEvents(c.b), fullLetDown);

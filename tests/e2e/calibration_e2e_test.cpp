@@ -39,7 +39,7 @@ struct CalibrationFolder {
         std::ifstream in(path / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    static constexpr const char* slopes = "1006 1011.5 1008 1002 1008 1008.5 1004 1005.5 1011.5 1005";
+    static constexpr const char* slopes = "998 1011.5 1008 1002 1008 1008.5 1004 1005.5 1011.5 1005";
 };
 
 std::string cell(const std::string& record, std::size_t offset) {
@@ -76,7 +76,7 @@ TEST(EndToEnd, BothCalibrationsBehindTheAccessKey) {
     EXPECT_EQ(s.text(54, 4, 1), "╝");
     expectCells(s, 20, 7, "POSITION(L.)         PULSES  ", 14, 1);
     expectCells(s, 15, 10, " 1        0                    0", 15, 1);
-    expectCells(s, 15, 20, "11      500               501000", 15, 1);
+    expectCells(s, 15, 20, "11      500               500600", 15, 1);
     expectCells(s, 1, 25, " F1-", 4, 7);
     expectCells(s, 63, 25, "START PROCEDURE", 0, 7);
     EXPECT_TRUE(tmux.cursorVisible());

@@ -127,7 +127,7 @@ TEST(SimPhysics, BellAtMinimumCanBeInjectedAtRunTime) {
     bench.model.settings().bellAtMinimum = false;
     bench.model.setBellLevel(503);
     EXPECT_FALSE(bench.model.statusByte() & 0x08);
-    EXPECT_EQ(bench.model.bellCount(), static_cast<std::uint32_t>(sim::counterZero + 504000));
+    EXPECT_EQ(bench.model.bellCount(), static_cast<std::uint32_t>(sim::counterZero + 503600));
 }
 
 TEST(SimPhysics, ChannelsTakeTheBellCountAtEachPulse) {
@@ -224,6 +224,29 @@ TEST(SimPhysics, HighFlagsAboveTheLossThreshold) {
     EXPECT_EQ(m.statusByte() & 0x70, 0x60);
 }
 
+TEST(SimPhysics, PressureSwitchesLatchWhileV2StaysOpen) {
+    SimBench bench(quiet());
+    sim::BenchModel& m = bench.model;
+    m.settings().highLossMbar = 1.45;  // meters 1 and 3 pass it at 6000 l/h, meter 2 (1.4 mbar) does not
+    m.setBellLevel(1);
+    m.setOutput(V2, true);
+    m.setOutput(V5, true);
+    bench.run(1);
+    EXPECT_EQ(m.statusByte() & 0x70, 0) << "40 l/h passes no threshold";
+    m.setOutput(V3, true);
+    bench.run(1);
+    EXPECT_EQ(m.statusByte() & 0x70, 0x10 | 0x40);
+    m.setOutput(V3, false);
+    bench.run(1);
+    EXPECT_LT(m.pressureLoss(1), 0.01);
+    EXPECT_EQ(m.statusByte() & 0x70, 0x10 | 0x40) << "latched while V2 stays open";
+    m.setOutput(V2, false);
+    EXPECT_EQ(m.statusByte() & 0x70, 0) << "cleared when V2 closes";
+    m.setOutput(V2, true);
+    bench.run(1);
+    EXPECT_EQ(m.statusByte() & 0x70, 0) << "V5 alone again";
+}
+
 TEST(SimPhysics, FlowCounterGivesTheTrueFlowThroughTheProgramsFormula) {
     const double flows[] = {6000, 1200, 40};
     for (int line = 0; line < 3; ++line) {
@@ -244,7 +267,7 @@ TEST(SimPhysics, ZeroAdjustmentBringsTheBellCounterToZeroAtTheMark) {
     s.startOffsetCounts = 5000;  // a counter that was never zero-adjusted
     SimBench bench(s);
     sim::BenchModel& m = bench.model;
-    EXPECT_EQ(read24(m, 0x210), static_cast<std::uint32_t>(sim::counterZero + 5000 - 4008));
+    EXPECT_EQ(read24(m, 0x210), static_cast<std::uint32_t>(sim::counterZero + 5000 - 4 * 994));
     EXPECT_EQ(m.inb(0x20E) & 0x08, 0);
     for (int port : {0x203, 0x204, 0x205, 0x213, 0x214, 0x215}) m.outb(static_cast<std::uint16_t>(port), 10);
     m.setOutput(V6, true);

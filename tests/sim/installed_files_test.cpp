@@ -75,7 +75,7 @@ TEST(SimInstalledFiles, TablaDatIsWhatTheCalibrationRecordsOnTheSimulatedBell) {
         for (std::size_t i = 1 + static_cast<unsigned char>(record[99 + 9 * (k - 1)]); i < 9; ++i)
             EXPECT_EQ(record[99 + 9 * (k - 1) + i], '\0');
     }
-    EXPECT_TRUE(bench.model.logged("latch 8889608"));  // 8388608 + 501000 at 500 L
+    EXPECT_TRUE(bench.model.logged("latch 8889208"));  // 8388608 + 500600 at 500 L
 }
 
 TEST(SimInstalledFiles, SimbenchIniHoldsTheDefaults) {

@@ -69,7 +69,7 @@ struct TestCase {
 
 TEST(SimTruth, CountsThroughTablaDatAndTheGasLawRecoverEachMetersError) {
     const Table table = installedTable();
-    ASSERT_EQ(table.counts[11], 501000);
+    ASSERT_EQ(table.counts[11], 500600);
     // The installed test data: cyclic volume 2 L, 1 mark, flows and volumes of tests 1..3.
     const TestCase cases[] = {{2, 6000, 100}, {3, 1200, 50}, {4, 40, 10}};
     for (const TestCase& c : cases) {

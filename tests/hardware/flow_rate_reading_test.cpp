@@ -1,0 +1,50 @@
+// The flow rate as the program reads it on the simulated bench: the flow
+// counter's gate count through the installed TABLA.DAT gives each line's
+// flow gate by gate to the count's resolution, and to a few hundredths on
+// average. The bell's first segment is not the table's mean slope, so a
+// litres-per-count taken from one segment instead of the whole table is seen.
+#include "autotest/auto_bench.h"
+#include "hardware/counter_board.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LineCase {
+    int lineOutput;  // output 2..4 = V3..V5
+    double flow;     // l/h
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.flow << " l/h"; }
+
+class FlowRateReading : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(FlowRateReading, EachGateWithinOneCountAndTheMeanOnTheLinesFlow) {
+    const LineCase c = GetParam();
+    sim::SimSettings s;
+    s.pressureNoise = s.temperatureNoise = 0;
+    AutoBench b(s);
+    b.model().setBellLevel(1);
+    b.model().setOutput(1, true);  // V2
+    b.model().setOutput(c.lineOutput, true);
+    b.sim->run(2.5);
+    const double oneCount = 3600.0 / 4 * 500 / b.model().scale().pointCounts(11);
+    double sum = 0;
+    constexpr int gates = 90;
+    for (int n = 0; n < gates; ++n) {
+        b.sim->run(1);
+        double q = 0;
+        readFlowRate(b.bench, q);
+        EXPECT_NEAR(q, c.flow, oneCount) << "gate " << n;
+        sum += q;
+    }
+    EXPECT_NEAR(sum / gates, c.flow, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FlowRateReading,
+                         ::testing::Values(LineCase{2, 6000}, LineCase{3, 1200}, LineCase{4, 40}),
+                         [](const ::testing::TestParamInfo<LineCase>& i) {
+                             return "V" + std::to_string(i.param.lineOutput + 1);
+                         });
+
+}  // namespace
