@@ -72,15 +72,15 @@ void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meter
     writeAt(2, row, formatInt(t));
     textBackground(magenta);
     for (int m = 1; m <= 3; ++m)
-        writeAt(5 + 7 * (m - 1), row, meterHasResult[m] ? fitToPlace(formatReal(bench.meterError[t][m], 6, 2), 6) : "  --- ");
+        writeAt(5 + 7 * (m - 1), row, meterHasResult[m] ? fitToPlace(formatReal(bench.meterError[t][m], 6, 2), 7) : "  --- ");
     textBackground(blue);
-    // Each figure keeps to the cells before the next column of the row.
-    writeAt(29, row, fitToPlace(formatReal(bench.meanFlowRate[t], 0, 1), 9));
-    for (int m = 1; m <= 3; ++m) writeAt(39 + 6 * (m - 1), row, fitToPlace(formatReal(bench.meterTemperature[t][m], 5, 1), 5));
+    // Each figure keeps to the cells up to the next column of the row.
+    writeAt(29, row, fitToPlace(formatReal(bench.meanFlowRate[t], 0, 1), 10));
+    for (int m = 1; m <= 3; ++m) writeAt(39 + 6 * (m - 1), row, fitToPlace(formatReal(bench.meterTemperature[t][m], 5, 1), 6));
     for (int m = 1; m <= 3; ++m) {
         const int column = 61 + 6 * (m - 1);
         if (t != 3) {
-            writeAt(column, row, fitToPlace(formatReal(bench.meterPressureLoss[t][m], 4, 1), 5));
+            writeAt(column, row, fitToPlace(formatReal(bench.meterPressureLoss[t][m], 4, 1), 6));
         } else if (bench.pressureLossHigh[m]) {
             textColor(red);
             writeAt(column, row, " HIGH ");

@@ -44,6 +44,10 @@ struct TimeSource {
     virtual ~TimeSource() = default;
     virtual std::int64_t nextEventUs(std::int64_t nowUs) = 0;  // `never` when nothing is due
     virtual void advanceTo(std::int64_t us) = 0;
+    // Paced against the wall clock, when a program waiting for input should
+    // look again: by default at every event; a source whose events come in
+    // bursts names the end of the burst (time still steps through each event).
+    virtual std::int64_t nextWakeUs(std::int64_t nowUs) { return nextEventUs(nowUs); }
 };
 
 struct ClockBackend {

@@ -126,7 +126,7 @@ void showResultsTable(const BenchState& bench) {
             const double error = bench.meterError[t][m];
             const bool noResult = error == noResultError;
             textColor(!noResult && outside(m, error) ? yellow : white);
-            writeAt(5 + 7 * (m - 1), t + 11, noResult ? std::string("  --- ") : fitToPlace(formatReal(error, 6, 2), 6));
+            writeAt(5 + 7 * (m - 1), t + 11, noResult ? std::string("  --- ") : fitToPlace(formatReal(error, 6, 2), 7));
             textColor(white);
         }
     }

@@ -48,6 +48,11 @@ std::int64_t BenchModel::nextEventUs(std::int64_t nowUs) {
     return std::min(moduleLine_.nextEventUs(nowUs), terminalLine_.nextEventUs(nowUs));
 }
 
+std::int64_t BenchModel::nextWakeUs(std::int64_t nowUs) {
+    nextEventUs(nowUs);  // a pulled terminal cable drops what it was sending
+    return std::min(moduleLine_.nextWakeUs(nowUs), terminalLine_.nextWakeUs(nowUs));
+}
+
 void BenchModel::advanceTo(std::int64_t us) {
     while (true) {
         const std::int64_t e = std::min(us, nextEventUs(nowUs_));

@@ -74,6 +74,7 @@ public:
     // platform::TimeSource
     std::int64_t nextEventUs(std::int64_t nowUs) override;
     void advanceTo(std::int64_t us) override;
+    std::int64_t nextWakeUs(std::int64_t nowUs) override;
     // platform::PortIoDevice: the counter board
     std::uint8_t inb(std::uint16_t port) override;
     void outb(std::uint16_t port, std::uint8_t value) override;

@@ -47,6 +47,25 @@ std::int64_t SimSerialLine::nextEventUs(std::int64_t) {
     return next;
 }
 
+std::int64_t SimSerialLine::nextWakeUs(std::int64_t nowUs) {
+    // Polled, every byte must be read before the next one overruns it.
+    if (!handler_) return nextEventUs(nowUs);
+    // In interrupt mode the bytes go into the ring as they come: a waiting
+    // program need only look once the device has what was sent to it, and at
+    // the end of each burst of bytes to it (at most 16, as a 16550's receive
+    // FIFO would hand them over).
+    std::int64_t next = platform::never;
+    if (!toDevice_.empty()) next = toDevice_.back().dueUs;
+    if (!toProgram_.empty()) {
+        std::size_t last = 0;
+        while (last + 1 < toProgram_.size() && last + 1 < 16 &&
+               toProgram_[last + 1].dueUs - toProgram_[last].dueUs <= byteUs_)
+            ++last;
+        next = std::min(next, toProgram_[last].dueUs);
+    }
+    return next;
+}
+
 void SimSerialLine::advanceTo(std::int64_t us) {
     // Deliver in time order across both directions, so that an answer the
     // device queues while this call runs is still delivered when it is due.

@@ -54,6 +54,7 @@ public:
     // platform::TimeSource
     std::int64_t nextEventUs(std::int64_t nowUs) override;
     void advanceTo(std::int64_t us) override;
+    std::int64_t nextWakeUs(std::int64_t nowUs) override;
 
 private:
     struct Timed {

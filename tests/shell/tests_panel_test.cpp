@@ -130,8 +130,9 @@ TEST(TestsPanel, ResultsTableColoursMeters1And2ByTheLimitsAndMeter3ByTheToleranc
         {2, -2.01, " -2.01", yellow}, {2, 3.00, "  3.00", yellow}, {3, 3.00, "  3.00", white},
         {3, -3.00, " -3.00", white},  {3, -3.01, " -3.01", yellow}, {3, 2.50, "  2.50", white},
         {3, 3.01, "  3.01", yellow}, {1, 0.00, "  0.00", white},
-        // A figure too wide for its place (a damaged file) keeps to its 6 cells.
-        {1, 12345.678, "******", yellow}, {3, -40079999.0, "******", yellow},
+        // A figure too wide for its place (a damaged file) keeps to its 7
+        // cells, up to the next meter's column; -100.00 still fits.
+        {1, 12345.678, "******", yellow}, {3, -40079999.0, "******", yellow}, {2, -100.0, "-100.0", yellow},
         // A meter without a result shows no figure, whatever the limits.
         {1, noResultError, "  --- ", white}, {3, noResultError, "  --- ", white},
     };
@@ -149,7 +150,7 @@ TEST(TestsPanel, ResultsTableColoursMeters1And2ByTheLimitsAndMeter3ByTheToleranc
             const int column = 5 + 7 * (c.meter - 1);
             EXPECT_EQ(textAt(column, t + 11, 6), c.shown) << "test " << t << " meter " << c.meter;
             expectColours(column, t + 11, 6, c.colour, magenta);
-            EXPECT_EQ(textAt(25, t + 11, 4), "    ") << "a figure ran past its place";
+            EXPECT_EQ(textAt(26, t + 11, 3), "   ") << "a figure ran past its place";
         }
     }
 }

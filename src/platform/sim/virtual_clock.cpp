@@ -36,6 +36,12 @@ std::int64_t VirtualClock::nextEvent() const {
     return next;
 }
 
+std::int64_t VirtualClock::nextWake() const {
+    std::int64_t next = never;
+    for (TimeSource* s : sources_) next = std::min(next, s->nextWakeUs(nowUs_));
+    return next;
+}
+
 void VirtualClock::advanceTo(std::int64_t targetUs) {
     if (targetUs <= nowUs_) return;
     if (targetUs > limitUs_) {
@@ -59,9 +65,19 @@ std::int64_t VirtualClock::virtualAt(std::int64_t wallUs) const {
 }
 
 void VirtualClock::waitUntil(std::int64_t targetUs, bool wakeOnInput) {
-    if (wakeOnInput) targetUs = std::min(targetUs, std::max(nowUs_ + 1, nextEvent()));
+    const bool paced = speed_ > 0 && wall_;
+    if (wakeOnInput) {
+        // Every wake-up costs the interactive bench real processor time, so
+        // paced it wakes at the end of a burst of serial bytes rather than at
+        // each byte (the bytes still arrive at their own times); a burst that
+        // runs past this wait's end is looked at from its first byte, as an
+        // unpaced wait would.
+        std::int64_t wake = paced ? nextWake() : nextEvent();
+        if (wake > targetUs) wake = nextEvent();
+        targetUs = std::min(targetUs, std::max(nowUs_ + 1, wake));
+    }
     if (targetUs <= nowUs_) return;
-    if (speed_ > 0 && wall_) {
+    if (paced) {
         // Paced: sleep on the wall clock until the wall time of the target, or
         // until input may have come; virtual time follows the wall clock. The
         // wall target is rounded up, so a wall clock that reached it has

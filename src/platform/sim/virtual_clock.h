@@ -39,6 +39,7 @@ public:
 
 private:
     std::int64_t nextEvent() const;
+    std::int64_t nextWake() const;
     std::int64_t wallAt(std::int64_t virtualUs) const;  // rounded up
     std::int64_t virtualAt(std::int64_t wallUs) const;  // rounded down
     std::vector<TimeSource*> sources_;
