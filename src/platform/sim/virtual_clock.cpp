@@ -73,7 +73,7 @@ void VirtualClock::waitUntil(std::int64_t targetUs, bool wakeOnInput) {
         // runs past this wait's end is looked at from its first byte, as an
         // unpaced wait would.
         std::int64_t wake = paced ? nextWake() : nextEvent();
-        if (wake > targetUs) wake = nextEvent();
+        if (paced && wake > targetUs) wake = nextEvent();
         targetUs = std::min(targetUs, std::max(nowUs_ + 1, wake));
     }
     if (targetUs <= nowUs_) return;
