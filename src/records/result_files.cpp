@@ -106,7 +106,8 @@ ResultFileOutcome storeResults(BenchState& bench) {
     if (!operatorWantsFile(bench, name)) return result;
 
     // A file that cannot be written is told to the operator instead of ending
-    // the program: the results of the series exist only in memory.
+    // the program: the results of the series exist only in memory. A file of
+    // that name that came after the search is left alone, never emptied.
     const int error = writeWholeFile(result.path, meterResultLines(bench, TestNotDone::blanks),
                                      FileCreation::mustBeNew);
     if (error != 0) {
