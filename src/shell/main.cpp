@@ -90,25 +90,8 @@ int main(int argc, char** argv) {
         session = std::make_unique<platform::Session>(options, simSettings);
         platform::current().reportDocument = installation.reportDocument;
         code = runBenchProgram(*bench, installation);
-    } catch (const ProgramEnd& end) {
-        code = end.exitCode;
-    } catch (const platform::RunTimeError& error) {
-        switchValvesOff(*bench);
-        message = error.message();
-        code = error.code;
-    } catch (const platform::SignalExit& signal) {
-        switchValvesOff(*bench);
-        code = 128 + signal.signal;
-    } catch (const std::bad_alloc&) {
-        // Out of memory ends the program like the original run-time's heap
-        // overflow error.
-        switchValvesOff(*bench);
-        message = "Runtime error 203: out of memory";
-        code = 203;
-    } catch (const std::exception& error) {
-        switchValvesOff(*bench);
-        message = std::string("gasbench: ") + error.what();
-        code = 1;
+    } catch (...) {
+        code = programEndCode(*bench, message);
     }
     if (session) session->shutdown();
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());

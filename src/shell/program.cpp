@@ -6,10 +6,16 @@
 #include "hardware/serial_driver.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/runtime_error.h"
 #include "results/results_store.h"
 #include "shell/main_menu.h"
+#include "shell/program_end.h"
 #include "state/settings_files.h"
 #include "state/text_number.h"
+
+#include <exception>
+#include <new>
+#include <string>
 
 using namespace platform;
 
@@ -53,5 +59,31 @@ void switchValvesOff(BenchState& bench) {
         closeValve(bench, "V0");
     } catch (...) {
         // A second signal or error while switching off: nothing more can be done.
+    }
+}
+
+int programEndCode(BenchState& bench, std::string& message) {
+    message.clear();
+    try {
+        throw;
+    } catch (const ProgramEnd& end) {
+        return end.exitCode;
+    } catch (const RunTimeError& error) {
+        switchValvesOff(bench);
+        message = error.message();
+        return error.code;
+    } catch (const SignalExit& signal) {
+        switchValvesOff(bench);
+        return 128 + signal.signal;
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the program like the original run-time's heap
+        // overflow error.
+        switchValvesOff(bench);
+        message = "Runtime error 203: out of memory";
+        return 203;
+    } catch (const std::exception& error) {
+        switchValvesOff(bench);
+        message = std::string("gasbench: ") + error.what();
+        return 1;
     }
 }
