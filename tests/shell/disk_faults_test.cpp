@@ -214,7 +214,8 @@ TEST_P(SettingsSaveOnABrokenDisk, EndsWithTheErrorTheFilesIntactAndTheValvesOff)
 INSTANTIATE_TEST_SUITE_P(Saves, SettingsSaveOnABrokenDisk, ::testing::ValuesIn(saveCases),
                          [](const ::testing::TestParamInfo<SaveCase>& i) { return std::string(i.param.name); });
 
-// AUTOMATI.TXT: a read-only disk refuses it at the start of the sequence; a
+// AUTOMATI.TXT and MANUAL.TXT: a read-only disk refuses them where they are
+// created (the start of the sequence, the test chosen at F9); a
 // disk that fills while test 1 runs cuts the log where the next block was
 // needed, with V2 open at that moment.
 TEST(LogOnABrokenDisk, AutomaticLogReadOnlyAtTheStart) {
@@ -224,6 +225,20 @@ TEST(LogOnABrokenDisk, AutomaticLogReadOnlyAtTheStart) {
     const int code = p.run(disk, Disk::readOnly, {{mainMenu, k::f(1)}, {testsMenu, k::f(4), true}});
     EXPECT_EQ(code, EROFS);
     EXPECT_EQ(p.message, std::string("Runtime error 30: open AUTOMATI.TXT: ") + std::strerror(EROFS));
+    p.expectSettingsFilesIntact();
+    p.expectValvesOffAtTheEnd();
+}
+
+TEST(LogOnABrokenDisk, ManualLogReadOnlyWhenTheTestIsChosen) {
+    TinyDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << disk.refusal;
+    ProgramRun p;
+    const int code = p.run(disk, Disk::readOnly,
+                           {{mainMenu, k::f(1)},
+                            {testsMenu, k::f(9)},
+                            {[] { return lineShows(11, "ENTER THE NUMBER OF TEST"); }, "1", true}});
+    EXPECT_EQ(code, EROFS);
+    EXPECT_EQ(p.message, std::string("Runtime error 30: open MANUAL.TXT: ") + std::strerror(EROFS));
     p.expectSettingsFilesIntact();
     p.expectValvesOffAtTheEnd();
 }
