@@ -4,6 +4,8 @@
 #include "hardware/remote_modules.h"
 #include "manualtest/meter_conditions.h"
 #include "platform/console.h"
+#include "shell/notice_box.h"
+#include "state/error_limits.h"
 
 #include <string>
 
@@ -73,6 +75,7 @@ void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meter
     textBackground(magenta);
     for (int m = 1; m <= 3; ++m)
         writeAt(5 + 7 * (m - 1), row, meterHasResult[m] ? fitToPlace(formatReal(bench.meterError[t][m], 6, 2), 7) : "  --- ");
+    markImplausibleErrors(bench, t, white);
     textBackground(blue);
     // Each figure keeps to the cells up to the next column of the row.
     writeAt(29, row, fitToPlace(formatReal(bench.meanFlowRate[t], 0, 1), 10));
@@ -97,4 +100,28 @@ void writeNoResultsRow(int t, const std::string& why) {
     writeAt(2, row, formatInt(t));
     textBackground(magenta);
     writeAt(5, row, why.substr(0, 21));
+}
+
+void markImplausibleErrors(const BenchState& bench, int t, int colour) {
+    textBackground(magenta);
+    textColor(colour + blinkBit);
+    for (int m = 1; m <= 3; ++m)
+        if (implausibleError(bench.meterError[t][m]))
+            writeAt(5 + 7 * (m - 1), t + 11, fitToPlace(formatReal(bench.meterError[t][m], 6, 2), 7));
+    textColor(white);
+}
+
+void showImplausibleErrors(const BenchState& bench) {
+    std::string which;
+    for (int t = 1; t <= 3; ++t) {
+        if (bench.meanFlowRate[t] == 0) continue;
+        for (int m = 1; m <= 3; ++m) {
+            if (!implausibleError(bench.meterError[t][m])) continue;
+            const std::string item = "T" + std::to_string(t) + " M" + std::to_string(m);
+            which += which.empty() ? item : " " + item;
+        }
+    }
+    if (which.empty()) return;
+    showNotice("CHECK THE METERS", {"ERROR BEYOND 10 % (MARKED !):", which.substr(0, 37),
+                                    "CHECK THE METER'S PULSE OUTPUT", "AND CYCLIC VOLUME."});
 }

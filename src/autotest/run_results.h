@@ -39,5 +39,12 @@ void clearResultRow(int t);
 // The row of test t when the run has no results at all: the test number and,
 // over the error columns (21 characters), why.
 void writeNoResultsRow(int t, const std::string& why);
-// The result row on line t + 11. A meter without a result shows "  --- ".
+// The result row on line t + 11. A meter without a result shows "  --- ";
+// an error beyond 10 % blinks.
 void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult);
+// Each error of test t beyond 10 % written again, blinking, in the given
+// colour (the results table's colour for an error outside its limits).
+void markImplausibleErrors(const BenchState& bench, int t, int colour);
+// After a sequence or a manual test: a box naming the tests and meters whose
+// error lies beyond 10 %, asking to check the pulse output and cyclic volume.
+void showImplausibleErrors(const BenchState& bench);

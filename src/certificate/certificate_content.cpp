@@ -1,6 +1,7 @@
 #include "certificate/certificate_content.h"
 
 #include "platform/linux/cp437.h"
+#include "state/error_limits.h"
 #include "state/text_number.h"
 
 #include <cmath>
@@ -119,7 +120,7 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
                 for (int k = 1; k <= 3; ++k) p.pressureLossMbar[k] = t.meters[k].pressureLoss;
                 row.budget = uncertaintyBudget(p, settings.inputs);
                 row.expandedU = row.budget.expanded;
-                row.implausible = std::fabs(row.error) > plausibleErrorPercent;
+                row.implausible = implausibleError(row.error);
                 row.decision = decisionText(decide(settings.rule, row.error, row.expandedU, row.lowest, row.highest));
             } else {
                 row.decision = "NO RESULT";

@@ -11,9 +11,6 @@
 
 namespace certificate {
 
-// An error beyond this (either sign) is more likely a wrong pulse output or
-// cyclic volume in the test data than a meter's error.
-constexpr double plausibleErrorPercent = 10.0;
 extern const char* const implausibleErrorNote;  // "check the meter's pulse output and cyclic volume"
 
 struct ResultRow {

@@ -150,9 +150,12 @@ StoreReport storeSeries(StoredSeries series) {
 
 std::size_t seriesHeldInMemory() { return held.size(); }
 
-void recordStoredSeries(const BenchState& bench, const std::string& resultFileName) {
-    StoreReport report = storeSeries(seriesFromBench(bench, resultFileName, settings.benchId, utcStamp()));
+StoredSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName) {
+    StoredSeries series = seriesFromBench(bench, resultFileName, settings.benchId, utcStamp());
+    StoreReport report = storeSeries(series);
     if (report.outcome != StoreOutcome::stored) showDatabaseWarning(report);
+    else series.id = report.id;
+    return series;
 }
 
 }  // namespace results

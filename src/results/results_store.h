@@ -45,6 +45,8 @@ std::size_t seriesHeldInMemory();
 
 // F6, after RESULTFILE.DCE was written: the series from the bench state into
 // the results database, and the warning box when it went elsewhere.
-void recordStoredSeries(const BenchState& bench, const std::string& resultFileName);
+// Returns the series as made, with its id when the database took it (0 when
+// it waits).
+StoredSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName);
 
 }  // namespace results

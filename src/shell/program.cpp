@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include "certificate/certificate_at_f6.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
@@ -24,6 +25,7 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
     resultsSettings.benchId = installation.benchId.empty() ? results::hostName() : installation.benchId;
     resultsSettings.database = installation.resultsDb;
     results::setResultsSettings(resultsSettings);
+    certificate::setCertificateSettings(installation.certificate);
 
     textBackground(blue);
     clrScr();

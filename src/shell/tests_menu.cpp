@@ -4,6 +4,8 @@
 
 #include "autotest/automatic_run.h"
 #include "autotest/bench_leakage.h"
+#include "autotest/run_results.h"
+#include "certificate/certificate_at_f6.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
@@ -61,6 +63,7 @@ void runManualTestItem(BenchState& bench) {
     highlightTestsMenuItem(0);
     closeValve(bench, "V0");
     fullScreenWindow();
+    if (!escaped) showImplausibleErrors(bench);  // every output is off by now
 }
 
 void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
@@ -84,6 +87,7 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
         break;
     case scanCode::f4:
         runAutomaticSequence(bench);  // gated by the bench-ready check itself
+        showImplausibleErrors(bench);  // every output is off by now
         break;
     case scanCode::f5:
         highlightTestsMenuItem(5);
@@ -98,7 +102,8 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
             const ResultFileOutcome stored = storeResults(bench);
             // The series of a stored result file goes into the results database
             // too; a database that cannot take it never stops the F6 here.
-            if (stored.outcome == StoreOutcome::stored) results::recordStoredSeries(bench, stored.fileName);
+            if (stored.outcome == StoreOutcome::stored)
+                certificate::writeCertificateAtF6(results::recordStoredSeries(bench, stored.fileName));
             if (stored.outcome != StoreOutcome::failed) exportReport(bench);
         }
         highlightTestsMenuItem(0);

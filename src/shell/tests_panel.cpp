@@ -1,6 +1,7 @@
 // The drawing side of the tests menu: the panel with its live-value labels,
 // the results header and rows, the function-key footer, and the box that
 // tells the operator the bench is not closed.
+#include "autotest/run_results.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "shell/screen_kit.h"
@@ -129,6 +130,7 @@ void showResultsTable(const BenchState& bench) {
             writeAt(5 + 7 * (m - 1), t + 11, noResult ? std::string("  --- ") : fitToPlace(formatReal(error, 6, 2), 7));
             textColor(white);
         }
+        markImplausibleErrors(bench, t, yellow);  // beyond 10 % is beyond every limit too
     }
 }
 

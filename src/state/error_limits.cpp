@@ -11,3 +11,5 @@ ErrorLimits errorLimitsOf(const TestData& testData, int meter) {
 bool outsideLimits(const ErrorLimits& limits, double error) {
     return error > limits.highest || error < limits.lowest;
 }
+
+bool implausibleError(double error) { return error != noResultError && (error > plausibleErrorPercent || error < -plausibleErrorPercent); }

@@ -11,3 +11,9 @@ struct ErrorLimits {
 
 ErrorLimits errorLimitsOf(const TestData& testData, int meter);
 bool outsideLimits(const ErrorLimits& limits, double error);
+
+// An error beyond this, either sign, is more likely a wrong pulse output or
+// cyclic volume in the test data than the meter's own: the result row marks
+// it and the certificate says so.
+constexpr double plausibleErrorPercent = 10.0;
+bool implausibleError(double error);

@@ -226,3 +226,45 @@ TEST(AutomaticSequence, ThreeTestsFromTheTestsMenuFindEachMetersError) {
 }
 
 }  // namespace
+
+// A meter 15 % off is more likely a wrong cyclic volume than a meter's error:
+// its errors blink in the results table and a box after the sequence (every
+// valve off by then) names where to look.
+TEST(AutomaticSequence, ErrorsBeyondTenPercentAreMarkedAndNamedInABox) {
+    sim::SimSettings s;
+    s.meters[1].errorPercent = 15.0;
+    AutoBench b(s);
+    std::string rows[4], box;
+    int stage = 0;
+    bool valvesOffAtBox = false;
+    b.sim->keyboard.onIdle([&] {
+        if (stage == 0 && b.bench.automaticLog.isOpen()) stage = 1;
+        if (stage == 1 && !b.bench.automaticLog.isOpen()) stage = 2;
+        if (stage == 3 && textAt(20, 11, 41).find("ERROR BEYOND") == std::string::npos) {
+            // the box has gone: the results table as it stays
+            for (int t = 1; t <= 3; ++t) rows[t] = textAt(5, t + 11, 21);
+            stage = 4;
+            b.sim->type(keys::esc);
+        }
+    });
+    ScreenWatch watch(
+        b.sim->clock, [&] { return stage == 2 && textAt(20, 11, 41).find("ERROR BEYOND 10 %") != std::string::npos; },
+        [&] {
+            for (int line = 9; line <= 16; ++line) box += textAt(20, line, 41) + "\n";
+            valvesOffAtBox = !b.model().valveOpen(2) && !b.model().valveOpen(3);
+            stage = 3;
+            b.sim->type(keys::esc);  // closes the box
+        });
+    b.sim->type(keys::f(4));
+    runTestsMenu(b.bench);
+    ASSERT_EQ(stage, 4) << box;
+    EXPECT_NE(box.find("T1 M2 T2 M2 T3 M2"), std::string::npos) << box;
+    EXPECT_NE(box.find("CHECK THE METER'S PULSE OUTPUT"), std::string::npos) << box;
+    EXPECT_TRUE(valvesOffAtBox);
+    for (int t = 1; t <= 3; ++t) {
+        EXPECT_NEAR(std::atof(rows[t].substr(7, 6).c_str()), 15.0, 0.05) << rows[t];
+        EXPECT_TRUE(blinkAt(16, t + 11)) << "test " << t;
+        EXPECT_EQ(fgAt(16, t + 11), 14);
+        EXPECT_FALSE(blinkAt(9, t + 11)) << "meter 1 is within 10 %";
+    }
+}

@@ -24,12 +24,20 @@ using Commands = std::vector<std::string>;
 // over. `watch` runs whenever the program polls the keyboard and finds
 // nothing: an operator looking at the screen.
 void runF4(AutoBench& b, std::function<void()> watch = {}) {
-    bool logWasOpen = false, leaving = false;
+    bool logWasOpen = false, leaving = false, boxSeen = false, again = false;
     b.sim->keyboard.onIdle([&] {
         if (watch) watch();
         if (b.bench.automaticLog.isOpen()) logWasOpen = true;
         if (logWasOpen && !b.bench.automaticLog.isOpen() && !leaving) {
             leaving = true;
+            b.sim->type(keys::esc);
+        }
+        // A box after the sequence (an error beyond 10 %) takes that ESC;
+        // the tests menu gets the next one once the box has gone.
+        const bool box = textAt(22, 9, 20).find("CHECK THE METERS") != std::string::npos;
+        if (leaving && box) boxSeen = true;
+        if (boxSeen && !box && !again) {
+            again = true;
             b.sim->type(keys::esc);
         }
     });

@@ -3,6 +3,7 @@
 // screen shows; a database that cannot be written brings the box, the series
 // waits in the outbox and the tests menu goes on.
 #include "autotest/auto_bench.h"
+#include "certificate/certificate_at_f6.h"
 #include "results/results_commands.h"
 #include "results/results_store.h"
 #include "results/sqlite_backend.h"
@@ -123,4 +124,47 @@ TEST(F6Results, AReadOnlyDatabaseBringsTheBoxTheSeriesWaitsAndTheMenuGoesOn) {
     // writable again: the next start-up sends it
     EXPECT_EQ(results::forwardWaitingSeries(), 1u);
     EXPECT_EQ(results::openSqliteResults("RESULTS.DB", false)->chainOrder().size(), 1u);
+}
+
+namespace {
+std::string pdfText(const std::string& pdf) {
+    if (std::system(("pdftotext -layout '" + pdf + "' certificate.txt").c_str()) != 0) return {};
+    std::FILE* f = std::fopen("certificate.txt", "r");
+    std::string text;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+}  // namespace
+
+TEST(F6Results, TheCertificateGoesBesideTheResultFileWithTheErrorsOnTheScreen) {
+    F6Session s;
+    certificate::setCertificateSettings(certificate::CertificateSettings{});
+    s.run();
+    ASSERT_TRUE(s.menuLeft);
+    const std::string text = pdfText("TESTS/12059800.pdf");
+    ASSERT_FALSE(text.empty()) << "no certificate beside the result file";
+    EXPECT_NE(text.find("No. 12059800-2"), std::string::npos);
+    EXPECT_NE(text.find("A-2024-0042"), std::string::npos);
+    EXPECT_NE(text.find("BENCH-A"), std::string::npos);
+    for (int t = 1; t <= 3; ++t) {
+        for (int m = 1; m <= 3; ++m) {
+            std::string shown = s.screenErrors[t][m];
+            shown.erase(0, shown.find_first_not_of(' '));
+            if (shown[0] != '-') shown = "+" + shown;
+            EXPECT_NE(text.find(shown), std::string::npos) << "test " << t << " meter " << m << ": " << shown;
+        }
+    }
+}
+
+TEST(F6Results, NoCertificateAtF6WhenTheInstallationSaysSo) {
+    F6Session s;
+    certificate::CertificateSettings off;
+    off.atF6 = false;
+    certificate::setCertificateSettings(off);
+    s.run();
+    certificate::setCertificateSettings(certificate::CertificateSettings{});
+    EXPECT_TRUE(std::filesystem::exists("TESTS/12059800.DCE"));
+    EXPECT_FALSE(std::filesystem::exists("TESTS/12059800.pdf"));
 }

@@ -1,0 +1,20 @@
+// The certificate F6 writes beside the result file it stored, from the
+// series as the results database keeps it.
+#pragma once
+#include "certificate/certificate_settings.h"
+#include "results/stored_series.h"
+
+#include <string>
+
+namespace certificate {
+
+void setCertificateSettings(const CertificateSettings& settings);
+const CertificateSettings& certificateSettings();
+
+// <tests folder>/<result file>.pdf when certificate = 1. A series stored in
+// the database is read back from it first; one waiting in the outbox is
+// written as it was made. A PDF that cannot be written shows a warning box
+// naming the file and the reason; F6 goes on.
+void writeCertificateAtF6(const results::StoredSeries& series);
+
+}  // namespace certificate
