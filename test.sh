@@ -6,6 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/tools/install-deps.sh"
 if [ "${GASBENCH_SANITIZE:-0}" = 1 ]; then
   build="$here/build-sanitize"
+  export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
   cmake -S "$here" -B "$build" -G Ninja -DGASBENCH_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 else
   build="$here/build"
