@@ -104,7 +104,12 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
         if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
         boxValue(47, 16, 5, formatInt(run.elapsedTime) + "   ");
         checkBellLevel(bench, status, stopped);
-        if (keyPressed() && readKey() == keyCode::esc) aborted = true;
+        if (keyPressed()) {
+            // An extended key goes whole: its scan code (27 for Alt+]) is no ESC.
+            const std::uint8_t key = readKey();
+            if (key == keyCode::extended) readKey();
+            else if (key == keyCode::esc) aborted = true;
+        }
     }
 
     if (stopped) closeValve(bench, "V0");

@@ -87,6 +87,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {"#021101", "#021201"}}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
+// Only ESC ends the run: an extended key whose scan code is 27 (Alt+]) is
+// dropped whole, its scan code not taken for a key of its own.
+TEST(ManualStops, AnExtendedKeyWithScanCode27IsNoEsc) {
+    AutoBench b{sim::SimSettings()};
+    ManualOperator op(b);
+    bool typed = false;
+    op.watch = [&] {
+        if (!typed && measuringBoxShown() && b.model().bellLitres() > 20) {
+            typed = true;
+            b.sim->type(std::string("\0\x1b", 2));
+        }
+    };
+    bool aborted = true, stopped = true;
+    op.runDirect({1}, aborted, stopped);
+    EXPECT_TRUE(typed);
+    EXPECT_FALSE(aborted);
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(op.logs.at(0).size(), 37u);
+    EXPECT_GT(b.bench.meanFlowRate[1], 0);
+}
+
 TEST(ManualStopsTiming, TheTimeLimitEndsTheRunAtItsSecond) {
     AutoBench b{sim::SimSettings()};
     b.bench.testData.flowRateText[1] = "12000";
