@@ -3,10 +3,11 @@
 // that runs.
 #include "fuzz_folder.h"
 #include "sim/bench_model.h"
+#include "platform/start_refusal.h"
 #include "sim/sim_settings.h"
 
 #include <cstdint>
-#include <exception>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     enterFuzzFolder();
@@ -21,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.advanceTo(1000000);
         for (int channel = 0; channel < 8; ++channel) (void)model.analogText(channel);
         for (std::uint16_t port = 0x200; port <= 0x21A; ++port) (void)model.inb(port);
-    } catch (const std::exception&) {
-        // a refused file is an answer, not a fault
+    } catch (const platform::StartRefused& refused) {
+        // a refused file is an answer, not a fault, when it says why
+        if (refused.message.empty()) std::abort();
     }
     return 0;
 }

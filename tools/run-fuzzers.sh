@@ -19,9 +19,16 @@ for target in "$build"/fuzz/*_fuzzer; do
   seeds=()
   [ -d "$here/fuzz/seeds/$name" ] && seeds+=("$here/fuzz/seeds/$name")
   echo "== $name: ${seconds} s"
-  ( cd "$build/findings" &&
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # The targets that read files work in a folder of their own: a finding is
+  # written by absolute path.
+  status=0
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      "$corpus" "${seeds[@]}" 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)|ERROR|SUMMARY|Test unit written' || true
-    test "${PIPESTATUS[0]}" -eq 0 )
+    -artifact_prefix="$build/findings/$name-" "$corpus" "${seeds[@]}" >"$build/findings/$name.log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|SUMMARY|Test unit written' "$build/findings/$name.log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "$name failed (exit $status); its output: $build/findings/$name.log"
+    failed=1
+  fi
 done
+exit "${failed:-0}"
