@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "records/meters_data_screen.h"
 #include "records/result_files.h"
-#include "records/test_data_menu.h"
+#include "records/menu_of_test_data.h"
 #include "results/results_store.h"
 #include "shell/flow_rate_adjustment.h"
 #include "shell/report_export.h"

@@ -1,4 +1,4 @@
-#include "records/test_data_menu.h"
+#include "records/menu_of_test_data.h"
 
 #include "platform/runtime_error.h"
 #include "shell/screen_kit.h"
