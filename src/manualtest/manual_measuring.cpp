@@ -15,10 +15,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int passMs = 200;
-constexpr int samplePasses = 4;            // a sample set on every 4th pass
-constexpr std::int64_t flowSampleGap = 2;  // seconds: a flow sample when more than this has passed
-
 void boxText(int column, int line, int colour, const std::string& text) {
     textBackground(lightCyan);
     textColor(colour);

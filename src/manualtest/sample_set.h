@@ -4,10 +4,18 @@
 #pragma once
 #include "state/bench_state.h"
 
+#include <cstdint>
+
 struct SampleSet {
     double bellTemperature = 0, benchInletTemperature = 0, benchOutletTemperature = 0, bellPressure = 0;
     Array1<double, 3> pressureLoss{};
 };
+
+// The pace of sampling both runs keep: a pass of 200 ms, a sample set on
+// every 4th pass, a flow sample when more than 2 s have passed since the last.
+constexpr int passMs = 200;
+constexpr int samplePasses = 4;
+constexpr std::int64_t flowSampleGap = 2;  // seconds
 
 constexpr int maxSampleSets = 50;
 using SampleSets = Array1<SampleSet, maxSampleSets>;
