@@ -80,21 +80,16 @@ public:
         }
         return false;
     }
-    // CPU seconds (user and system) of the program so far.
+    // Seconds the program has spent on a processor so far, from the
+    // scheduler's own account in nanoseconds (the 10 ms ticks of
+    // /proc/PID/stat are too coarse for a few hundredths of a percent).
     double cpuSeconds() const {
-        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r");
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/schedstat").c_str(), "r");
         if (!f) return 0;
-        char line[2048];
-        std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
         std::fclose(f);
-        line[n] = 0;
-        // Fields after the command's closing parenthesis; utime and stime
-        // are fields 14 and 15 of the line.
-        const char* p = std::strrchr(line, ')');
-        if (!p) return 0;
-        unsigned long utime = 0, stime = 0;
-        std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        return static_cast<double>(ns) / 1e9;
     }
 
 private:

@@ -19,10 +19,11 @@ for _ in $(seq 1 100); do
 done
 for key in "$@"; do tmux -L gasbench-cpu send-keys -t cpu "$key"; sleep 0.5; done
 sleep 2
-hz=$(getconf CLK_TCK)
-ticks() { awk '{print $14 + $15}' /proc/"$pid"/stat; }
-t0=$(ticks); s0=$(date +%s.%N)
+# Time on the processor in nanoseconds (the scheduler's own account, finer
+# than the 10 ms ticks of /proc/PID/stat).
+oncpu() { awk '{print $1}' /proc/"$pid"/schedstat; }
+t0=$(oncpu); s0=$(date +%s.%N)
 sleep "$seconds"
-t1=$(ticks); s1=$(date +%s.%N)
-awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" \
-  'BEGIN { cpu = t / hz; wall = s1 - s0; printf "CPU %.3f s over %.1f s wall: %.2f %% of one core\n", cpu, wall, 100 * cpu / wall }'
+t1=$(oncpu); s1=$(date +%s.%N)
+awk -v t="$((t1 - t0))" -v s0="$s0" -v s1="$s1" \
+  'BEGIN { cpu = t / 1e9; wall = s1 - s0; printf "CPU %.4f s over %.1f s wall: %.3f %% of one core\n", cpu, wall, 100 * cpu / wall }'

@@ -119,10 +119,12 @@ long timeOfDaySeconds() {
 // ---- speaker ----
 
 void sound(int hz) {
+    if (thePlatform.clock) thePlatform.clock->keepInStep(true);
     if (thePlatform.speaker) thePlatform.speaker->tone(hz);
 }
 void noSound() {
     if (thePlatform.speaker) thePlatform.speaker->off();
+    if (thePlatform.clock) thePlatform.clock->keepInStep(false);
 }
 
 // ---- serial and ports ----

@@ -57,6 +57,9 @@ struct ClockBackend {
     // (a key, a serial byte) may have arrived.
     virtual void waitUntil(std::int64_t targetUs, bool wakeOnInput) = 0;
     virtual WallClock wallClock() = 0;
+    // While on, every wait ends at its own time on the wall clock (a tone
+    // must sound for its whole length); clocks that always do ignore it.
+    virtual void keepInStep(bool) {}
 };
 
 struct SpeakerBackend {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace platform;
 
 namespace {
@@ -81,8 +84,10 @@ struct FakeWall : ClockBackend {
 }  // namespace
 
 TEST(VirtualClock, PacedDelayEndsAtItsTargetAfterItsWallTimeWithoutSpinning) {
+    // Delays longer than the lead: one sleep each, ending at the target's wall time.
     for (double speed : {1.0, 3.0, 7.5, 20.0}) {
-        for (long ms : {1L, 10L, 333L}) {
+        for (long ms : {60L, 333L, 5000L}) {
+            if (static_cast<double>(ms) * 1000 / speed <= VirtualClock::paceLeadUs) continue;
             SCOPED_TRACE(testing::Message() << "speed " << speed << ", " << ms << " ms");
             SimPlatform sim;
             FakeWall wall;
@@ -96,29 +101,74 @@ TEST(VirtualClock, PacedDelayEndsAtItsTargetAfterItsWallTimeWithoutSpinning) {
     }
 }
 
+TEST(VirtualClock, PacedShortWaitsRunAheadOfTheWallByAtMostTheLeadAndSleepItOff) {
+    // A module exchange on the simulated bench is a row of short waits; each
+    // slept alone costs a wake-up. Paced time may run ahead of the wall clock
+    // by the lead, never more, and a wait beyond it sleeps to its own target.
+    for (double speed : {1.0, 20.0}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        SimPlatform sim;
+        FakeWall wall;
+        sim.clock.setPacing(speed, &wall);
+        const double leadVirtualUs = static_cast<double>(VirtualClock::paceLeadUs) * speed;
+        double widest = 0;
+        for (int i = 0; i < 2000; ++i) {
+            if (i % 2) delayMs(1); else idle(1);
+            const double ahead = static_cast<double>(nowUs()) - static_cast<double>(wall.now - 1000000) * speed;
+            widest = std::max(widest, ahead);
+            ASSERT_LE(ahead, leadVirtualUs + speed) << "after wait " << i;
+        }
+        EXPECT_EQ(nowUs(), 2000000);
+        EXPECT_GT(widest, leadVirtualUs / 2) << "short waits are not slept one by one";
+        // One sleep per lead's worth of time, give or take one.
+        const double sleeps = 2000000 / leadVirtualUs;
+        EXPECT_LE(wall.waits, sleeps + 2);
+        EXPECT_GE(wall.waits, sleeps - 2);
+        delayMs(1000);
+        EXPECT_EQ(static_cast<double>(wall.now - 1000000), std::ceil(3000000 / speed)) << "a long wait ends in step with the wall";
+    }
+}
+
+TEST(VirtualClock, PacedToneSoundsForItsWholeLengthOnTheWallClock) {
+    SimPlatform sim;
+    FakeWall wall;
+    sim.clock.setPacing(1.0, &wall);
+    delayMs(10);
+    delayMs(10);
+    ASSERT_EQ(wall.now, 1000000) << "short delays ran ahead (the premise)";
+    sound(800);
+    EXPECT_EQ(wall.now - 1000000, 20000) << "the tone starts at its own wall time";
+    delayMs(20);
+    EXPECT_EQ(wall.now - 1000000, 40000) << "and lasts its 20 ms";
+    noSound();
+    delayMs(20);
+    EXPECT_EQ(wall.now - 1000000, 40000) << "after the tone, short waits run ahead again";
+    EXPECT_EQ(nowUs(), 60000);
+}
+
 TEST(VirtualClock, PacedDelayWokenEarlyWaitsOnAndIsNotCutShort) {
     SimPlatform sim;
     FakeWall wall;
     wall.wakeFraction = 0.5;
     sim.clock.setPacing(2.0, &wall);
-    delayMs(100);
-    EXPECT_EQ(nowUs(), 100000);
-    EXPECT_GE(wall.now - 1000000, 50000);
+    delayMs(400);
+    EXPECT_EQ(nowUs(), 400000);
+    EXPECT_GE(wall.now - 1000000, 200000 - VirtualClock::paceLeadUs) << "cut short by more than the lead";
     EXPECT_LT(wall.waits, 40);
 }
 
 TEST(VirtualClock, PacedIdleSleepsOnceForItsStepOrUntilTheNextEvent) {
     SimPlatform sim;
     FakeWall wall;
-    sim.clock.setPacing(2.0, &wall);
+    sim.clock.setPacing(0.25, &wall);
     idle(50);
     EXPECT_EQ(nowUs(), 50000);
-    EXPECT_EQ(wall.now - 1000000, 25000);
+    EXPECT_EQ(wall.now - 1000000, 200000);
     EXPECT_EQ(wall.waits, 1);
 
-    sim.keyboard.type("A", 57000);
-    idle(50);
-    EXPECT_EQ(nowUs(), 57000) << "the wait ends when the key is due";
+    sim.keyboard.type("A", 150000);
+    idle(150);
+    EXPECT_EQ(nowUs(), 150000) << "the wait ends when the key is due";
     EXPECT_EQ(wall.waits, 2);
     EXPECT_EQ(readKey(), 'A');
 }

@@ -126,9 +126,11 @@ void NcursesTerminal::present() {
     const TextState& cursor = textState();
     const VideoMemory& v = video();
     // Most waits find nothing new to show: leave the terminal alone then.
+    // A hidden cursor may move as it likes (every write on screen moves it).
     bool panelDue = sidePanel_ && nowUs() - panelShownUs_ >= 200000;
-    if (!fullRedraw_ && !panelDue && cursor.cursorX == shownCursorX_ && cursor.cursorY == shownCursorY_ &&
-        cursor.cursorVisible == shownCursorVisible_ && std::memcmp(shown_.data(), v.bytes.data(), videoBytes) == 0)
+    bool cursorSame = cursor.cursorVisible == shownCursorVisible_ &&
+                      (!cursor.cursorVisible || (cursor.cursorX == shownCursorX_ && cursor.cursorY == shownCursorY_));
+    if (!fullRedraw_ && !panelDue && cursorSame && std::memcmp(shown_.data(), v.bytes.data(), videoBytes) == 0)
         return;
     if (!largeEnough()) {
         showTooSmall();

@@ -78,6 +78,18 @@ void VirtualClock::waitUntil(std::int64_t targetUs, bool wakeOnInput) {
     }
     if (targetUs <= nowUs_) return;
     if (paced) {
+        // A wait that would end within paceLeadUs of wall time is not slept:
+        // virtual time runs that little ahead, and the next longer wait sleeps
+        // it off, since every wait sleeps to its target's own wall time. On the
+        // simulated bench a module exchange is three short waits (the command
+        // on the line, the answer, the pause after it); slept one by one they
+        // cost the interactive bench more processor time than all its other
+        // work. Nobody sees a value or a key a tenth of a second early on the
+        // virtual clock; keys and signals still end a sleep at once.
+        if (!inStep_ && wallAt(targetUs) - wall_->nowUs() <= paceLeadUs) {
+            advanceTo(targetUs);
+            return;
+        }
         // Paced: sleep on the wall clock until the wall time of the target, or
         // until input may have come; virtual time follows the wall clock. The
         // wall target is rounded up, so a wall clock that reached it has
@@ -91,6 +103,16 @@ void VirtualClock::waitUntil(std::int64_t targetUs, bool wakeOnInput) {
         return;
     }
     advanceTo(targetUs);
+}
+
+void VirtualClock::keepInStep(bool on) {
+    // Coming into step sleeps off what time ran ahead, so that a tone starts
+    // at its own moment on the wall clock.
+    if (on && !inStep_ && speed_ > 0 && wall_) {
+        const std::int64_t wallTarget = wallAt(nowUs_);
+        while (wall_->nowUs() < wallTarget) wall_->waitUntil(wallTarget, false);
+    }
+    inStep_ = on;
 }
 
 WallClock VirtualClock::wallClock() {

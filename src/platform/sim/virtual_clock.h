@@ -33,9 +33,13 @@ public:
     std::int64_t nowUs() override { return nowUs_; }
     void waitUntil(std::int64_t targetUs, bool wakeOnInput) override;
     WallClock wallClock() override;
+    void keepInStep(bool on) override;
 
     // Moves time forward, stepping the sources (tests may call it directly).
     void advanceTo(std::int64_t targetUs);
+
+    // How far ahead of the wall clock paced time may run before a wait sleeps.
+    static constexpr std::int64_t paceLeadUs = 100000;
 
 private:
     std::int64_t nextEvent() const;
@@ -49,6 +53,7 @@ private:
     double speed_ = 0;
     ClockBackend* wall_ = nullptr;
     std::int64_t wallOriginUs_ = 0;
+    bool inStep_ = false;
 };
 
 }  // namespace platform
