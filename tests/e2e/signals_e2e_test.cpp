@@ -1,8 +1,10 @@
-// The real program in a terminal, ended by SIGTERM or SIGHUP while an
-// automatic test delivers through the meters: it exits with 128 + the
-// signal, gives the terminal back, and its trace shows every valve output
-// closed before the end.
+// The real program in a terminal, ended by SIGTERM, SIGHUP or SIGINT while a
+// test delivers through the meters (an automatic test, a manual test): it
+// exits with 128 + the signal, gives the terminal back, and its trace shows
+// every valve output closed before the end.
+#include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
+#include "platform/linux/real_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +21,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SignalFolder {
-    fs::path path;
-    SignalFolder() {
-        std::string pattern = (fs::temp_directory_path() / "gasbench-e2e-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-        for (const char* f : {"DATOS.DAT", "ENSAYOS.DAT", "SPAN.DAT", "TABLA.DAT", "SIMBENCH.INI", "GASBENCH.CFG"}) {
-            fs::path from = fs::path(GASBENCH_SOURCE_DIR) / "data" / f;
-            if (fs::exists(from)) fs::copy_file(from, path / f);
-        }
+std::string readTrace(const fs::path& trace) {
+    std::ifstream in(trace);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Polls the trace (on the real clock) until it holds the event.
+bool waitForTrace(const fs::path& trace, const std::string& event, double timeoutSeconds) {
+    platform::RealClock clock;
+    const std::int64_t end = clock.nowUs() + static_cast<std::int64_t>(timeoutSeconds * 1e6);
+    while (readTrace(trace).find(event) == std::string::npos) {
+        if (clock.nowUs() >= end) return false;
+        pauseRealMs(50);
     }
-    ~SignalFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
+    return true;
+}
 
 // The valves the trace leaves open at its end ("V3 open", "V3 closed", ...).
-std::set<std::string> openAtTheEnd(const std::string& trace, bool& sawV3) {
+std::set<std::string> openAtTheEnd(const std::string& trace) {
     std::set<std::string> open;
     std::istringstream in(trace);
     std::string line;
@@ -48,44 +49,83 @@ std::set<std::string> openAtTheEnd(const std::string& trace, bool& sawV3) {
         if (valve.size() != 2 || valve[0] != 'V' || std::getline(words, rest)) continue;
         if (state == "open") open.insert(valve);
         if (state == "closed") open.erase(valve);
-        if (valve == "V3" && state == "open") sawV3 = true;
     }
     return open;
 }
 
-class SignalDuringAutomaticTest : public ::testing::TestWithParam<int> {};
+std::string signalName(const ::testing::TestParamInfo<int>& i) {
+    return i.param == SIGTERM ? "SIGTERM" : i.param == SIGHUP ? "SIGHUP" : "SIGINT";
+}
 
-TEST_P(SignalDuringAutomaticTest, ValvesOffTerminalBackAndExitCode) {
-    const int signal = GetParam();
-    SignalFolder bench;
-    const fs::path trace = bench.path / "trace.txt";
-    TmuxSession tmux(bench.path.string(), std::string(GASBENCH_BINARY) + " --speed 20 --trace " + trace.string());
-    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }, 30));
-    tmux.sendKeys({"F1"});
-    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(33, 2, 14) == "AUTOMATIC TEST"; }, 10));
-    tmux.sendKeys({"F4"});
-    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(30, 11, 18) == "STABILITATION TIME"; }, 30))
-        << tmux.plainText();
+// Sends the signal while the flow line `valve` is open (the trace says so)
+// and checks the way out: exit code, terminal, every output off after the
+// line was opened.
+void endBySignal(TmuxSession& tmux, const fs::path& trace, int signal, const std::string& valve) {
+    ASSERT_TRUE(waitForTrace(trace, valve + " open", 10)) << readTrace(trace);
+    ASSERT_EQ(openAtTheEnd(readTrace(trace)).count(valve), 1u) << "the flow line closed before the signal";
 
     ASSERT_EQ(::kill(tmux.pid(), signal), 0);
     ASSERT_TRUE(tmux.waitForExit(10));
     EXPECT_EQ(tmux.exitStatus(), 128 + signal);
     EXPECT_FALSE(tmux.alternateScreen()) << "the terminal was not given back";
 
-    std::ifstream in(trace);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool sawV3 = false;
-    const std::set<std::string> open = openAtTheEnd(text, sawV3);
-    EXPECT_TRUE(sawV3) << text;
+    const std::string text = readTrace(trace);
+    const std::set<std::string> open = openAtTheEnd(text);
     EXPECT_TRUE(open.empty()) << *open.begin() << " still open:\n" << text;
     const std::size_t off = text.rfind("all outputs off");
     ASSERT_NE(off, std::string::npos) << text;
-    EXPECT_GT(off, text.rfind("V3 open"));
+    EXPECT_GT(off, text.rfind(valve + " open"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAutomaticTest, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                             return std::string(i.param == SIGTERM ? "SIGTERM" : "SIGHUP");
-                         });
+std::string benchCommand(const fs::path& trace, int speed) {
+    return std::string(GASBENCH_BINARY) + " --speed " + std::to_string(speed) + " --trace " + trace.string();
+}
+
+bool mainMenu(const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }
+bool testsMenu(const TerminalScreen& s) { return s.text(33, 2, 14) == "AUTOMATIC TEST"; }
+
+class SignalDuringAutomaticTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringAutomaticTest, ValvesOffTerminalBackAndExitCode) {
+    E2eBenchFolder bench;
+    const fs::path trace = bench.path / "trace.txt";
+    TmuxSession tmux(bench.path.string(), benchCommand(trace, 20));
+    ASSERT_TRUE(tmux.waitFor(mainMenu, 30));
+    tmux.sendKeys({"F1"});
+    ASSERT_TRUE(tmux.waitFor(testsMenu, 10));
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(30, 11, 18) == "STABILITATION TIME"; }, 30))
+        << tmux.plainText();
+    endBySignal(tmux, trace, GetParam(), "V3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAutomaticTest, ::testing::Values(SIGTERM, SIGHUP), signalName);
+
+// The manual test at QMIN (test 3, line V5) as the operator starts it: F9,
+// the test number, F1 past the initial readings, and the signal while the
+// measuring box is up. Its run lasts minutes of bench time, so the line is
+// still open however slowly the terminal is read.
+class SignalDuringManualTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringManualTest, ValvesOffTerminalBackAndExitCode) {
+    E2eBenchFolder bench;
+    const fs::path trace = bench.path / "trace.txt";
+    TmuxSession tmux(bench.path.string(), benchCommand(trace, 50));
+    ASSERT_TRUE(tmux.waitFor(mainMenu, 30));
+    tmux.sendKeys({"F1"});
+    ASSERT_TRUE(tmux.waitFor(testsMenu, 10));
+    tmux.sendKeys({"F9"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(28, 11, 25) == " ENTER THE NUMBER OF TEST"; }, 10))
+        << tmux.plainText();
+    tmux.sendKeys({"3"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(31, 11, 16) == "INITIAL READINGS"; }, 10))
+        << tmux.plainText();
+    tmux.sendKeys({"F1"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(30, 11, 18) == " PERFORMING TEST  "; }, 10))
+        << tmux.plainText();
+    endBySignal(tmux, trace, GetParam(), "V5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringManualTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT), signalName);
 
 }  // namespace
