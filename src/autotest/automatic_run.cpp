@@ -193,7 +193,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
         ++run.k;
         if (run.k > samplePasses) {
             readAnalogInputs(bench);
-            if (run.i <= maxSampleSets) {
+            if (run.i <= maxSampleSets && correctionSensorsEverRead(bench)) {
                 run.sampleSets[run.i] = takeSampleSet(bench);
                 ++run.i;
             }

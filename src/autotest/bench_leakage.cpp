@@ -6,6 +6,7 @@
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "shell/field_editors.h"
+#include "shell/notice_box.h"
 #include "shell/screen_kit.h"
 #include "state/text_number.h"
 
@@ -25,6 +26,15 @@ void checkAbortKey(bool& aborted) {
     if (readKey() == 0 && readKey() == scanCode::f1) aborted = true;
     dropWaitingKeys();
 }
+
+// The bell's minimum-level input, read once a pass of the timed phase. Until
+// the module first answers the bell counts as above its minimum; after that
+// a read without answer keeps the last answer (as in the test runs).
+void checkBellLevel(BenchState& bench, BenchStatus& status, bool& atMinimum) {
+    bool failed = false;
+    queryStatus(bench, status, failed);
+    if ((status & statusBit::bellAboveMinimum) == 0) atMinimum = true;
+}
 }  // namespace
 
 void runLeakageTest(BenchState& bench) {
@@ -36,16 +46,20 @@ void runLeakageTest(BenchState& bench) {
     writeAt(25, 17, "<F1> ABORT");
     bool aborted = false;
     bool timeOver = false;
+    bool atMinimum = false;
     textColor(white);
     writeAt(28, 14, "STABILIZING THE GASOMETER");
-    openValve(bench, "V2");
+    // The whole test rests on V2 being open: with the valve module silent the
+    // bell would deliver nothing and the box would show a tight bench. A V2
+    // that the module does not acknowledge (asked twice) gives no test.
+    const bool v2Open = openValve(bench, "V2") || openValve(bench, "V2");
 
-    for (int pass = 1; pass <= stabilisationPasses; ++pass) {
+    for (int pass = 1; v2Open && pass <= stabilisationPasses; ++pass) {
         delayMs(stabilisationPassMs);
         checkAbortKey(aborted);
     }
 
-    if (!aborted) {
+    if (v2Open && !aborted) {
         textColor(white);
         textBackground(lightCyan);
         writeAt(28, 14, std::string(25, ' '));
@@ -64,6 +78,7 @@ void runLeakageTest(BenchState& bench) {
         readBellVolume(bench, referenceVolume);
         readBellVolume(bench, referenceVolume);
         long elapsed = 0;
+        BenchStatus status = statusBit::bellAboveMinimum;
         do {
             double volume = 0;
             readBellVolume(bench, volume);
@@ -73,21 +88,34 @@ void runLeakageTest(BenchState& bench) {
             elapsed = static_cast<long>((nowUs() - startUs) / 1000000);
             textColor(blue);
             writeAt(49, 14, formatInt(elapsed));
+            // At the bell's minimum level the bell cannot go on delivering
+            // what leaks: the test stops there, V2 closes, and the box says
+            // so beside the time and volume measured up to then.
+            checkBellLevel(bench, status, atMinimum);
+            if (atMinimum) break;
             delayMs(measurementPassMs);
             timeOver = elapsed >= leakTestTime;
         } while (!timeOver && !aborted);
     }
 
     closeValve(bench, "V2");
-    if (!aborted && timeOver) {
+    if (!aborted && (timeOver || atMinimum)) {
         // The box stays with the final time and volume until a key: the
         // operator has to see the result before the menu comes back.
-        textColor(white);
         textBackground(lightCyan);
+        if (atMinimum) {
+            textColor(red);
+            writeAt(26, 12, "TEST STOPPED: BELL AT MINIMUM");
+        }
+        textColor(white);
         writeAt(30, 16, "PRESS A KEY TO CLOSE");
         dropWaitingKeys();
         if (readKey() == 0) readKey();
     }
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
+    if (!v2Open)
+        showNotice("NO LEAKAGE TEST", {"THE VALVE MODULE (02) DOES NOT", "ACKNOWLEDGE V2 OPEN: NOTHING",
+                                       "COULD BE MEASURED.", "CHECK MODULE 02 AND ITS LINE,",
+                                       "THEN RUN THE TEST AGAIN."});
 }

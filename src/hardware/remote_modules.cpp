@@ -34,7 +34,7 @@ int valveOutput(std::string_view name) {
     return -1;
 }
 
-void switchOutput(BenchState& bench, const std::string& command) {
+bool switchOutput(BenchState& bench, const std::string& command) {
     const bool answered = moduleExchange(bench, command, valveTimeoutMs, ">", 0) == 1;
     // An off command without its acknowledgement may not have reached the
     // module: a valve would stay open, draining the bell. Only an
@@ -44,6 +44,7 @@ void switchOutput(BenchState& bench, const std::string& command) {
     if (switchesOff && !answered) bench.outputsUnconfirmed = true;
     if (allOff && answered) bench.outputsUnconfirmed = false;
     platform::delayMs(valveSettleMs);
+    return answered;
 }
 
 struct PanelPlace {
@@ -96,10 +97,10 @@ bool isBenchReady(BenchState& bench) {
     return !failed && (status & statusBit::benchNotReady) == 0;
 }
 
-void openValve(BenchState& bench, std::string_view name) {
+bool openValve(BenchState& bench, std::string_view name) {
     int output = valveOutput(name);
-    if (output < 0) return;  // "V0" and unknown names switch nothing on
-    switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "01\r");
+    if (output < 0) return false;  // "V0" and unknown names switch nothing on
+    return switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "01\r");
 }
 
 void closeValve(BenchState& bench, std::string_view name) {

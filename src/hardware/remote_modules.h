@@ -22,7 +22,9 @@ int moduleExchange(BenchState& bench, std::string_view command, std::int32_t tim
                    std::int16_t count);
 void queryStatus(BenchState& bench, BenchStatus& status, bool& failed);
 bool isBenchReady(BenchState& bench);
-void openValve(BenchState& bench, std::string_view name);
+// True when the module acknowledged the command (an operation that rests on
+// the valve being open may ask).
+bool openValve(BenchState& bench, std::string_view name);
 void closeValve(BenchState& bench, std::string_view name);
 // Switches all outputs off again when an earlier off command went
 // unanswered; nothing otherwise.

@@ -4,6 +4,7 @@
 #include "hardware/deadlines.h"
 #include "hardware/remote_modules.h"
 #include "manualtest/meter_conditions.h"
+#include "manualtest/sensor_answers.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
@@ -81,7 +82,7 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
         ++run.k;
         if (run.k == samplePasses + 1) {
             readAnalogInputs(bench);
-            if (run.i <= maxSampleSets) {
+            if (run.i <= maxSampleSets && correctionSensorsEverRead(bench)) {
                 run.sampleSets[run.i] = takeSampleSet(bench);
                 ++run.i;
             }

@@ -20,6 +20,12 @@ bool correctionSensorsSilent(const BenchState& bench, const SensorReadingMark& a
     return false;
 }
 
+bool correctionSensorsEverRead(const BenchState& bench) {
+    for (int c : correctionChannels)
+        if (bench.sensorReadings[c] == 0) return false;
+    return true;
+}
+
 void showSensorsSilentNotice() {
     showNotice("NO RESULTS", {"THE SENSOR MODULE (01) DOES NOT", "ANSWER: NO TEMPERATURE OR PRESSURE",
                               "READING FOR THE CORRECTIONS.", "CHECK MODULE 01 AND ITS LINE,",

@@ -17,5 +17,10 @@ SensorReadingMark markSensorReadings(const BenchState& bench);
 // its means repeat old values); a run that took none uses the live values,
 // which need one reading since the start of the program.
 bool correctionSensorsSilent(const BenchState& bench, const SensorReadingMark& atRunStart, int sampleSetsTaken);
+// True once every correction channel has been read at least once since the
+// start of the program. A sample set taken before that would carry a value
+// that no reading ever gave (a 0 bell temperature, say) into the means: both
+// runs take their sample sets only from then on.
+bool correctionSensorsEverRead(const BenchState& bench);
 // The box: the sensor module (01) does not answer, so the run has no results.
 void showSensorsSilentNotice();

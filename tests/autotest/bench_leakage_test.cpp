@@ -3,6 +3,7 @@
 // less, a test across midnight, and the box that stays with the result.
 #include "autotest/bench_leakage.h"
 
+#include "autotest/auto_bench.h"
 #include "platform/console.h"
 #include "shell/menu_bench.h"
 #include "shell/screen_timeline.h"
@@ -140,4 +141,53 @@ TEST(LeakageTest, ATestAcrossMidnightRunsItsTime) {
     runLeakageTest(b.bench);
     EXPECT_EQ(shownTime, "30");
     EXPECT_NEAR(eventSeconds(b, "V2 closed"), 16 + 30, 1.0);
+}
+
+// The bell reaching its minimum level in the timed phase: the bell cannot go
+// on delivering what leaks, so the test stops there with V2 closed, and the
+// box keeps the time and volume measured up to then beside the reason.
+TEST(LeakageTest, TheBellAtItsMinimumLevelStopsTheTimedPhase) {
+    const struct {
+        const char* name;
+        double startLitres;
+        bool inputAtMinimum;  // the minimum-level input reports it wherever the bell is
+        double stopsAfter;    // seconds of the timed phase
+    } cases[] = {{"reached after 84 s", 501.0, false, 84}, {"already there", 100.0, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimSettings s = leakingBench(36);  // 0.01 l a second
+        s.startLitres = c.startLitres;
+        s.bellAtMinimum = c.inputAtMinimum;
+        MenuBench b(s);
+        const std::vector<std::uint8_t> before = screenBytes();
+        b.type("200\r", 16);
+        std::string stop, shownTime, shownVolume;
+        int stopColour = -1;
+        bool prompt = false;
+        double promptAt = -1;
+        ScreenWatch watch(b.sim->clock, [] { return textAt(30, 16, 20) == "PRESS A KEY TO CLOSE"; }, [&] {
+            prompt = true;
+            promptAt = b.sim->seconds();
+            stop = textAt(26, 12, 29);
+            stopColour = fgAt(26, 12);
+            shownTime = fieldAt(49, 14);
+            shownVolume = fieldAt(49, 15);
+            b.sim->keyboard.type("x", b.nowUs() + 1000000);
+        });
+        runLeakageTest(b.bench);
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(stop, "TEST STOPPED: BELL AT MINIMUM");
+        EXPECT_EQ(stopColour, red);
+        EXPECT_NEAR(textToReal(shownTime), c.stopsAfter, 1.0) << shownTime;
+        EXPECT_NEAR(textToReal(shownVolume), 36 / 3600.0 * c.stopsAfter, 0.015) << shownVolume;
+        // V2 closed within a pass of the minimum, long before the 200 s.
+        const double minimumAt = c.inputAtMinimum ? 16 : eventSeconds(b, "bell at minimum level");
+        ASSERT_GT(minimumAt, 0);
+        EXPECT_GT(eventSeconds(b, "V2 closed"), minimumAt);
+        EXPECT_LT(eventSeconds(b, "V2 closed"), minimumAt + 1.0);
+        EXPECT_LT(promptAt, minimumAt + 1.5);
+        EXPECT_EQ(countOf(b, "V2 closed"), 1);
+        EXPECT_FALSE(b.model().valveOpen(2));
+        EXPECT_EQ(screenBytes(), before);
+    }
 }

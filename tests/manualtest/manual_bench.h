@@ -9,6 +9,8 @@
 #include "manualtest/manual_run.h"
 #include "shell/tests_menu.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -63,6 +65,7 @@ struct ManualOperator {
     std::vector<std::vector<std::string>> initialTyped, finalTyped;  // of each run
     int errorBoxes = 0;
     std::function<void()> watch;  // runs at every poll that finds no key
+    std::int64_t leaveNotBeforeUs = 0;  // ESC out of the tests menu not before then
 
     enum class Step { menu, prompt, initial, final, importing, running } step = Step::menu;
     bool logWasOpen = false;
@@ -105,7 +108,10 @@ struct ManualOperator {
         switch (step) {
         case Step::menu:
             step = Step::prompt;
-            b.sim->type(runs.empty() ? platform::keys::esc : platform::keys::f(9));
+            if (runs.empty())
+                b.sim->keyboard.type(platform::keys::esc, std::max(b.sim->clock.nowUs(), leaveNotBeforeUs));
+            else
+                b.sim->type(platform::keys::f(9));
             break;
         case Step::prompt:
             if (!promptShown()) break;
