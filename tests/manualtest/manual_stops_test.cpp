@@ -282,3 +282,52 @@ TEST(ManualStopsTiming, ATimeLimitOf0EndsTheRunAfterItsFirstPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The minimum-level stop as the operator meets it from the tests menu: no
+// final readings asked for, MANUAL.TXT ends after the initial bell reading,
+// every output off within a pass of the minimum, and the results table shows
+// no figure for the run: the row stays empty, or keeps an earlier result of
+// the same test as it was.
+TEST(ManualStops, TheMinimumLevelStopShowsNoResultInTheTable) {
+    const struct {
+        bool earlierResult;
+        std::string row;
+    } cases[] = {{false, std::string(24, ' ')}, {true, "     0.42   0.42   0.42 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.earlierResult);
+        AutoBench b{sim::SimSettings()};
+        b.model().settings().minimumLitres = 50;
+        if (c.earlierResult) {
+            b.bench.meanFlowRate[1] = 5990;
+            b.bench.meterError[1] = {{0.42, 0.42, 0.42}};
+        }
+        ManualOperator op(b);
+        op.runs = {{1}};
+        op.work();
+        ASSERT_EQ(op.logs.size(), 1u);
+        const Lines& log = op.logs[0];
+        ASSERT_EQ(log.size(), 6u);
+        EXPECT_EQ(Lines(log.begin(), log.begin() + 4),
+                  (Lines{"ENSAYO:= 1", "CAUDAL:= 6000.0", "VOLUMEN ENSAYO:= 100.0", "TIEMPO MAXIMO DE ENSAYO:= 72"}));
+        EXPECT_EQ(log[5].substr(0, 28), "LECTURA INICIAL GASOMETRO:= ");
+        EXPECT_TRUE(op.finalTyped.at(0).empty()) << "no final readings asked for";
+        EXPECT_EQ(b.bench.meanFlowRate[1], c.earlierResult ? 5990 : 0);
+        EXPECT_EQ(textAt(2, 12, 24), c.row);
+        EXPECT_EQ(textAt(29, 12, 50), std::string(50, ' ')) << "no flow, temperature or loss of the run";
+        const double minimumAt = eventTime(b, "bell at minimum level");
+        ASSERT_GT(minimumAt, 0);
+        double offAt = -1;
+        for (const sim::SimEvent& e : b.model().events())
+            if (e.text == "all outputs off" && static_cast<double>(e.us) / 1e6 >= minimumAt) {
+                offAt = static_cast<double>(e.us) / 1e6;
+                break;
+            }
+        EXPECT_GT(offAt, minimumAt);
+        EXPECT_LT(offAt, minimumAt + 1.0) << "all off within a pass of the minimum";
+        for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+    }
+}
+
+}  // namespace

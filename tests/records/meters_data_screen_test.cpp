@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,4 +396,88 @@ TEST(MetersDataFromTheTestsMenu, F1OpensTheScreenAndItsF1ComesBackToThePanel) {
     EXPECT_EQ(d.meterType[1].str(), "NEW TYPE");
     EXPECT_EQ(screenText(33, 2, 14), "AUTOMATIC TEST") << "the tests menu screen back";
     EXPECT_EQ(screenText(5, 23, 11), "METERS DATA");
+}
+
+namespace {
+
+// Pulls the terminal's cable a given time after the program's request.
+struct CablePulledAfterTheRequest : TimeSource {
+    sim::BenchModel& model;
+    std::int64_t afterUs, atUs = never;
+    bool pulled = false;
+    CablePulledAfterTheRequest(sim::BenchModel& m, double seconds)
+        : model(m), afterUs(static_cast<std::int64_t>(seconds * 1e6)) {}
+    std::int64_t nextEventUs(std::int64_t nowUs) override { return pulled ? never : std::max(nowUs, atUs); }
+    void advanceTo(std::int64_t us) override {
+        if (pulled || afterUs == 0) return;
+        if (atUs == never && model.terminalLine().sentByProgram().find("SDR\r") != std::string::npos) atUs = us + afterUs;
+        if (us >= atUs) {
+            pulled = true;
+            model.settings().terminalConnected = false;
+        }
+    }
+};
+
+}  // namespace
+
+// F3 while the terminal pauses in its answer or its cable is pulled: a pause
+// under the second a byte may take imports as usual; a longer pause (on both
+// attempts) or a pulled cable shows the communication error box, keeps every
+// field, and F1 saves DATOS.DAT byte for byte as it was.
+TEST_F(MetersDataScreen, TerminalPausingOrPulledDuringTheImport) {
+    struct Case {
+        const char* name;
+        double pauseMs, pullAfter;
+        bool imported;
+        const char* requests;
+    };
+    const Case cases[] = {
+        {"pause of 0.9 s", 900, 0, true, "SDR\r"},
+        {"pause of 1.5 s", 1500, 0, false, "SDR\rSDR\r"},
+        {"cable pulled 0.3 s into the answer", 0, 0.3, false, "SDR\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimSettings s;
+        s.terminalPauseMs = c.pauseMs;
+        start(s);
+        CablePulledAfterTheRequest pull(sim->model, c.pullAfter);
+        sim->clock.addSource(&pull);
+        int boxes = 0;
+        bool wasShown = false;
+        {
+            struct Looks : TimeSource {
+                std::function<void()> look;
+                std::int64_t nextEventUs(std::int64_t) override { return never; }
+                void advanceTo(std::int64_t) override { look(); }
+            } looks;
+            looks.look = [&] {
+                const bool shown = screenText(28, 11, 22) == "   COMMUNICATION ERROR" &&
+                                   screenText(28, 14, 25) == " CHECK HAND HELD TERMINAL";
+                boxes += shown && !wasShown;
+                wasShown = shown;
+            };
+            sim->clock.addSource(&looks);
+            KeyWalk w;
+            w.run(*sim, bench, {f(3), f(1)});
+            sim->clock.removeSource(&looks);
+            EXPECT_EQ(w.fields, (std::vector<int>{0, 1}));
+        }
+        sim->clock.removeSource(&pull);
+        EXPECT_EQ(boxes, c.imported ? 0 : 1);
+        EXPECT_EQ(sim->model.terminalLine().sentByProgram(), c.requests);
+        if (c.imported) {
+            const MetersData d = saved();
+            for (std::size_t m = 1; m <= 3; ++m) {
+                EXPECT_EQ(d.meterType[m].str(), "G4");
+                EXPECT_EQ(d.meterSerialNumber[m].str(), "SIM0000" + std::to_string(m));
+                EXPECT_EQ(d.meterCustomer[m].str(), "TEST LAB");
+            }
+            EXPECT_EQ(d.operatorName.str(), "J. GARCIA") << "what the terminal does not give stays";
+        } else {
+            EXPECT_EQ(readBytes("DATOS.DAT"), original);
+        }
+        portByIrqLine[3] = nullptr;
+        sim.reset();
+    }
 }

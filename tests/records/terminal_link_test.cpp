@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -181,30 +182,73 @@ TEST_F(TerminalLink, AnswersOfOtherShapes) {
     }
 }
 
-TEST_F(TerminalLink, APauseOfOneAndAHalfSecondsFailsTheAttemptAndNineTenthsDoNot) {
+// Pulls the terminal's cable at one instant of virtual time.
+struct CablePull : TimeSource {
+    sim::BenchModel& model;
+    std::int64_t atUs;
+    bool pulled = false;
+    CablePull(sim::BenchModel& m, std::int64_t at) : model(m), atUs(at) {}
+    std::int64_t nextEventUs(std::int64_t nowUs) override { return pulled ? never : std::max(nowUs, atUs); }
+    void advanceTo(std::int64_t us) override {
+        if (pulled || us < atUs) return;
+        pulled = true;
+        model.settings().terminalConnected = false;
+    }
+};
+
+// The terminal pausing in the middle of its answer, or its cable pulled
+// while it answers: a pause shorter than the second a byte may take is no
+// fault; a longer one fails the attempt, and the second attempt meets the
+// same pause; a pulled cable fails the attempt too, and the second attempt
+// finds DSR off and asks nothing. A transfer that did not complete leaves
+// the tables as they were.
+TEST_F(TerminalLink, PausesAndACablePulledInTheMiddleOfTheAnswer) {
     struct Case {
+        const char* name;
         double pauseMs;
+        double pullAfter;  // seconds after the request; 0: the cable stays
         Flags flags;
         const char* requests;
     };
-    for (const Case& c : {Case{900, {true, true, true}, "SDR\r"}, Case{1500, {false, false, true}, "SDR\rSDR\r"}}) {
-        SCOPED_TRACE(c.pauseMs);
+    const Case cases[] = {
+        {"pause of 0.9 s", 900, 0, {true, true, true}, "SDR\r"},
+        {"pause of 1.5 s", 1500, 0, {false, false, true}, "SDR\rSDR\r"},
+        {"cable pulled after 0.3 s", 0, 0.3, {false, false, false}, "SDR\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         sim::SimSettings s;
         s.terminalPauseMs = c.pauseMs;
         start(s);
         bench.terminalImport = markedTables();
         const double t0 = sim->seconds();
+        const std::string answer = sim->model.terminal().answer();
+        CablePull pull(sim->model, c.pullAfter > 0 ? sim->clock.nowUs() + static_cast<std::int64_t>(c.pullAfter * 1e6)
+                                                   : never);
+        sim->clock.addSource(&pull);
         EXPECT_EQ(transfer(), c.flags);
+        sim->clock.removeSource(&pull);
         EXPECT_EQ(sent(), c.requests);
-        if (!c.flags.complete) {
-            EXPECT_TRUE(sameTables(bench.terminalImport, markedTables())) << "timed out twice: tables as they were";
+        if (c.flags.complete) {
+            EXPECT_EQ(bench.terminalImport.terminalSerialNumber[3].str(), "SIM00003");
+            EXPECT_EQ(fileText("TEMP.TXT"), answer);
+        } else {
+            EXPECT_TRUE(sameTables(bench.terminalImport, markedTables())) << "tables as they were";
+        }
+        if (c.pauseMs > 1000) {
             // Each attempt: the first half of the answer, then 1000 ms of silence.
-            const std::size_t half = sim->model.terminal().answer().size() / 2;
+            const std::size_t half = answer.size() / 2;
             const double attempt = 0.020 + static_cast<double>(half + 4) * 0.001042 + 1.0;
             EXPECT_NEAR(sim->seconds() - t0, 2 * attempt, 0.005);
-            EXPECT_EQ(fileText("TEMP.TXT"), sim->model.terminal().answer().substr(0, half));
-        } else {
-            EXPECT_EQ(bench.terminalImport.terminalSerialNumber[3].str(), "SIM00003");
+            EXPECT_EQ(fileText("TEMP.TXT"), answer.substr(0, half));
+        }
+        if (c.pullAfter > 0) {
+            // What came before the pull is in TEMP.TXT; a second of silence
+            // ends the attempt; no EOT, so nothing was read into the tables.
+            const std::string got = fileText("TEMP.TXT");
+            EXPECT_EQ(got, answer.substr(0, got.size()));
+            EXPECT_NEAR(static_cast<double>(got.size()), (c.pullAfter - 0.020 - 4 * 0.001042) / 0.001042, 2);
+            EXPECT_NEAR(sim->seconds() - t0, c.pullAfter + 1.0, 0.01);
         }
         portByIrqLine[3] = nullptr;
         sim.reset();

@@ -5,6 +5,7 @@
 // were, and every valve output is switched off before the end. Mounting needs
 // root; without it the scenarios are skipped and say why.
 #include "autotest/auto_bench.h"
+#include "manualtest/manual_bench.h"
 #include "hardware/serial_driver.h"
 #include "platform/runtime_error.h"
 #include "shell/program.h"
@@ -279,6 +280,103 @@ TEST(LogOnABrokenDisk, AutomaticLogFillsTheDiskWhileTheBellDelivers) {
     EXPECT_GT(log.size(), 0u);
     const std::string text(log.begin(), log.end());
     EXPECT_EQ(text.rfind("ENSAYO:= 1\r\n", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The operator's steps of a manual test of test 1 from the main menu, the
+// readings typed from the side panel; then `after`.
+std::vector<std::pair<std::function<bool()>, std::function<std::string()>>> manualTestSteps(
+    ProgramRun& p, std::vector<std::pair<std::function<bool()>, std::function<std::string()>>> after) {
+    auto readings = [&p] {
+        std::string typed;
+        for (int m = 1; m <= 3; ++m) typed += k::esc + panelIndex(p.sim.model, m) + k::enter;
+        return typed + k::f(1);
+    };
+    std::vector<std::pair<std::function<bool()>, std::function<std::string()>>> steps = {
+        {mainMenu, [] { return k::f(1); }},
+        {testsMenu, [] { return k::f(9); }},
+        {promptShown, [] { return std::string("1"); }},
+        {initialBoxShown, readings},
+        {finalBoxShown, readings},
+    };
+    steps.insert(steps.end(), after.begin(), after.end());
+    return steps;
+}
+
+int runSteps(ProgramRun& p, const std::vector<std::pair<std::function<bool()>, std::function<std::string()>>>& steps) {
+    std::size_t next = 0;
+    p.sim.keyboard.onIdle([&] {
+        if (!p.sim.keyboard.empty() || next >= steps.size() || !steps[next].first()) return;
+        p.sim.type(steps[next++].second());
+    });
+    int code = 0;
+    try {
+        code = runBenchProgram(*p.bench, Installation{});
+    } catch (...) {
+        code = programEndCode(*p.bench, p.message);
+    }
+    p.sim.keyboard.onIdle({});
+    return code;
+}
+
+// MANUAL.TXT on a disk that is full or fills up. Its first line takes the
+// one block the whole log of a run needs (37 lines, about 1.3 KB): a disk
+// already full when the test is chosen refuses that first line, before any
+// valve opens; a disk that fills while the bell delivers leaves the log whole,
+// and the next file that needs room (DATOS.DAT at END OF PROGRAM) ends the
+// program with its error, DATOS.DAT as it was.
+TEST(LogOnABrokenDisk, ManualLogOnADiskFullWhenTheTestIsChosen) {
+    TinyDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << disk.refusal;
+    ProgramRun p;
+    const int code = p.run(disk, Disk::full, {{mainMenu, k::f(1)}, {testsMenu, k::f(9)}, {promptShown, "1", true}});
+    EXPECT_EQ(code, ENOSPC);
+    EXPECT_EQ(p.message, std::string("Runtime error 28: write MANUAL.TXT: ") + std::strerror(ENOSPC));
+    EXPECT_EQ(readBytes("MANUAL.TXT").size(), 0u);
+    p.expectSettingsFilesIntact();
+    p.expectValvesOffAtTheEnd();
+    for (std::size_t i = p.eventsWhenBroken; i < p.sim.model.events().size(); ++i)
+        EXPECT_NE(p.sim.model.events()[i].text, "V2 open") << "the run went on after its log failed";
+}
+
+TEST(LogOnABrokenDisk, ManualLogFillsTheDiskWhileTheBellDelivers) {
+    TinyDisk disk;
+    if (!disk.mounted) GTEST_SKIP() << disk.refusal;
+    ProgramRun p;
+    bool v2OpenAtTheFill = false;
+    EveryStep watch(p.sim.clock, [&] {
+        if (p.broken || !p.sim.model.valveOpen(2) || !p.sim.model.valveOpen(3)) return;
+        v2OpenAtTheFill = true;
+        p.breakDisk(disk, Disk::full);
+    });
+    bool runOver = false;
+    std::string rowAfterTheRun;
+    const int code = runSteps(p, manualTestSteps(p, {{[&] {
+                                                           if (p.bench->manualLog.isOpen() || !testsMenu()) return false;
+                                                           runOver = true;
+                                                           rowAfterTheRun = textAt(1, 12, 26);
+                                                           return true;
+                                                       },
+                                                       [] { return k::esc; }},
+                                                      {mainMenu, [] { return k::f(4); }}}));
+    ASSERT_TRUE(p.broken);
+    EXPECT_TRUE(v2OpenAtTheFill);
+    ASSERT_TRUE(runOver);
+    // The whole log of the run, and its row of results on the screen.
+    const std::vector<std::string> log = logFileLines("MANUAL.TXT");
+    ASSERT_EQ(log.size(), 37u);
+    EXPECT_EQ(log.front(), "ENSAYO:= 1");
+    EXPECT_EQ(log.back().substr(0, 19), "ERROR CONTADOR 3:= ");
+    EXPECT_EQ(rowAfterTheRun.substr(0, 5), " 1   ");
+    EXPECT_NE(rowAfterTheRun.find('.'), std::string::npos) << rowAfterTheRun;
+    // END OF PROGRAM cannot save DATOS.DAT on the full disk.
+    EXPECT_EQ(code, ENOSPC);
+    EXPECT_EQ(p.message, std::string("Runtime error 28: write DATOS.DAT: ") + std::strerror(ENOSPC));
+    p.expectSettingsFilesIntact();
+    p.expectValvesOffAtTheEnd();
 }
 
 }  // namespace
