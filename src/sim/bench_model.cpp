@@ -1,5 +1,7 @@
 #include "sim/bench_model.h"
 
+#include "sim/meter_physics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -207,33 +209,15 @@ double BenchModel::meterFlow() const {
     return through;
 }
 
-double BenchModel::lossAt(int m, double through) const {
-    const SimMeter& meter = settings_.meters[m - 1];
-    if (!meter.present) return 0;
-    const double q = through / 6000;
-    return meter.lossAt6000 * (0.3 * q + 0.7 * q * q);
-}
+double BenchModel::gasFactorAt(int m, double through) const { return sim::gasFactor(settings_, m, through); }
 
-double BenchModel::pressureAt(int m, double through) const {
-    double p = bellAbsolutePressure();
-    for (int i = 1; i < m; ++i) p -= lossAt(i, through);
-    return p;
-}
+double BenchModel::pressureLoss(int m) const { return meterLoss(settings_, m, meterFlow()); }
 
-double BenchModel::gasFactorAt(int m, double through) const {
-    return bellAbsolutePressure() / pressureAt(m, through) * (meterTemperature(m) + 273.15) /
-           (settings_.bellTemperature + 273.15);
-}
+double BenchModel::bellAbsolutePressure() const { return sim::bellAbsolutePressure(settings_); }
 
-double BenchModel::pressureLoss(int m) const { return lossAt(m, meterFlow()); }
+double BenchModel::meterAbsolutePressure(int m) const { return meterPressure(settings_, m, meterFlow()); }
 
-double BenchModel::bellAbsolutePressure() const { return settings_.atmosphereMbar + settings_.bellPressureMbar; }
-
-double BenchModel::meterAbsolutePressure(int m) const { return pressureAt(m, meterFlow()); }
-
-double BenchModel::meterTemperature(int m) const {
-    return settings_.inletTemperature + m * (settings_.outletTemperature - settings_.inletTemperature) / 3.0;
-}
+double BenchModel::meterTemperature(int m) const { return sim::meterTemperature(settings_, m); }
 
 double BenchModel::gasFactor(int m) const { return gasFactorAt(m, meterFlow()); }
 

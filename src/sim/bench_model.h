@@ -139,8 +139,6 @@ private:
     void logEventAt(std::int64_t us, const std::string& text);
     double flowBehindV2() const;  // the open lines' flows, or the leak when none is open
     double fillFlow() const;      // what the fan brings with V1 and V7 open
-    double lossAt(int m, double through) const;
-    double pressureAt(int m, double through) const;  // absolute, at meter m
     double gasFactorAt(int m, double through) const;
     void step(std::int64_t toUs);
     void afterOutputsChanged();

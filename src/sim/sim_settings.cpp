@@ -1,11 +1,13 @@
 #include "sim/sim_settings.h"
 
 #include "platform/start_refusal.h"
+#include "sim/meter_physics.h"
 #include "state/text_number.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -42,9 +44,6 @@ bool number(const std::string& v, double& out) { return parseReal(v, out) && std
 
 const std::string applied;  // the empty reason: the value was taken
 const std::string noSuchSetting = "no such setting";
-const std::string aNumber = "takes a number";
-const std::string notNegative = "takes a number of 0 or more";
-const std::string aboveZero = "takes a number above 0";
 
 std::string flag(const std::string& v, bool& out) {
     std::string l = lower(v);
@@ -64,6 +63,48 @@ std::string fault(const std::string& v, ModuleFault& out) {
     return applied;
 }
 
+// A number key and the values the bench takes for it: low and high
+// included, unless aboveLow (then low itself is refused).
+struct NumberKey {
+    double* field = nullptr;
+    double low = 0, high = 0;
+    const char* unit = "";
+    bool aboveLow = false;
+};
+
+std::string rangeText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+std::string numberInRange(const NumberKey& key, const std::string& v) {
+    double d = 0;
+    if (number(v, d) && (key.aboveLow ? d > key.low : d >= key.low) && d <= key.high) return *key.field = d, applied;
+    return std::string("takes a number ") + (key.aboveLow ? "above " : "from ") + rangeText(key.low) +
+           (key.aboveLow ? " and up to " : " to ") + rangeText(key.high) + " (" + key.unit + ")";
+}
+
+// The ranges are what a bench of this kind can be: a 500 L bell at a few
+// mbar, domestic meters up to a G16's 25 m3/h, a room's temperatures. Values
+// beyond them (an error of millions of percent, a pressure loss of an
+// atmosphere) are no bench, and the model, which steps from meter pulse to
+// meter pulse, would only crawl through them.
+constexpr double maxLineFlow = 25000, maxFan = 100000, maxLeak = 1000;  // l/h
+constexpr double lowTemperature = -20, highTemperature = 60;            // degrees C
+constexpr double lowLevel = -50, highLevel = 600;                       // litres delivered
+constexpr double maxMs = 60000;
+
+NumberKey meterNumberKey(SimMeter& m, const std::string& k) {
+    if (k == "error") return {&m.errorPercent, -50, 50, "percent"};
+    if (k == "cyclic") return {&m.cyclicLitres, 0.01, 1000, "litres"};
+    if (k == "marks") return {&m.marks, 0, 1000, "pulses per cyclic volume", true};
+    if (k == "index") return {&m.indexLitres, 0, 99999999, "litres"};
+    if (k == "loss") return {&m.lossAt6000, 0, 10, "mbar at 6000 l/h"};
+    if (k == "losszero") return {&m.lossZeroRaw, -10, 10, "raw reading, volts"};
+    return {};
+}
+
 std::string meterKey(SimMeter& m, const std::string& k, const std::string& v) {
     if (k == "present") return flag(v, m.present);
     if (k == "high") return flag(v, m.forceHigh);
@@ -73,64 +114,49 @@ std::string meterKey(SimMeter& m, const std::string& k, const std::string& v) {
     if (k == "serial") return m.serial = v, applied;
     if (k == "customer") return m.customer = v, applied;
     if (k == "maxpressure") return m.maxPressure = v, applied;
-    double* field = k == "error"      ? &m.errorPercent
-                    : k == "cyclic"   ? &m.cyclicLitres
-                    : k == "marks"    ? &m.marks
-                    : k == "index"    ? &m.indexLitres
-                    : k == "loss"     ? &m.lossAt6000
-                    : k == "losszero" ? &m.lossZeroRaw
-                                      : nullptr;
-    if (!field) return noSuchSetting;
-    double d = 0;
-    const bool positive = k == "cyclic" || k == "marks";
-    const bool notBelowZero = k == "loss";
-    if (!number(v, d) || (positive && d <= 0) || (notBelowZero && d < 0))
-        return positive ? aboveZero : notBelowZero ? notNegative : aNumber;
-    *field = d;
-    return applied;
+    const NumberKey key = meterNumberKey(m, k);
+    if (!key.field) return noSuchSetting;
+    return numberInRange(key, v);
 }
 
-// The flows, times and noise amplitudes, which cannot be negative.
-double* notNegativeField(SimSettings& s, const std::string& k) {
-    if (k == "bell.fillflow") return &s.fillFlow;
-    if (k == "bell.ventflow") return &s.ventFlow;
-    if (k == "line.v3") return &s.lineFlow[0];
-    if (k == "line.v4") return &s.lineFlow[1];
-    if (k == "line.v5") return &s.lineFlow[2];
-    if (k == "leak") return &s.leakFlow;
-    if (k == "noise.pressure") return &s.pressureNoise;
-    if (k == "noise.temperature") return &s.temperatureNoise;
-    if (k == "fault.latems") return &s.lateMs;
-    if (k == "turnaroundms") return &s.turnaroundMs;
-    if (k == "terminal.pausems") return &s.terminalPauseMs;
-    if (k == "terminal.turnaroundms") return &s.terminalTurnaroundMs;
-    return nullptr;
-}
-
-// The other numbers, any value.
-double* numberField(SimSettings& s, const std::string& k) {
-    if (k == "bell.pressure") return &s.bellPressureMbar;
-    if (k == "bell.temperature") return &s.bellTemperature;
-    if (k == "bench.inlet") return &s.inletTemperature;
-    if (k == "bench.outlet") return &s.outletTemperature;
-    if (k == "oil.temperature") return &s.oilTemperature;
-    if (k == "bell.startlitres") return &s.startLitres;
-    if (k == "bell.fulllitres") return &s.fullLitres;
-    if (k == "bell.minimumlitres") return &s.minimumLitres;
-    if (k == "bell.bottomlitres") return &s.bottomLitres;
-    if (k == "meter.highloss") return &s.highLossMbar;
-    return nullptr;
+NumberKey benchNumberKey(SimSettings& s, const std::string& k) {
+    if (k == "atmosphere.mbar") return {&s.atmosphereMbar, 500, 1100, "mbar"};
+    if (k == "bell.pressure") return {&s.bellPressureMbar, 0, 50, "mbar"};
+    if (k == "bell.temperature") return {&s.bellTemperature, lowTemperature, highTemperature, "degrees C"};
+    if (k == "bench.inlet") return {&s.inletTemperature, lowTemperature, highTemperature, "degrees C"};
+    if (k == "bench.outlet") return {&s.outletTemperature, lowTemperature, highTemperature, "degrees C"};
+    if (k == "oil.temperature") return {&s.oilTemperature, lowTemperature, highTemperature, "degrees C"};
+    if (k == "bell.startlitres") return {&s.startLitres, lowLevel, highLevel, "litres"};
+    if (k == "bell.fulllitres") return {&s.fullLitres, lowLevel, highLevel, "litres"};
+    if (k == "bell.minimumlitres") return {&s.minimumLitres, lowLevel, highLevel, "litres"};
+    if (k == "bell.bottomlitres") return {&s.bottomLitres, lowLevel, highLevel, "litres"};
+    if (k == "bell.fillflow") return {&s.fillFlow, 0, maxFan, "l/h"};
+    if (k == "bell.ventflow") return {&s.ventFlow, 0, maxFan, "l/h"};
+    if (k == "line.v3") return {&s.lineFlow[0], 0, maxLineFlow, "l/h"};
+    if (k == "line.v4") return {&s.lineFlow[1], 0, maxLineFlow, "l/h"};
+    if (k == "line.v5") return {&s.lineFlow[2], 0, maxLineFlow, "l/h"};
+    if (k == "leak") return {&s.leakFlow, 0, maxLeak, "l/h"};
+    if (k == "meter.highloss") return {&s.highLossMbar, 0, 100, "mbar"};
+    if (k == "noise.pressure") return {&s.pressureNoise, 0, 10, "mbar"};
+    if (k == "noise.temperature") return {&s.temperatureNoise, 0, 10, "degrees C"};
+    if (k == "fault.latems") return {&s.lateMs, 0, maxMs, "ms"};
+    if (k == "turnaroundms") return {&s.turnaroundMs, 0, maxMs, "ms"};
+    if (k == "terminal.pausems") return {&s.terminalPauseMs, 0, maxMs, "ms"};
+    if (k == "terminal.turnaroundms") return {&s.terminalTurnaroundMs, 0, maxMs, "ms"};
+    return {};
 }
 
 std::string slopes(const std::string& v, std::array<double, 10>& out) {
-    const std::string refused = "takes ten numbers of 100 or more (counts per litre)";
+    // up to 10000 counts per litre: the 500 L of the bell stay within the
+    // 24-bit bell counter
+    const std::string refused = "takes ten numbers from 100 to 10000 (counts per litre)";
     std::array<double, 10> values{};
     std::size_t pos = 0;
     for (double& slope : values) {
         while (pos < v.size() && std::isspace(static_cast<unsigned char>(v[pos]))) ++pos;
         std::size_t end = pos;
         while (end < v.size() && !std::isspace(static_cast<unsigned char>(v[end]))) ++end;
-        if (!number(v.substr(pos, end - pos), slope) || slope < 100) return refused;
+        if (!number(v.substr(pos, end - pos), slope) || slope < 100 || slope > 10000) return refused;
         pos = end;
     }
     if (!trim(v.substr(pos)).empty()) return refused;
@@ -138,11 +164,7 @@ std::string slopes(const std::string& v, std::array<double, 10>& out) {
     return applied;
 }
 
-}  // namespace
-
-std::string applySimSetting(SimSettings& s, const std::string& rawKey, const std::string& rawValue) {
-    const std::string k = lower(trim(rawKey));
-    const std::string v = trim(rawValue);
+std::string applyKey(SimSettings& s, const std::string& k, const std::string& v) {
     // meterN.x
     if (k.size() > 7 && k.compare(0, 5, "meter") == 0 && k[5] >= '1' && k[5] <= '3' && k[6] == '.')
         return meterKey(s.meters[k[5] - '1'], k.substr(7), v);
@@ -179,20 +201,35 @@ std::string applySimSetting(SimSettings& s, const std::string& rawKey, const std
         s.startOffsetCounts = n;
         return applied;
     }
-    double d = 0;
-    if (double* field = notNegativeField(s, k)) {
-        if (!number(v, d) || d < 0) return notNegative;
-        return *field = d, applied;
-    }
-    if (k == "atmosphere.mbar") {
-        if (!number(v, d) || d <= 0) return aboveZero;
-        return s.atmosphereMbar = d, applied;
-    }
-    if (double* field = numberField(s, k)) {
-        if (!number(v, d)) return aNumber;
-        return *field = d, applied;
-    }
+    if (const NumberKey key = benchNumberKey(s, k); key.field) return numberInRange(key, v);
     return noSuchSetting;
+}
+
+}  // namespace
+
+std::string benchRefusal(const SimSettings& s) {
+    const double flow = highestMeterFlow(s);
+    const std::string at = " at the highest flow (" + rangeText(std::round(flow)) + " l/h, every line open)";
+    for (int m = 1; m <= 3; ++m) {
+        if (!s.meters[m - 1].present) continue;
+        const double p = meterPressure(s, m, flow), bell = bellAbsolutePressure(s);
+        if (p < bell / 2)
+            return "leaves meter " + std::to_string(m) + " at " + rangeText(std::round(p)) + " mbar" + at +
+                   ", less than half the bell's " + rangeText(std::round(bell)) + " mbar";
+        const double rate = pulseRate(s, m, flow);
+        if (rate > maxPulseRate)
+            return "makes meter " + std::to_string(m) + " pulse " + rangeText(std::round(rate)) + " times a second" +
+                   at + ", more than " + rangeText(maxPulseRate);
+    }
+    return applied;
+}
+
+std::string applySimSetting(SimSettings& s, const std::string& rawKey, const std::string& rawValue) {
+    SimSettings changed = s;
+    std::string why = applyKey(changed, lower(trim(rawKey)), trim(rawValue));
+    if (why.empty()) why = benchRefusal(changed);
+    if (why.empty()) s = std::move(changed);
+    return why;
 }
 
 SimSettings loadSimSettings(const std::string& path, bool mustExist) {

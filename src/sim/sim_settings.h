@@ -7,26 +7,43 @@
 // gives the defaults, under which every operation of the program works).
 // A line the bench cannot use refuses the start (a fault asked for and not
 // injected would pass unseen): an unknown or misspelt key, a value that does
-// not fit its key (a text that is not a number, a negative flow, time or
-// noise amplitude, a seed or board.startOffset that is not a whole number in
+// not fit its key (a text that is not a number, a number outside the range
+// given below, a seed or board.startOffset that is not a whole number in
 // range, an unknown fault), a trace file that cannot be made. Booleans are
 // 1/0, yes/no, true/false, on/off.
 //
+// The ranges are those of a bench of this kind; beyond them there is no
+// bench to model, and the model, which steps from meter pulse to meter
+// pulse, would crawl. A line is refused too when, with it, the bench at its
+// highest flow through the meters (every line open behind V2, or the leak
+// when that is more) would
+//   - make a meter pulse more than 1000 times a second (flow x gas law x
+//     (1 + error / 100) x marks / cyclic), or
+//   - leave a meter at less than half the bell's absolute pressure (the
+//     losses of the meters ahead of it).
+// The ranges keep the rest apart: at most 75000 l/h through the meters,
+// 50 % error, temperatures and pressures that change the gas volume by a
+// few tens of percent, and a pulse every 0.00001 L or more against an index
+// of at most 99999999 L (whole pulses stay apart in a double).
+//
 // Keys (default in brackets):
 //   seed [1]                       noise generator seed (runs are repeatable)
-//   atmosphere.mbar [1013]         true atmospheric pressure
-//   bell.pressure [5.0]            bell gauge pressure, mbar
-//   bell.temperature [20.0]        degrees C; also bench.inlet [20.5],
+//   atmosphere.mbar [1013]         true atmospheric pressure, 500..1100
+//   bell.pressure [5.0]            bell gauge pressure, mbar, 0..50
+//   bell.temperature [20.0]        degrees C, -20..60; also bench.inlet [20.5],
 //   bench.outlet [22.5], oil.temperature [19.0]
 //   bell.startLitres [-4]          bell level at power-up (litres delivered;
-//                                  -4 = full, 0 = zero mark)
+//                                  -4 = full, 0 = zero mark); each of the
+//                                  four levels -50..600
 //   bell.fullLitres [-4]           full position (status bit 2 clears there)
 //   bell.minimumLitres [502]       minimum level (status bit 3 clears there)
 //   bell.bottomLitres [515]        end of the bell's travel
-//   bell.fillFlow [20000]          l/h while V1 and V7 are open
-//   bell.ventFlow [6000]           l/h out through V6
+//   bell.fillFlow [20000]          l/h while V1 and V7 are open, 0..100000
+//   bell.ventFlow [6000]           l/h out through V6, 0..100000
 //   bell.slopes [994 1005 1003 999 1001 1004 998 1002 1006 1000]
-//                                  counts per litre of each 50 L segment;
+//                                  counts per litre of each 50 L segment
+//                                  (100..10000: the bell's 500 L within
+//                                  the 24-bit bell counter);
 //                                  the first is not the mean of the ten, so
 //                                  a flow rate taken from one segment of the
 //                                  table instead of the whole is seen to be
@@ -34,30 +51,32 @@
 //                                  TABLA.DAT are a bell that needs calibrating
 //   board.startOffset [0]          counts off the zero at power-up (a bell
 //                                  counter not yet zero-adjusted)
-//   line.v3 [6000], line.v4 [1200], line.v5 [40]   flow of each line, l/h
-//   leak [1.2]                     l/h with V2 open and no line open
-//   meter.highLoss [3.0]           mbar: a meter's pressure switch latches
+//   line.v3 [6000], line.v4 [1200], line.v5 [40]   flow of each line, l/h,
+//                                  0..25000 (a G16's maximum)
+//   leak [1.2]                     l/h with V2 open and no line open, 0..1000
+//   meter.highLoss [3.0]           mbar, 0..100: a meter's pressure switch latches
 //                                  its HIGH bit when the meter's loss passes
 //                                  this while V2 is open; closing V2 clears it
 //   meterN.present [1]             N = 1..3; 0 = empty position
-//   meterN.error [0.80, -0.50, 0.25]   percent
-//   meterN.cyclic [2]              cyclic volume, litres
-//   meterN.marks [1]               pulses per cyclic volume
-//   meterN.index [120.37, 304.55, 86.12]   index reading, litres
-//   meterN.loss [1.5, 1.4, 1.6]    pressure loss at 6000 l/h, mbar
+//   meterN.error [0.80, -0.50, 0.25]   percent, -50..50
+//   meterN.cyclic [2]              cyclic volume, litres, 0.01..1000
+//   meterN.marks [1]               pulses per cyclic volume, above 0 up to 1000
+//   meterN.index [120.37, 304.55, 86.12]   index reading, litres, 0..99999999
+//   meterN.loss [1.5, 1.4, 1.6]    pressure loss at 6000 l/h, mbar, 0..10
 //   meterN.lossZero [0.2000, 0.1950, 0.2050]   raw reading of the loss
-//                                  channel at no flow
+//                                  channel at no flow, -10..10
 //   meterN.high [0]                1 = HIGH bit forced on
 //   meterN.type, .model, .maker, .serial, .customer, .maxPressure
 //                                  identity the hand-held terminal reports
-//   noise.pressure [0.002]         mbar, amplitude of sensor noise
-//   noise.temperature [0.005]      degrees C
+//   noise.pressure [0.002]         mbar, amplitude of sensor noise, 0..10
+//   noise.temperature [0.005]      degrees C, 0..10
 //   bench.notReady [0]             status bit 0 set
 //   fault.fanBreaker [0]           fan thermal breaker tripped (bit 1 clear)
 //   fault.bellAtMinimum [0]        the minimum-level input reports the minimum
 //                                  (bit 3 clear) wherever the bell is
 //   fault.module01, fault.module02 [none]  none | silent | garbage | late | noise
-//   fault.lateMs [400]             turnaround of a late answer
+//   fault.lateMs [400]             turnaround of a late answer (every time
+//                                  in ms: 0..60000)
 //   turnaroundMs [3]               module turnaround
 //   terminal.connected [1]         DSR of the hand-held terminal (0 also
 //                                  stops an answer under way)
@@ -122,9 +141,15 @@ struct SimSettings {
     SimSettings();
 };
 
+// The fastest a meter of an accepted bench pulses, per second.
+constexpr double maxPulseRate = 1000;
+// Why the bench of these settings cannot be modelled (see above), or "".
+std::string benchRefusal(const SimSettings& settings);
+
 // Applies one "key = value" setting. Returns "" when it is taken, else why
-// not: "no such setting", or what the key takes ("takes a number of 0 or
-// more"); the settings are then unchanged.
+// not: "no such setting", what the key takes ("takes a number from 0 to
+// 25000 (l/h)"), or what it would do to the bench (benchRefusal); the
+// settings are then unchanged.
 std::string applySimSetting(SimSettings& settings, const std::string& key, const std::string& value);
 // Reads the file. A missing file gives the defaults unless mustExist (a file
 // named with --sim-settings). A file that cannot be read, a line that is no

@@ -149,7 +149,7 @@ TEST(EndToEnd, SettingsThatCannotBeUsedRefuseTheStart) {
         {"", "", "SIMBENCH.INI", "fault.module01 = silnt", 78,
          "gasbench: SIMBENCH.INI line " + iniLine + ": fault.module01 = silnt: takes none, silent, garbage, late or noise"},
         {"", "", "SIMBENCH.INI", "line.v3 = -6000", 78,
-         "gasbench: SIMBENCH.INI line " + iniLine + ": line.v3 = -6000: takes a number of 0 or more"},
+         "gasbench: SIMBENCH.INI line " + iniLine + ": line.v3 = -6000: takes a number from 0 to 25000 (l/h)"},
         {"", "", "SIMBENCH.INI", "fault.modul01 = silent", 78,
          "gasbench: SIMBENCH.INI line " + iniLine + ": fault.modul01: no such setting"},
         {"", "", "GASBENCH.CFG", "access_key = ZZ", 78,

@@ -3,6 +3,7 @@
 // holds the model's defaults. Also the settings file rules.
 #include "platform/start_refusal.h"
 #include "sim/bench_model.h"
+#include "sim/meter_physics.h"
 #include "support/bench_folder.h"
 #include "support/sim_bench.h"
 
@@ -161,15 +162,15 @@ TEST(SimSettingsFile, LinesTheBenchCannotUseRefuseTheStart) {
         const char* message;
     } cases[] = {
         {"fault.module01 = silnt\n", "SIMBENCH.INI line 1: fault.module01 = silnt: takes none, silent, garbage, late or noise"},
-        {"# lines\n\nline.v3 = -6000\n", "SIMBENCH.INI line 3: line.v3 = -6000: takes a number of 0 or more"},
+        {"# lines\n\nline.v3 = -6000\n", "SIMBENCH.INI line 3: line.v3 = -6000: takes a number from 0 to 25000 (l/h)"},
         {"fualt.module01 = silent\n", "SIMBENCH.INI line 1: fualt.module01: no such setting"},
         {"meter4.error = 1\n", "SIMBENCH.INI line 1: meter4.error: no such setting"},
         {"meter1.eror = 1\n", "SIMBENCH.INI line 1: meter1.eror: no such setting"},
         {"terminal1.1.start = 1\n", "SIMBENCH.INI line 1: terminal1.1.start: no such setting"},
-        {"seed = 1\nleak = abc\n", "SIMBENCH.INI line 2: leak = abc: takes a number of 0 or more"},
-        {"bell.temperature = 20,5\n", "SIMBENCH.INI line 1: bell.temperature = 20,5: takes a number"},
+        {"seed = 1\nleak = abc\n", "SIMBENCH.INI line 2: leak = abc: takes a number from 0 to 1000 (l/h)"},
+        {"bell.temperature = 20,5\n", "SIMBENCH.INI line 1: bell.temperature = 20,5: takes a number from -20 to 60 (degrees C)"},
         {"fault.fanBreaker = maybe\n", "SIMBENCH.INI line 1: fault.fanBreaker = maybe: takes 1 or 0 (yes or no, true or false, on or off)"},
-        {"bell.slopes = 1000 1000\n", "SIMBENCH.INI line 1: bell.slopes = 1000 1000: takes ten numbers of 100 or more (counts per litre)"},
+        {"bell.slopes = 1000 1000\n", "SIMBENCH.INI line 1: bell.slopes = 1000 1000: takes ten numbers from 100 to 10000 (counts per litre)"},
         {"without equals sign\n", "SIMBENCH.INI line 1: not a \"key = value\" line"},
         {"trace = NOFOLDER/trace.txt\n", "SIMBENCH.INI line 1: trace = NOFOLDER/trace.txt: cannot be made: no folder NOFOLDER"},
     };
@@ -212,52 +213,185 @@ TEST(SimSettingsFile, NamedFileMissingOrAFileThatCannotBeReadRefusesTheStart) {
     }
 }
 
-// Values that do not fit their key are refused, say what the key takes and
-// leave the default: a negative flow, time or noise, a seed or counter offset
-// that is no whole number in range, a number too large for a real, no
-// atmosphere.
-TEST(SimSettingsFile, ValuesOutOfTheirRangeAreRefused) {
+// Every number key at the ends of its range: the end itself is taken, a
+// step beyond it is refused with what the key takes and leaves the default.
+// Beyond the ranges there is no bench of this kind (an error of millions of
+// percent, a pressure loss of an atmosphere), and the model, stepping from
+// meter pulse to meter pulse, would crawl through it.
+TEST(SimSettingsFile, NumbersAtTheEndsOfTheirRanges) {
     struct Case {
         const char* key;
         const char* value;
-        const char* reason;
+        const char* reason;  // "" = taken
         double (*field)(const sim::SimSettings&);
+        double taken = 0;    // the value it then holds
     };
+    using S = const sim::SimSettings&;
+    const auto seed = [](S s) { return double(s.seed); };
+    const auto offset = [](S s) { return double(s.startOffsetCounts); };
+    const auto v3 = [](S s) { return s.lineFlow[0]; };
+    const auto leak = [](S s) { return s.leakFlow; };
+    const auto fill = [](S s) { return s.fillFlow; };
+    const auto atmosphere = [](S s) { return s.atmosphereMbar; };
+    const auto bellPressure = [](S s) { return s.bellPressureMbar; };
+    const auto bellTemperature = [](S s) { return s.bellTemperature; };
+    const auto oil = [](S s) { return s.oilTemperature; };
+    const auto bottom = [](S s) { return s.bottomLitres; };
+    const auto start = [](S s) { return s.startLitres; };
+    const auto error = [](S s) { return s.meters[0].errorPercent; };
+    const auto cyclic = [](S s) { return s.meters[1].cyclicLitres; };
+    const auto marks = [](S s) { return s.meters[0].marks; };
+    const auto index = [](S s) { return s.meters[2].indexLitres; };
+    const auto loss = [](S s) { return s.meters[0].lossAt6000; };
+    const auto lossZero = [](S s) { return s.meters[0].lossZeroRaw; };
+    const auto noise = [](S s) { return s.pressureNoise; };
+    const auto late = [](S s) { return s.lateMs; };
+    const auto pause = [](S s) { return s.terminalPauseMs; };
+    const auto slope = [](S s) { return s.segmentSlopes[0]; };
     const char* seedRange = "takes a whole number from 0 to 4294967295";
     const char* offsetRange = "takes a whole number from -8388607 to 8388607";
-    const char* notNegative = "takes a number of 0 or more";
+    const char* lineRange = "takes a number from 0 to 25000 (l/h)";
+    const char* temperatures = "takes a number from -20 to 60 (degrees C)";
+    const char* levels = "takes a number from -50 to 600 (litres)";
+    const char* errors = "takes a number from -50 to 50 (percent)";
+    const char* cyclics = "takes a number from 0.01 to 1000 (litres)";
+    const char* markss = "takes a number above 0 and up to 1000 (pulses per cyclic volume)";
+    const char* times = "takes a number from 0 to 60000 (ms)";
+    const char* slopes = "takes ten numbers from 100 to 10000 (counts per litre)";
     const Case cases[] = {
-        {"seed", "-1", seedRange, [](const sim::SimSettings& s) { return double(s.seed); }},
-        {"seed", "1.5", seedRange, [](const sim::SimSettings& s) { return double(s.seed); }},
-        {"seed", "99999999999", seedRange, [](const sim::SimSettings& s) { return double(s.seed); }},
-        {"board.startOffset", "1e12", offsetRange, [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
-        {"board.startOffset", "9000000", offsetRange, [](const sim::SimSettings& s) { return double(s.startOffsetCounts); }},
-        {"line.v3", "-6000", notNegative, [](const sim::SimSettings& s) { return s.lineFlow[0]; }},
-        {"leak", "-1", notNegative, [](const sim::SimSettings& s) { return s.leakFlow; }},
-        {"bell.fillFlow", "1e999", notNegative, [](const sim::SimSettings& s) { return s.fillFlow; }},
-        {"turnaroundMs", "-3", notNegative, [](const sim::SimSettings& s) { return s.turnaroundMs; }},
-        {"terminal.pauseMs", "-1", notNegative, [](const sim::SimSettings& s) { return s.terminalPauseMs; }},
-        {"noise.pressure", "-0.1", notNegative, [](const sim::SimSettings& s) { return s.pressureNoise; }},
-        {"atmosphere.mbar", "0", "takes a number above 0", [](const sim::SimSettings& s) { return s.atmosphereMbar; }},
-        {"meter1.loss", "-1", notNegative, [](const sim::SimSettings& s) { return s.meters[0].lossAt6000; }},
-        {"meter1.marks", "0", "takes a number above 0", [](const sim::SimSettings& s) { return s.meters[0].marks; }},
-        {"bell.slopes", "1000 1000 1000 1000 1000 1000 1000 1000 1000 1000 1000",
-         "takes ten numbers of 100 or more (counts per litre)", [](const sim::SimSettings& s) { return s.segmentSlopes[0]; }},
+        {"seed", "-1", seedRange, seed},
+        {"seed", "1.5", seedRange, seed},
+        {"seed", "99999999999", seedRange, seed},
+        {"seed", "42", "", seed, 42},
+        {"board.startOffset", "1e12", offsetRange, offset},
+        {"board.startOffset", "9000000", offsetRange, offset},
+        {"board.startOffset", "-5000", "", offset, -5000},
+        {"line.v3", "-6000", lineRange, v3},
+        {"line.v3", "25000.1", lineRange, v3},
+        {"line.v3", "25000", "", v3, 25000},
+        {"line.v5", "0", "", [](S s) { return s.lineFlow[2]; }, 0},
+        {"leak", "-1", "takes a number from 0 to 1000 (l/h)", leak},
+        {"leak", "1001", "takes a number from 0 to 1000 (l/h)", leak},
+        {"leak", "1000", "", leak, 1000},
+        {"bell.fillFlow", "1e999", "takes a number from 0 to 100000 (l/h)", fill},
+        {"bell.fillFlow", "100000", "", fill, 100000},
+        {"atmosphere.mbar", "0", "takes a number from 500 to 1100 (mbar)", atmosphere},
+        {"atmosphere.mbar", "1100.5", "takes a number from 500 to 1100 (mbar)", atmosphere},
+        {"atmosphere.mbar", "500", "", atmosphere, 500},
+        {"bell.pressure", "-0.1", "takes a number from 0 to 50 (mbar)", bellPressure},
+        {"bell.pressure", "50", "", bellPressure, 50},
+        {"bell.temperature", "-273.15", temperatures, bellTemperature},
+        {"bell.temperature", "-20", "", bellTemperature, -20},
+        {"oil.temperature", "60.01", temperatures, oil},
+        {"oil.temperature", "60", "", oil, 60},
+        {"bell.bottomLitres", "601", levels, bottom},
+        {"bell.bottomLitres", "600", "", bottom, 600},
+        {"bell.startLitres", "-51", levels, start},
+        {"bell.startLitres", "-50", "", start, -50},
+        {"meter1.error", "6e9", errors, error},
+        {"meter1.error", "-50.5", errors, error},
+        {"meter1.error", "50", "", error, 50},
+        {"meter1.error", "-50", "", error, -50},
+        {"meter2.cyclic", "1e-9", cyclics, cyclic},
+        {"meter2.cyclic", "0.009", cyclics, cyclic},
+        {"meter2.cyclic", "1000.5", cyclics, cyclic},
+        {"meter2.cyclic", "0.01", "", cyclic, 0.01},
+        {"meter2.cyclic", "1000", "", cyclic, 1000},
+        {"meter1.marks", "0", markss, marks},
+        {"meter1.marks", "1001", markss, marks},
+        {"meter1.marks", "0.001", "", marks, 0.001},
+        {"meter3.index", "-0.01", "takes a number from 0 to 99999999 (litres)", index},
+        {"meter3.index", "1e17", "takes a number from 0 to 99999999 (litres)", index},
+        {"meter3.index", "99999999", "", index, 99999999},
+        {"meter1.loss", "-1", "takes a number from 0 to 10 (mbar at 6000 l/h)", loss},
+        {"meter1.loss", "10.5", "takes a number from 0 to 10 (mbar at 6000 l/h)", loss},
+        {"meter1.loss", "10", "", loss, 10},
+        {"meter1.lossZero", "11", "takes a number from -10 to 10 (raw reading, volts)", lossZero},
+        {"meter1.lossZero", "-10", "", lossZero, -10},
+        {"noise.pressure", "-0.1", "takes a number from 0 to 10 (mbar)", noise},
+        {"noise.pressure", "10", "", noise, 10},
+        {"fault.lateMs", "1e300", times, late},
+        {"fault.lateMs", "60000", "", late, 60000},
+        {"terminal.pauseMs", "-1", times, pause},
+        {"turnaroundMs", "-3", times, [](S s) { return s.turnaroundMs; }},
+        {"bell.slopes", "1000 1000 1000 1000 1000 1000 1000 1000 1000 1000 1000", slopes, slope},
+        {"bell.slopes", "10001 1000 1000 1000 1000 1000 1000 1000 1000 1000", slopes, slope},
+        {"bell.slopes", "10000 100 1000 1000 1000 1000 1000 1000 1000 1000", "", slope, 10000},
     };
     const sim::SimSettings defaults;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
         sim::SimSettings s;
         EXPECT_EQ(sim::applySimSetting(s, c.key, c.value), c.reason);
-        EXPECT_EQ(c.field(s), c.field(defaults));
+        EXPECT_EQ(c.field(s), *c.reason ? c.field(defaults) : c.taken);
     }
+}
+
+// A line that would make the bench, at its highest flow through the meters
+// (every line open behind V2), pulse a meter more than 1000 times a second,
+// or let the losses ahead of a meter take half the bell's pressure, is
+// refused by its line, whichever key it sets. The bench here passes 1 L/s
+// with no loss and no gas-law change, so a meter pulses marks / cyclic
+// times a second.
+TEST(SimSettingsFile, BenchesTooFastToModelOrWithoutPressureAreRefusedByTheirLine) {
+    const std::string plain =
+        "bell.temperature = 20\nbench.inlet = 20\nbench.outlet = 20\n"
+        "meter1.loss = 0\nmeter2.loss = 0\nmeter3.loss = 0\nmeter1.error = 0\n"
+        "line.v3 = 3600\nline.v4 = 0\nline.v5 = 0\n";  // lines 1 to 10
+    const std::string highFlow =
+        "atmosphere.mbar = 500\nbell.pressure = 0\nmeter2.loss = 0\nmeter3.loss = 0\n"
+        "line.v3 = 25000\nline.v4 = 25000\nline.v5 = 25000\n";  // lines 1 to 7
+    const std::string fast = " at the highest flow (3600 l/h, every line open), more than 1000";
+    struct Case {
+        std::string file;
+        std::string message;  // "" = taken
+    } cases[] = {
+        {plain + "meter1.cyclic = 0.01\nmeter1.marks = 10\n", ""},
+        {plain + "meter1.cyclic = 0.01\nmeter1.marks = 10.01\n",
+         "line 12: meter1.marks = 10.01: makes meter 1 pulse 1001 times a second" + fast},
+        {plain + "meter2.marks = 20\nmeter2.cyclic = 0.019\n",  // its error -0.50 %
+         "line 12: meter2.cyclic = 0.019: makes meter 2 pulse 1047 times a second" + fast},
+        {plain + "meter3.marks = 7\nmeter3.error = 50\nmeter3.cyclic = 0.01\n",
+         "line 13: meter3.cyclic = 0.01: makes meter 3 pulse 1050 times a second" + fast},
+        {plain + "meter1.cyclic = 0.05\nmeter1.marks = 50\nline.v3 = 3700\n",
+         "line 13: line.v3 = 3700: makes meter 1 pulse 1028 times a second at the highest flow (3700 l/h, every "
+         "line open), more than 1000"},
+        {plain + "meter1.cyclic = 0.05\nmeter1.marks = 50\nmeter1.present = 0\nline.v3 = 3700\n", ""},
+        {highFlow + "meter1.loss = 2.2\n", ""},
+        {highFlow + "meter1.loss = 2.25\n",
+         "line 8: meter1.loss = 2.25: leaves meter 2 at 245 mbar at the highest flow (75000 l/h, every line "
+         "open), less than half the bell's 500 mbar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        BenchFolder folder;
+        std::ofstream("SIMBENCH.INI") << c.file;
+        try {
+            sim::loadSimSettings("SIMBENCH.INI");
+            EXPECT_EQ(c.message, "") << "taken";
+        } catch (const platform::StartRefused& refused) {
+            EXPECT_EQ(refused.exitCode, 78);
+            EXPECT_EQ(refused.message, "SIMBENCH.INI " + c.message);
+        }
+    }
+}
+
+// The fastest bench the reader takes pulses no faster than it was held to
+// when the model steps it with every line open.
+TEST(SimSettingsFile, TheFastestBenchTakenPulsesAsItWasHeldTo) {
     sim::SimSettings s;
-    EXPECT_EQ(sim::applySimSetting(s, "seed", "42"), "");
-    EXPECT_EQ(s.seed, 42u);
-    EXPECT_EQ(sim::applySimSetting(s, "board.startOffset", "-5000"), "");
-    EXPECT_EQ(s.startOffsetCounts, -5000);
-    EXPECT_EQ(sim::applySimSetting(s, "line.v5", "0"), "");
-    EXPECT_EQ(s.lineFlow[2], 0);
+    for (const auto& [key, value] : {std::pair{"line.v3", "25000"}, {"line.v4", "25000"}, {"line.v5", "25000"},
+                                     {"meter1.error", "50"}, {"meter1.cyclic", "0.5"}, {"meter1.marks", "15.9"}})
+        ASSERT_EQ(sim::applySimSetting(s, key, value), "") << key;
+    EXPECT_EQ(sim::applySimSetting(s, "meter1.marks", "16"),
+              "makes meter 1 pulse 1004 times a second at the highest flow (75000 l/h, every line open), more than 1000");
+    const double held = sim::pulseRate(s, 1, sim::highestMeterFlow(s));
+    EXPECT_GT(held, 990);
+    EXPECT_LE(held, 1000);
+    sim::BenchModel model(s);
+    for (int output = 1; output <= 4; ++output) model.setOutput(output, true);  // V2 and the three lines
+    model.advanceTo(1000000);
+    EXPECT_NEAR(static_cast<double>(model.meterPulses(1)), held, 2);
 }
 
 // A bottom given above the full position does not break the model.
