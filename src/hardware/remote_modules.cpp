@@ -103,15 +103,12 @@ bool openValve(BenchState& bench, std::string_view name) {
     return switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "01\r");
 }
 
-void closeValve(BenchState& bench, std::string_view name) {
+bool closeValve(BenchState& bench, std::string_view name) {
     std::string_view twoChars = name.substr(0, 2);
-    if (twoChars == "V0") {
-        switchOutput(bench, allOutputsOffCommand);
-        return;
-    }
+    if (twoChars == "V0") return switchOutput(bench, allOutputsOffCommand);
     int output = valveOutput(name);
-    if (output < 0) return;  // an unknown name must not resend an old command
-    switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "00\r");
+    if (output < 0) return false;  // an unknown name must not resend an old command
+    return switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "00\r");
 }
 
 void confirmOutputsOff(BenchState& bench) {

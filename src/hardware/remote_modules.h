@@ -23,9 +23,9 @@ int moduleExchange(BenchState& bench, std::string_view command, std::int32_t tim
 void queryStatus(BenchState& bench, BenchStatus& status, bool& failed);
 bool isBenchReady(BenchState& bench);
 // True when the module acknowledged the command (an operation that rests on
-// the valve being open may ask).
+// the valve being open, or shut, may ask).
 bool openValve(BenchState& bench, std::string_view name);
-void closeValve(BenchState& bench, std::string_view name);
+bool closeValve(BenchState& bench, std::string_view name);
 // Switches all outputs off again when an earlier off command went
 // unanswered; nothing otherwise.
 void confirmOutputsOff(BenchState& bench);

@@ -92,7 +92,10 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
         readBellVolume(bench, run.bellReading);
         if (run.bellReading - run.initialBellReading >= run.testVolume) {
             run.volumeReached = true;
-            closeValve(bench, run.testValve.str());
+            // The final readings are noted after this: a flow line that may
+            // still be open would keep the meters running past the bell's
+            // volume. Without the acknowledgement, all off is asked once more.
+            run.flowLineClosed = closeValve(bench, run.testValve.str()) || closeValve(bench, "V0");
         }
         boxValue(47, 13, 5, formatReal(run.bellReading, 0, 1));
         boxValue(47, 17, 5, formatReal(run.testVolume, 0, 1));

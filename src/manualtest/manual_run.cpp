@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "shell/notice_box.h"
 #include "shell/screen_kit.h"
 #include "state/text_number.h"
 
@@ -123,6 +124,14 @@ void runManualTest(BenchState& bench, int testNumber, bool& aborted, bool& stopp
         if (run.volumeReached && correctionSensorsSilent(bench, readingsAtStart, run.i - 1)) {
             if (bench.meanFlowRate[run.testNumber] == 0) writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
             showSensorsSilentNotice();
+        } else if (run.volumeReached && !run.flowLineClosed) {
+            // The meters may still be running while the operator notes their
+            // indexes: such readings would give errors off by whatever the
+            // line delivered meanwhile. No results, and the box says why.
+            if (bench.meanFlowRate[run.testNumber] == 0) writeNoResultsRow(run.testNumber, "VALVES NOT ANSWERING");
+            showNotice("NO RESULTS", {"THE VALVE MODULE (02) DOES NOT", "CONFIRM THE FLOW LINE CLOSED: THE",
+                                      "METERS MAY STILL BE RUNNING.", "CHECK MODULE 02 AND ITS LINE,",
+                                      "THEN RUN THE TEST AGAIN."});
         } else if (run.volumeReached) {
             takeManualRunMeans(bench, run);
             takeFinalReadings(bench, run);

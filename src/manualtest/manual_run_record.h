@@ -27,6 +27,8 @@ struct ManualTestRun {
     int i = 1;  // next free sample set, 1..51
     int k = 1;  // passes since the last sample set, 1..5
     bool volumeReached = false, timeUp = false;
+    // The module acknowledged that the flow line closed at the test volume.
+    bool flowLineClosed = false;
     double meanFlow = 0;
 
     double finalBellReading = 0, uncorrectedVolume = 0;

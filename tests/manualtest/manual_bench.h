@@ -66,6 +66,7 @@ struct ManualOperator {
     int errorBoxes = 0;
     std::function<void()> watch;  // runs at every poll that finds no key
     std::int64_t leaveNotBeforeUs = 0;  // ESC out of the tests menu not before then
+    std::int64_t finalTypingDelayUs = 0;  // the final readings typed this long after they were noted
 
     enum class Step { menu, prompt, initial, final, importing, running } step = Step::menu;
     bool logWasOpen = false;
@@ -89,7 +90,10 @@ struct ManualOperator {
             (final ? typedFinal : typedInitial).push_back(text);
             keysTyped += platform::keys::esc + text + platform::keys::enter;
         }
-        b.sim->type(keysTyped + platform::keys::f(1));
+        if (final && finalTypingDelayUs > 0)  // noted when the box shows, typed later
+            b.sim->keyboard.type(keysTyped + platform::keys::f(1), b.sim->clock.nowUs() + finalTypingDelayUs);
+        else
+            b.sim->type(keysTyped + platform::keys::f(1));
     }
 
     void onIdle() {

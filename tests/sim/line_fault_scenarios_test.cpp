@@ -68,6 +68,8 @@ struct Scenario {
     // The fault lasts until the operation is over; whatever the operation
     // shows as a result then is checked against the bench's truth.
     bool throughout = false;
+    // The manual run's row when the run can have no result: why there is none.
+    const char* noResultRow = nullptr;
 };
 
 std::string nameOf(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
@@ -170,6 +172,10 @@ TEST_P(LineFaults, OperationEndsOnItsOwnAndLeavesEveryValveOff) {
             break;
         case Operation::manualTest: {
             manual.runs = {{1}};
+            // The operator notes the indexes when the final box shows and
+            // types them a while later, as at the bench: the meters must
+            // have stopped by then.
+            manual.finalTypingDelayUs = 15000000;
             bool logOpen = false;
             manual.watch = [&] {
                 if (b.bench.manualLog.isOpen()) logOpen = true;
@@ -235,9 +241,9 @@ TEST_P(LineFaults, OperationEndsOnItsOwnAndLeavesEveryValveOff) {
         } else {
             EXPECT_EQ(textAt(5, 12, 21).find('.'), std::string::npos) << "a figure in a row without result";
         }
-        if (s.module == 1 && s.throughout) {
-            EXPECT_FALSE(hasResult) << "a result without temperatures and pressures";
-            EXPECT_EQ(textAt(2, 12, 24), "1  SENSORS NOT ANSWERING");
+        if (s.noResultRow) {
+            EXPECT_FALSE(hasResult) << "a result that could not be measured";
+            EXPECT_EQ(textAt(2, 12, 24), s.noResultRow);
         }
     }
 }
@@ -271,7 +277,8 @@ const Scenario scenarios[] = {
     {"LeakageValvesLateThroughout", Operation::leakageTest, 2, ModuleFault::late, 0, 200, true},
     {"ManualStatusSilentInTheRun", Operation::manualTest, 2, ModuleFault::silent, 10, 40},
     {"ManualStatusGarbageInTheRun", Operation::manualTest, 2, ModuleFault::garbage, 10, 40},
-    {"ManualStatusSilentAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::silent, 50, 200},
+    {"ManualStatusSilentAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::silent, 50, 200, false,
+     "1  VALVES NOT ANSWERING "},
     {"ManualStatusLateAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::late, 50, 200},
     {"ManualStatusSilentThroughout", Operation::manualTest, 2, ModuleFault::silent, 0, 300, true},
     {"ManualStatusGarbageThroughout", Operation::manualTest, 2, ModuleFault::garbage, 0, 300, true},
@@ -279,9 +286,12 @@ const Scenario scenarios[] = {
     {"ManualSensorsSilentInTheRun", Operation::manualTest, 1, ModuleFault::silent, 10, 40},
     {"ManualSensorsSilentUntilTheMiddleOfTheRun", Operation::manualTest, 1, ModuleFault::silent, 0, 30},
     {"ManualSensorsGarbageUntilTheMiddleOfTheRun", Operation::manualTest, 1, ModuleFault::garbage, 0, 30},
-    {"ManualSensorsSilentThroughout", Operation::manualTest, 1, ModuleFault::silent, 0, 300, true},
-    {"ManualSensorsGarbageThroughout", Operation::manualTest, 1, ModuleFault::garbage, 0, 300, true},
-    {"ManualSensorsLateThroughout", Operation::manualTest, 1, ModuleFault::late, 0, 300, true},
+    {"ManualSensorsSilentThroughout", Operation::manualTest, 1, ModuleFault::silent, 0, 300, true,
+     "1  SENSORS NOT ANSWERING"},
+    {"ManualSensorsGarbageThroughout", Operation::manualTest, 1, ModuleFault::garbage, 0, 300, true,
+     "1  SENSORS NOT ANSWERING"},
+    {"ManualSensorsLateThroughout", Operation::manualTest, 1, ModuleFault::late, 0, 300, true,
+     "1  SENSORS NOT ANSWERING"},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnTheModuleLine, LineFaults, ::testing::ValuesIn(scenarios), nameOf);
