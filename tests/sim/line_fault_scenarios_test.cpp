@@ -229,6 +229,15 @@ TEST_P(LineFaults, OperationEndsOnItsOwnAndLeavesEveryValveOff) {
         }
         EXPECT_NE(leakage.resultSeen, leakage.noticeSeen) << "either the result or the box that says why there is none";
     }
+    if (s.operation == Operation::automaticSequence) {
+        // A test with results shows the meters' own errors, whatever the line
+        // did while it ran.
+        for (int t = 1; t <= 3; ++t) {
+            if (b.bench.meanFlowRate[t] == 0) continue;
+            for (int m = 1; m <= 3; ++m)
+                EXPECT_NEAR(b.bench.meterError[t][m], trueError[m], 0.05) << "test " << t << ", meter " << m;
+        }
+    }
     if (s.operation == Operation::manualTest) {
         // Results on the screen are the meters' own errors; a run whose
         // sensors never answered shows none.
@@ -265,6 +274,7 @@ const Scenario scenarios[] = {
     {"SequenceStatusGarbageDuringTest1", Operation::automaticSequence, 2, ModuleFault::garbage, 30, 200},
     {"SequenceStatusLateDuringTest1", Operation::automaticSequence, 2, ModuleFault::late, 30, 200},
     {"SequenceSensorsSilentDuringTest1", Operation::automaticSequence, 1, ModuleFault::silent, 30, 200},
+    {"SequenceSensorsSilentUntilTest1Counts", Operation::automaticSequence, 1, ModuleFault::silent, 0, 60},
     {"SequenceSensorsGarbageThroughout", Operation::automaticSequence, 1, ModuleFault::garbage, 0, 3000},
     {"SequenceSensorsLateThroughout", Operation::automaticSequence, 1, ModuleFault::late, 0, 3000},
     {"LeakageValvesSilentAtTheStart", Operation::leakageTest, 2, ModuleFault::silent, 0, 5},
