@@ -207,3 +207,49 @@ TEST(ManualReadings, ImportGivenUpAfterAFailureKeepsTheReadingsAsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// F2 at the final readings while the terminal pauses in its answer or its
+// cable is pulled: a pause under the second a byte may take imports as
+// usual; a longer pause (each of the two attempts of each try) or a pulled
+// cable shows the error box, the operator tries once more, then gives the
+// terminal up and types the readings. Either way the results are the
+// meters' own and every valve is off after the tests menu.
+TEST(ManualReadings, TerminalPausingOrPulledAtTheFinalReadings) {
+    const struct {
+        const char* name;
+        double pauseMs, pullAfter;
+        Finals finals;
+        int errorBoxes;
+        int requests;  // a try with DSR off asks nothing
+    } cases[] = {
+        {"pause of 0.9 s", 900, 0, Finals::terminal, 0, 1},
+        {"pause of 1.5 s", 1500, 0, Finals::terminalThenTyped, 2, 4},
+        {"cable pulled 0.3 s into the answer", 0, 0.3, Finals::terminalThenTyped, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimSettings s = metersAtKnownErrors();
+        s.terminalPauseMs = c.pauseMs;
+        AutoBench b(s);
+        CablePulledAfterTheRequest pull(b.model(), c.pullAfter);
+        b.sim->clock.addSource(&pull);
+        ManualOperator op(b);
+        op.runs = {{1, c.finals}};
+        op.work();
+        b.sim->clock.removeSource(&pull);
+        EXPECT_EQ(op.errorBoxes, c.errorBoxes);
+        const std::string sent = b.model().terminalLine().sentByProgram();
+        int requests = 0;
+        for (std::size_t at = sent.find("SDR\r"); at != std::string::npos; at = sent.find("SDR\r", at + 1)) ++requests;
+        EXPECT_EQ(requests, c.requests);
+        ASSERT_EQ(op.logs.size(), 1u);
+        ASSERT_EQ(op.logs[0].size(), 37u);
+        for (int m = 1; m <= 3; ++m) EXPECT_NEAR(b.bench.meterError[1][m], knownError[m], 0.03) << m;
+        EXPECT_EQ(b.outputCommands().back(), "#020000");
+        for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+    }
+}
+
+}  // namespace

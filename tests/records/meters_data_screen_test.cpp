@@ -398,28 +398,6 @@ TEST(MetersDataFromTheTestsMenu, F1OpensTheScreenAndItsF1ComesBackToThePanel) {
     EXPECT_EQ(screenText(5, 23, 11), "METERS DATA");
 }
 
-namespace {
-
-// Pulls the terminal's cable a given time after the program's request.
-struct CablePulledAfterTheRequest : TimeSource {
-    sim::BenchModel& model;
-    std::int64_t afterUs, atUs = never;
-    bool pulled = false;
-    CablePulledAfterTheRequest(sim::BenchModel& m, double seconds)
-        : model(m), afterUs(static_cast<std::int64_t>(seconds * 1e6)) {}
-    std::int64_t nextEventUs(std::int64_t nowUs) override { return pulled ? never : std::max(nowUs, atUs); }
-    void advanceTo(std::int64_t us) override {
-        if (pulled || afterUs == 0) return;
-        if (atUs == never && model.terminalLine().sentByProgram().find("SDR\r") != std::string::npos) atUs = us + afterUs;
-        if (us >= atUs) {
-            pulled = true;
-            model.settings().terminalConnected = false;
-        }
-    }
-};
-
-}  // namespace
-
 // F3 while the terminal pauses in its answer or its cable is pulled: a pause
 // under the second a byte may take imports as usual; a longer pause (on both
 // attempts) or a pulled cable shows the communication error box, keeps every

@@ -182,20 +182,6 @@ TEST_F(TerminalLink, AnswersOfOtherShapes) {
     }
 }
 
-// Pulls the terminal's cable at one instant of virtual time.
-struct CablePull : TimeSource {
-    sim::BenchModel& model;
-    std::int64_t atUs;
-    bool pulled = false;
-    CablePull(sim::BenchModel& m, std::int64_t at) : model(m), atUs(at) {}
-    std::int64_t nextEventUs(std::int64_t nowUs) override { return pulled ? never : std::max(nowUs, atUs); }
-    void advanceTo(std::int64_t us) override {
-        if (pulled || us < atUs) return;
-        pulled = true;
-        model.settings().terminalConnected = false;
-    }
-};
-
 // The terminal pausing in the middle of its answer, or its cable pulled
 // while it answers: a pause shorter than the second a byte may take is no
 // fault; a longer one fails the attempt, and the second attempt meets the
@@ -223,8 +209,7 @@ TEST_F(TerminalLink, PausesAndACablePulledInTheMiddleOfTheAnswer) {
         bench.terminalImport = markedTables();
         const double t0 = sim->seconds();
         const std::string answer = sim->model.terminal().answer();
-        CablePull pull(sim->model, c.pullAfter > 0 ? sim->clock.nowUs() + static_cast<std::int64_t>(c.pullAfter * 1e6)
-                                                   : never);
+        CablePulledAfterTheRequest pull(sim->model, c.pullAfter);
         sim->clock.addSource(&pull);
         EXPECT_EQ(transfer(), c.flags);
         sim->clock.removeSource(&pull);

@@ -7,6 +7,8 @@
 #include "sim/bench_model.h"
 #include "support/sim_platform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,3 +47,23 @@ inline std::vector<std::string> outputCommandsSent(sim::BenchModel& model) {
     }
     return out;
 }
+
+// Pulls the hand-held terminal's cable a given time after the program's
+// request "SDR" (0: never), whatever the program is doing then.
+struct CablePulledAfterTheRequest : platform::TimeSource {
+    sim::BenchModel& model;
+    std::int64_t afterUs, atUs = platform::never;
+    bool pulled = false;
+    CablePulledAfterTheRequest(sim::BenchModel& m, double seconds)
+        : model(m), afterUs(static_cast<std::int64_t>(seconds * 1e6)) {}
+    std::int64_t nextEventUs(std::int64_t nowUs) override { return pulled ? platform::never : std::max(nowUs, atUs); }
+    void advanceTo(std::int64_t us) override {
+        if (pulled || afterUs == 0) return;
+        if (atUs == platform::never && model.terminalLine().sentByProgram().find("SDR\r") != std::string::npos)
+            atUs = us + afterUs;
+        if (us >= atUs) {
+            pulled = true;
+            model.settings().terminalConnected = false;
+        }
+    }
+};
