@@ -242,6 +242,12 @@ SimSettings loadSimSettings(const std::string& path, bool mustExist) {
         throw platform::StartRefused{platform::refusalCodes::missingInput,
                                      (mustExist ? "--sim-settings " : "") + path + ": " + std::strerror(errno)};
     }
+    // Each line's value must be in its key's range at once; the bench as a
+    // whole (how fast its meters pulse, the pressure left at them) is judged
+    // on the whole file, so that the order of the lines does not matter. A
+    // bench refused then is refused by the line that last tipped it over.
+    std::string tippedBy;
+    bool benchTaken = true;
     std::size_t at = 0;
     for (int number = 1; at < text.size(); ++number) {
         std::size_t end = text.find('\n', at);
@@ -256,12 +262,18 @@ SimSettings loadSimSettings(const std::string& path, bool mustExist) {
         if (eq == std::string::npos)
             throw platform::StartRefused{platform::refusalCodes::badSetting, where + "not a \"key = value\" line"};
         const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-        const std::string why = applySimSetting(s, key, value);
+        SimSettings changed = s;
+        const std::string why = applyKey(changed, lower(key), value);
         if (why == noSuchSetting)
             throw platform::StartRefused{platform::refusalCodes::badSetting, where + key + ": " + why};
         if (!why.empty())
             throw platform::StartRefused{platform::refusalCodes::badSetting, where + key + " = " + value + ": " + why};
+        s = std::move(changed);
+        const bool taken = benchRefusal(s).empty();
+        if (benchTaken && !taken) tippedBy = where + key + " = " + value + ": ";
+        benchTaken = taken;
     }
+    if (!benchTaken) throw platform::StartRefused{platform::refusalCodes::badSetting, tippedBy + benchRefusal(s)};
     return s;
 }
 

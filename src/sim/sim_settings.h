@@ -14,13 +14,15 @@
 //
 // The ranges are those of a bench of this kind; beyond them there is no
 // bench to model, and the model, which steps from meter pulse to meter
-// pulse, would crawl. A line is refused too when, with it, the bench at its
-// highest flow through the meters (every line open behind V2, or the leak
-// when that is more) would
+// pulse, would crawl. The file is refused too when the bench it gives, at
+// its highest flow through the meters (every line open behind V2, or the
+// leak when that is more), would
 //   - make a meter pulse more than 1000 times a second (flow x gas law x
 //     (1 + error / 100) x marks / cyclic), or
 //   - leave a meter at less than half the bell's absolute pressure (the
-//     losses of the meters ahead of it).
+//     losses of the meters ahead of it);
+// the refusal names the line that last tipped the bench over (the order of
+// the lines does not matter).
 // The ranges keep the rest apart: at most 75000 l/h through the meters,
 // 50 % error, temperatures and pressures that change the gas volume by a
 // few tens of percent, and a pulse every 0.00001 L or more against an index

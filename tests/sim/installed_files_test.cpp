@@ -330,7 +330,7 @@ TEST(SimSettingsFile, NumbersAtTheEndsOfTheirRanges) {
 // A line that would make the bench, at its highest flow through the meters
 // (every line open behind V2), pulse a meter more than 1000 times a second,
 // or let the losses ahead of a meter take half the bell's pressure, is
-// refused by its line, whichever key it sets. The bench here passes 1 L/s
+// refused by the line that tipped it over, whichever key it sets. The bench here passes 1 L/s
 // with no loss and no gas-law change, so a meter pulses marks / cyclic
 // times a second.
 TEST(SimSettingsFile, BenchesTooFastToModelOrWithoutPressureAreRefusedByTheirLine) {
@@ -357,6 +357,11 @@ TEST(SimSettingsFile, BenchesTooFastToModelOrWithoutPressureAreRefusedByTheirLin
          "line 13: line.v3 = 3700: makes meter 1 pulse 1028 times a second at the highest flow (3700 l/h, every "
          "line open), more than 1000"},
         {plain + "meter1.cyclic = 0.05\nmeter1.marks = 50\nmeter1.present = 0\nline.v3 = 3700\n", ""},
+        // the bench is judged on the whole file: a later line may bring it back
+        {plain + "meter1.cyclic = 0.01\nmeter1.marks = 20\nline.v3 = 1800\n", ""},
+        {plain + "meter1.marks = 20\nmeter1.cyclic = 0.01\nline.v3 = 1900\nmeter2.error = 1\n",
+         "line 12: meter1.cyclic = 0.01: makes meter 1 pulse 1056 times a second at the highest flow (1900 l/h, "
+         "every line open), more than 1000"},
         {highFlow + "meter1.loss = 2.2\n", ""},
         {highFlow + "meter1.loss = 2.25\n",
          "line 8: meter1.loss = 2.25: leaves meter 2 at 245 mbar at the highest flow (75000 l/h, every line "
