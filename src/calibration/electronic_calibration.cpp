@@ -70,15 +70,7 @@ bool recordPoints(Array1<CountedString<8>, 11>& newPulsesText) {
 bool validated() {
     textColor(cyan);
     writeAt(15, 22, "DO YOU WANT TO VALIDATE THESE RESULTS (Y/N)?");
-    bool scanCodeNext = false;
-    for (;;) {
-        const std::uint8_t key = readKey();
-        const bool scanCode = scanCodeNext;
-        scanCodeNext = !scanCode && key == keyCode::extended;
-        if (scanCode) continue;  // the H of the Up arrow is not an answer
-        if (key == 'Y' || key == 'y') return true;
-        if (key == 'N' || key == 'n') return false;
-    }
+    return answerYesOrNo();
 }
 
 }  // namespace

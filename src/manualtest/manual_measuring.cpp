@@ -17,9 +17,7 @@ using namespace platform;
 namespace {
 
 void boxText(int column, int line, int colour, const std::string& text) {
-    textBackground(lightCyan);
-    textColor(colour);
-    writeAt(column, line, text);
+    writeInColours(column, line, colour, lightCyan, text);
 }
 
 // Blanks over the old value, then the new one at the same place, in yellow.

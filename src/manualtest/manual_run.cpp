@@ -24,12 +24,6 @@ using namespace platform;
 
 namespace {
 
-void boxText(int column, int line, int colour, int background, const std::string& text) {
-    textBackground(background);
-    textColor(colour);
-    writeAt(column, line, text);
-}
-
 // Log lines 1 to 3 and the test's flow line valve. False when the test data
 // give nothing to run (a flow rate or volume that is 0, empty or not a
 // number): the run then ends after line 3.
@@ -52,10 +46,10 @@ void fillBellFirst(BenchState& bench) {
     saveScreen(bench.savedScreen1);
     drawBox(24, 11, 56, 19, white, lightCyan);
     fullScreenWindow();
-    boxText(32, 11, red, lightCyan, "WARNING");
-    boxText(25, 13, white, lightCyan, " NOT ENOUGTH VOLUME INSIDE");
-    boxText(25, 14, white, lightCyan, "       THE GASOMETER      ");
-    boxText(25, 15, white, lightCyan, " FILLING UP THE GASOMETER ");
+    writeInColours(32, 11, red, lightCyan, "WARNING");
+    writeInColours(25, 13, white, lightCyan, " NOT ENOUGTH VOLUME INSIDE");
+    writeInColours(25, 14, white, lightCyan, "       THE GASOMETER      ");
+    writeInColours(25, 15, white, lightCyan, " FILLING UP THE GASOMETER ");
     beep(900, 3000);
     fillBell(bench);
     delayMs(10);
@@ -82,10 +76,10 @@ int promptTestNumber(BenchState& bench, bool& escaped) {
     saveScreen(bench.savedScreen1);
     drawBox(25, 10, 55, 15, magenta, cyan);
     fullScreenWindow();
-    boxText(28, 11, white, cyan, " ENTER THE NUMBER OF TEST");
-    boxText(28, 12, white, cyan, "      TO PERFORM         ");
-    boxText(28, 14, yellow, cyan, "1:QMAX  2:0.2QMAX  3:QMIN");
-    boxText(33, 15, red, cyan, "<ESC> EXIT");
+    writeInColours(28, 11, white, cyan, " ENTER THE NUMBER OF TEST");
+    writeInColours(28, 12, white, cyan, "      TO PERFORM         ");
+    writeInColours(28, 14, yellow, cyan, "1:QMAX  2:0.2QMAX  3:QMIN");
+    writeInColours(33, 15, red, cyan, "<ESC> EXIT");
     setCursorVisible(false);
     int number = 0;
     escaped = false;

@@ -23,21 +23,15 @@ constexpr int fieldLength = 6;
 
 enum class Readings { initial, final };
 
-void boxText(int column, int line, int colour, int background, const std::string& text) {
-    textBackground(background);
-    textColor(colour);
-    writeAt(column, line, text);
-}
-
 void openReadingsBox(BenchState& bench, Readings which) {
     saveScreen(bench.savedScreen1);
     drawBox(24, 11, 56, 17, white, lightCyan);
     fullScreenWindow();
-    if (which == Readings::initial) boxText(31, 11, red, lightCyan, "INITIAL READINGS");
-    else boxText(32, 11, red, lightCyan, "FINAL READINGS");
-    for (int m = 1; m <= 3; ++m) boxText(29, 12 + m, white, lightCyan, "METER " + std::to_string(m) + ":");
-    if (which == Readings::initial) boxText(33, 16, red, lightCyan, "F1-->CONTINUE");
-    else boxText(26, 16, red, lightCyan, "F1-->CONTINUE   F2-->TERMINAL");
+    if (which == Readings::initial) writeInColours(31, 11, red, lightCyan, "INITIAL READINGS");
+    else writeInColours(32, 11, red, lightCyan, "FINAL READINGS");
+    for (int m = 1; m <= 3; ++m) writeInColours(29, 12 + m, white, lightCyan, "METER " + std::to_string(m) + ":");
+    if (which == Readings::initial) writeInColours(33, 16, red, lightCyan, "F1-->CONTINUE");
+    else writeInColours(26, 16, red, lightCyan, "F1-->CONTINUE   F2-->TERMINAL");
     textColor(yellow);
     setCursorVisible(true);
 }
@@ -74,9 +68,9 @@ bool terminalFailedTryAgain(BenchState& bench) {
     saveScreen(bench.savedScreen2);
     drawBox(25, 17, 55, 20, magenta, cyan);
     fullScreenWindow();
-    boxText(28, 17, white, cyan, "   COMMUNICATION ERROR");
-    boxText(28, 18, yellow, cyan, " CHECK HAND HELD TERMINAL");
-    boxText(28, 19, red, cyan, "F2-->RETRY  ESC-->KEYBOARD");
+    writeInColours(28, 17, white, cyan, "   COMMUNICATION ERROR");
+    writeInColours(28, 18, yellow, cyan, " CHECK HAND HELD TERMINAL");
+    writeInColours(28, 19, red, cyan, "F2-->RETRY  ESC-->KEYBOARD");
     beep(800, 50);
     textColor(white);
     // Waiting for the answer instead of retrying after 4 s: with the

@@ -49,19 +49,7 @@ bool operatorWantsFile(BenchState& bench, const std::string& name) {
     writeAt(32, 16, "   " + name);
     delayMs(100);
     noSound();
-    bool answer = false;
-    for (;;) {
-        const std::uint8_t key = readKey();
-        if (key == 0) {
-            readKey();  // the scan code of an extended key is no answer
-            continue;
-        }
-        if (key == 'Y' || key == 'y') {
-            answer = true;
-            break;
-        }
-        if (key == 'N' || key == 'n') break;
-    }
+    const bool answer = answerYesOrNo();
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
     return answer;

@@ -74,6 +74,24 @@ void restoreScreen(SavedScreen& slot) {
     slot.block.shrink_to_fit();
 }
 
+void writeInColours(int column, int line, int colour, int background, const std::string& text) {
+    textBackground(background);
+    textColor(colour);
+    writeAt(column, line, text);
+}
+
+bool answerYesOrNo() {
+    for (;;) {
+        const std::uint8_t key = readKey();
+        if (key == 0) {
+            readKey();  // the scan code of an extended key is no answer
+            continue;
+        }
+        if (key == 'Y' || key == 'y') return true;
+        if (key == 'N' || key == 'n') return false;
+    }
+}
+
 void beep(int hz, long ms) {
     sound(hz);
     delayMs(ms);

@@ -5,12 +5,21 @@
 #include "state/saved_screen.h"
 
 #include <cstdint>
+#include <string>
 
 void drawFrame(int x1, int y1, int x2, int y2, int frameColour, int backgroundColour);
 void drawBox(int x1, int y1, int x2, int y2, int frameColour, int boxColour);
 void setCursorVisible(bool on);
 void saveScreen(SavedScreen& slot);
 void restoreScreen(SavedScreen& slot);
+
+// Text at a place of the full screen in the colours given (the colours stay
+// set afterwards).
+void writeInColours(int column, int line, int colour, int background, const std::string& text);
+
+// Waits for Y or N, either case; true for Y. Any other key is no answer,
+// nor is an extended key (the H of the Up arrow, say).
+bool answerYesOrNo();
 
 // The speaker on for a time, then off.
 void beep(int hz, long ms);

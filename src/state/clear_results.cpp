@@ -7,7 +7,6 @@
 using namespace platform;
 
 bool confirmDeleteResults(BenchState& bench) {
-    bool answer = false;
     saveScreen(bench.savedScreen1);
     drawBox(25, 10, 55, 15, yellow, cyan);
     textColor(white);
@@ -17,18 +16,7 @@ bool confirmDeleteResults(BenchState& bench) {
     writeAt(8, 6, "<Y>--YES  <N>--NO");
     textColor(white);
     setCursorVisible(false);
-    for (;;) {
-        std::uint8_t key = readKey();
-        if (key == 0) {
-            readKey();  // the scan code of an extended key is no answer
-            continue;
-        }
-        if (key == 'Y' || key == 'y') {
-            answer = true;
-            break;
-        }
-        if (key == 'N' || key == 'n') break;
-    }
+    const bool answer = answerYesOrNo();
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
     return answer;

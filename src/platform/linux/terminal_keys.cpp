@@ -69,6 +69,25 @@ void functionKey(std::deque<std::uint8_t>& out, int n, Modifier m) {
     }
 }
 
+// The cursor keys, Home, End and F1 to F4 by the letter that ends their
+// sequence, as both ESC [ and ESC O sequences give them. False for any
+// other letter.
+bool letterKey(char final, Modifier m, std::deque<std::uint8_t>& out) {
+    switch (final) {
+    case 'A': editingKey(out, upKey, m); return true;
+    case 'B': editingKey(out, downKey, m); return true;
+    case 'C': editingKey(out, rightKey, m); return true;
+    case 'D': editingKey(out, leftKey, m); return true;
+    case 'H': editingKey(out, homeKey, m); return true;
+    case 'F': editingKey(out, endKey, m); return true;
+    case 'P': functionKey(out, 1, m); return true;
+    case 'Q': functionKey(out, 2, m); return true;
+    case 'R': functionKey(out, 3, m); return true;
+    case 'S': functionKey(out, 4, m); return true;
+    default: return false;
+    }
+}
+
 // Letter and keys with Alt on the PC keyboard: their scan code.
 int altScanCode(std::uint32_t ch) {
     static constexpr const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
@@ -182,44 +201,16 @@ void TerminalKeyDecoder::finishCsi(char final, std::deque<std::uint8_t>& out) {
         return;  // F11, F12 and the rest: no key of the bench
     }
     if (first != 1) return;
-    switch (final) {
-    case 'A': editingKey(out, upKey, m); return;
-    case 'B': editingKey(out, downKey, m); return;
-    case 'C': editingKey(out, rightKey, m); return;
-    case 'D': editingKey(out, leftKey, m); return;
-    case 'H': editingKey(out, homeKey, m); return;
-    case 'F': editingKey(out, endKey, m); return;
-    case 'P': functionKey(out, 1, m); return;
-    case 'Q': functionKey(out, 2, m); return;
-    case 'R': functionKey(out, 3, m); return;
-    case 'S': functionKey(out, 4, m); return;
-    case 'Z':
-        if (second == 1) extended(out, 15);  // Shift+Tab
-        return;
-    default: return;
-    }
+    if (letterKey(final, m, out)) return;
+    if (final == 'Z' && second == 1) extended(out, 15);  // Shift+Tab
 }
 
 void TerminalKeyDecoder::finishSs3(char final, std::deque<std::uint8_t>& out) {
     int first = 1, second = 1;
     if (pasting_ || altPrefix_ || !parseParameters(params_, first, second) || second != 1) return;
     const Modifier m = modifierOf(first);  // ESC O 2 P: the modifier alone
-    switch (final) {
-    case 'A': editingKey(out, upKey, m); return;
-    case 'B': editingKey(out, downKey, m); return;
-    case 'C': editingKey(out, rightKey, m); return;
-    case 'D': editingKey(out, leftKey, m); return;
-    case 'H': editingKey(out, homeKey, m); return;
-    case 'F': editingKey(out, endKey, m); return;
-    case 'P': functionKey(out, 1, m); return;
-    case 'Q': functionKey(out, 2, m); return;
-    case 'R': functionKey(out, 3, m); return;
-    case 'S': functionKey(out, 4, m); return;
-    case 'M':
-        if (m == Modifier::none) out.push_back(keyCode::enter);  // Enter of the keypad
-        return;
-    default: return;
-    }
+    if (letterKey(final, m, out)) return;
+    if (final == 'M' && m == Modifier::none) out.push_back(keyCode::enter);  // Enter of the keypad
 }
 
 void TerminalKeyDecoder::feed(std::uint32_t ch, std::deque<std::uint8_t>& out) {
