@@ -52,22 +52,7 @@ struct AutoBench {
     double seconds() const { return sim->seconds(); }
 
     // Lines of AUTOMATI.TXT; every line must end in CR LF.
-    std::vector<std::string> logLines() const {
-        FileBytes b = readBytes("AUTOMATI.TXT");
-        std::string text(b.begin(), b.end());
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find("\r\n", start);
-            if (end == std::string::npos) {
-                lines.push_back("<no CR LF>" + text.substr(start));
-                break;
-            }
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return lines;
-    }
+    std::vector<std::string> logLines() const { return logFileLines("AUTOMATI.TXT"); }
 
     // The output commands sent to module 02, in order.
     std::vector<std::string> outputCommands() const {

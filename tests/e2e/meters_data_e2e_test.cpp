@@ -2,6 +2,7 @@
 // operator uses the METERS DATA screen: a serial number typed, the meter data
 // fetched from the simulated hand-held terminal, the operator typed, F1, END
 // OF PROGRAM; DATOS.DAT then holds what the screen showed.
+#include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
 #include "state/settings_files.h"
 
@@ -15,23 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct E2eFolder {
-    fs::path path;
-    E2eFolder() {
-        std::string pattern = (fs::temp_directory_path() / "gasbench-e2e-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-        for (const char* f : {"DATOS.DAT", "ENSAYOS.DAT", "SPAN.DAT", "TABLA.DAT", "SIMBENCH.INI", "GASBENCH.CFG"}) {
-            const fs::path from = fs::path(GASBENCH_SOURCE_DIR) / "data" / f;
-            if (fs::exists(from)) fs::copy_file(from, path / f);
-        }
-    }
-    ~E2eFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 MetersData metersDataIn(const fs::path& folder) {
     const fs::path previous = fs::current_path();
@@ -50,7 +34,7 @@ std::string fileText(const fs::path& p) {
 }  // namespace
 
 TEST(EndToEnd, MetersDataImportedFromTheHandHeldTerminalAndSaved) {
-    E2eFolder bench;
+    E2eBenchFolder bench;
     const MetersData installed = metersDataIn(bench.path);
     TmuxSession tmux(bench.path.string(), std::string(GASBENCH_BINARY) + " --speed 20");
     ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }, 60))

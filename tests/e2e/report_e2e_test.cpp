@@ -3,6 +3,7 @@
 // desktop's opener (a stub first on PATH that notes its arguments and writes
 // on the terminal); afterwards the tests menu is back on the screen and
 // answers the keys.
+#include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct E2eReportFolder {
-    fs::path path;
+// The installed bench folder with a TESTS folder, a report sheet and an
+// opener of its own that logs its arguments.
+struct E2eReportFolder : E2eBenchFolder {
     E2eReportFolder() {
-        std::string pattern = (fs::temp_directory_path() / "gasbench-e2e-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path = pattern;
-        for (const char* f : {"DATOS.DAT", "ENSAYOS.DAT", "SPAN.DAT", "TABLA.DAT", "SIMBENCH.INI", "GASBENCH.CFG"}) {
-            const fs::path from = fs::path(GASBENCH_SOURCE_DIR) / "data" / f;
-            if (fs::exists(from)) fs::copy_file(from, path / f);
-        }
         fs::create_directory(path / "TESTS");
         fs::create_directory(path / "opener");
         std::ofstream(path / "protocolo.xls") << "sheet";
@@ -33,10 +28,6 @@ struct E2eReportFolder {
             << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (path / "OPENER.LOG").string()
             << "'\nprintf 'OPENING THE REPORT\\n'\n";
         fs::permissions(path / "opener" / "xdg-open", fs::perms::owner_all);
-    }
-    ~E2eReportFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
     }
 };
 

@@ -16,24 +16,6 @@
 #include <string>
 #include <vector>
 
-// Lines of a log file; every line must end in CR LF.
-inline std::vector<std::string> logFileLines(const std::string& name) {
-    FileBytes b = readBytes(name);
-    std::string text(b.begin(), b.end());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back("<no CR LF>" + text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // Meter m's index as the side panel shows it ("METER 1     120.37 L").
 inline std::string panelIndex(sim::BenchModel& model, int m) {
     std::string line = model.operatorView()[static_cast<std::size_t>(2 + m)];

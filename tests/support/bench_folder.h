@@ -47,3 +47,21 @@ inline void putCell(FileBytes& bytes, std::size_t offset, const std::string& tex
     bytes[offset] = static_cast<std::uint8_t>(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) bytes[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
 }
+
+// Lines of a log file; every line must end in CR LF.
+inline std::vector<std::string> logFileLines(const std::string& name) {
+    FileBytes b = readBytes(name);
+    std::string text(b.begin(), b.end());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back("<no CR LF>" + text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
