@@ -86,9 +86,9 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
         r.inletTemperature = finite(c.inletTemperature);
         r.outletTemperature = finite(c.outletTemperature);
         r.atmosphericPressure = finite(c.atmosphericPressure);
+        const ErrorLimits limits = errorLimitsOf(td, t);
         for (int m = 1; m <= 3; ++m) {
             MeterResult& mr = r.meters[m];
-            const ErrorLimits limits = errorLimitsOf(td, m);
             mr.lowestError = finite(limits.lowest);
             mr.highestError = finite(limits.highest);
             const double error = bench.meterError[t][m];

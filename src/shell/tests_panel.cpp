@@ -111,10 +111,10 @@ void highlightTestsMenuItem(int n) {
 }
 
 void showResultsTable(const BenchState& bench) {
-    // Meters 1 and 2 are judged by the pair of limits, meter 3 by the
-    // tolerance, on every row (errorLimitsOf). A value equal to a limit is inside.
-    auto outside = [&](int meter, double error) {
-        return outsideLimits(errorLimitsOf(bench.testData, meter), error);
+    // Tests 1 and 2 are judged by the pair of limits, test 3 by the
+    // tolerance, for every meter (errorLimitsOf). A value equal to a limit is inside.
+    auto outside = [&](int test, double error) {
+        return outsideLimits(errorLimitsOf(bench.testData, test), error);
     };
     for (int t = 1; t <= 3; ++t) {
         if (bench.meanFlowRate[t] == 0) continue;
@@ -126,7 +126,7 @@ void showResultsTable(const BenchState& bench) {
             // or it did not finish its count) shows no figure.
             const double error = bench.meterError[t][m];
             const bool noResult = error == noResultError;
-            textColor(!noResult && outside(m, error) ? yellow : white);
+            textColor(!noResult && outside(t, error) ? yellow : white);
             writeAt(5 + 7 * (m - 1), t + 11, noResult ? std::string("  --- ") : fitToPlace(formatReal(error, 6, 2), 7));
             textColor(white);
         }

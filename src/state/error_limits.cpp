@@ -2,8 +2,8 @@
 
 #include "state/text_number.h"
 
-ErrorLimits errorLimitsOf(const TestData& testData, int meter) {
-    if (meter < 3) return {textToReal(testData.minErrorText.str()), textToReal(testData.maxErrorText.str())};
+ErrorLimits errorLimitsOf(const TestData& testData, int test) {
+    if (test < 3) return {textToReal(testData.minErrorText.str()), textToReal(testData.maxErrorText.str())};
     const double tolerance = textToReal(testData.toleranceText.str());
     return {-tolerance, tolerance};
 }

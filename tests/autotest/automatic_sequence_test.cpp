@@ -114,7 +114,7 @@ const double trueError[4] = {0, 0.80, -0.50, 1.60};
 
 TEST(AutomaticSequence, ThreeTestsFromTheTestsMenuFindEachMetersError) {
     AutoBench b(threeMeters());
-    // Limits: meters 1 and 2 by the pair (-1.5 .. 0.5), meter 3 by the tolerance 2.
+    // Limits: tests 1 and 2 by the pair (-1.5 .. 0.5), test 3 by the tolerance 2.
     b.bench.testData.maxErrorText = "0.5";
     b.bench.testData.minErrorText = "-1.5";
     b.bench.testData.toleranceText = "2";
@@ -154,13 +154,13 @@ TEST(AutomaticSequence, ThreeTestsFromTheTestsMenuFindEachMetersError) {
 
     // The results table: each meter's error within 0.05 % at every test,
     // coloured by its limits.
-    const int expectedColour[4] = {0, yellow, white, white};
+    const int expectedColour[4][4] = {{}, {0, yellow, white, yellow}, {0, yellow, white, yellow}, {0, white, white, white}};
     for (int t = 1; t <= 3; ++t) {
         for (int m = 1; m <= 3; ++m) {
             const int column = 5 + 7 * (m - 1);
             EXPECT_NEAR(shownNumber(column, t + 11), trueError[m], 0.05) << "test " << t << " meter " << m;
             EXPECT_NEAR(b.bench.meterError[t][m], trueError[m], 0.05) << "test " << t << " meter " << m;
-            EXPECT_EQ(fgAt(column + 3, t + 11), expectedColour[m]) << "test " << t << " meter " << m;
+            EXPECT_EQ(fgAt(column + 3, t + 11), expectedColour[t][m]) << "test " << t << " meter " << m;
             EXPECT_EQ(bgAt(column + 3, t + 11), magenta);
         }
         EXPECT_EQ(textAt(2, t + 11, 1), std::to_string(t));

@@ -24,7 +24,7 @@ struct F6Session {
     std::string screenErrors[4][4];  // [test][meter], as the results table shows them
     bool menuLeft = false;
 
-    F6Session() : b(sim::SimSettings()) {
+    explicit F6Session(const sim::SimSettings& settings = sim::SimSettings()) : b(settings) {
         loadMetersData(b.bench.metersData);
         b.bench.metersData.testDate = "12/05/98";
         b.bench.metersData.meterSerialNumber[2] = "A-2024-0042";
@@ -167,4 +167,61 @@ TEST(F6Results, NoCertificateAtF6WhenTheInstallationSaysSo) {
     certificate::setCertificateSettings(certificate::CertificateSettings{});
     EXPECT_TRUE(std::filesystem::exists("TESTS/12059800.DCE"));
     EXPECT_FALSE(std::filesystem::exists("TESTS/12059800.pdf"));
+}
+
+TEST(F6Results, TheLimitsJudgeByTestOnTheScreenInTheDatabaseAndOnTheCertificate) {
+    // Installed limits: tests 1-2 within -1.5 .. 1.5, test 3 within +-3. A
+    // meter 3 at +2.00 fails test 1 and a meter 1 at +2.50 passes test 3.
+    sim::SimSettings bench;
+    bench.meters[0].errorPercent = 2.50;
+    bench.meters[1].errorPercent = -0.50;
+    bench.meters[2].errorPercent = 2.00;
+    F6Session s(bench);
+    certificate::setCertificateSettings(certificate::CertificateSettings{});
+    int colours[4][4] = {};
+    ScreenWatch table(
+        s.b.sim->clock, [&] { return textAt(32, 14, 16) == "FILE STORED WITH"; },
+        [&] {
+            for (int t = 1; t <= 3; ++t)
+                for (int m = 1; m <= 3; ++m) colours[t][m] = fgAt(5 + 7 * (m - 1), t + 11);
+        });
+    s.run();
+    ASSERT_TRUE(s.menuLeft);
+    ASSERT_TRUE(table.fired);
+    const int expected[4][4] = {{}, {0, yellow, white, yellow}, {0, yellow, white, yellow}, {0, white, white, white}};
+    for (int t = 1; t <= 3; ++t)
+        for (int m = 1; m <= 3; ++m) EXPECT_EQ(colours[t][m], expected[t][m]) << "test " << t << " meter " << m;
+
+    int code = -1;
+    const std::string show = command({"show", "1"}, code);
+    ASSERT_EQ(code, 0);
+    const auto rowOf = [&](int t, int m) {
+        const std::size_t ofTest = show.find("Test " + std::to_string(t) + " (");
+        const std::size_t at = show.find("\n      " + std::to_string(m) + "   ", ofTest);
+        return show.substr(at + 1, show.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_NE(rowOf(1, 3).find("-1.50 .. 1.50     FAIL"), std::string::npos) << rowOf(1, 3);
+    EXPECT_NE(rowOf(1, 1).find("-1.50 .. 1.50     FAIL"), std::string::npos) << rowOf(1, 1);
+    EXPECT_NE(rowOf(3, 1).find("-3.00 .. 3.00     PASS"), std::string::npos) << rowOf(3, 1);
+    EXPECT_NE(rowOf(3, 3).find("-3.00 .. 3.00     PASS"), std::string::npos) << rowOf(3, 3);
+
+    // The certificate of meter 3 (its third page) and of meter 1 (the first).
+    const std::string text = pdfText("TESTS/12059800.pdf");
+    ASSERT_FALSE(text.empty());
+    std::vector<std::string> pages;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\f', from), text.size());
+        pages.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    ASSERT_GE(pages.size(), 3u);
+    const auto resultRow = [&](const std::string& page, int t) {
+        const std::size_t at = page.find("\n" + std::to_string(t) + "  ", page.find("Flow (l/h)"));
+        return at == std::string::npos ? std::string() : page.substr(at + 1, page.find('\n', at + 1) - at - 1);
+    };
+    const std::string m3t1 = resultRow(pages[2], 1), m1t3 = resultRow(pages[0], 3);
+    EXPECT_NE(m3t1.find("-1.50 .. +1.50"), std::string::npos) << m3t1;
+    EXPECT_NE(m3t1.find("FAIL"), std::string::npos) << m3t1;
+    EXPECT_NE(m1t3.find("-3.00 .. +3.00"), std::string::npos) << m1t3;
+    EXPECT_NE(m1t3.find("PASS"), std::string::npos) << m1t3;
 }

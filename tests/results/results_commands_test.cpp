@@ -152,7 +152,8 @@ TEST_F(ResultsCommands, ShowGivesTheWholeRecordWithTheErrorsAsTheScreenShowsThem
          {"Series 1, number 1 of bench BENCH-A", "Result file.....: 12059800.DCE", "Operator........: J. PEREZ",
           "Test date.......: 12/05/98", "serial number SN102", "Test 1 (automatic): mean flow rate 5980.1 l/h",
           "Test 3 (manual)", "      1     0.80  -2.00 .. 2.00     PASS", "      2    -2.01  -2.00 .. 2.00     FAIL",
-          "      3     ---   -3.00 .. 3.00     NO RESULT", "      3    -3.01  -3.00 .. 3.00     FAIL",
+          "      3     ---   -2.00 .. 2.00     NO RESULT", "      1     1.50  -3.00 .. 3.00     PASS",
+          "      3    -3.01  -3.00 .. 3.00     FAIL",
           "atmospheric 1013.00 mbar", "TABLA.DAT sha256 ", "previous 0000000000000000"}) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     }
@@ -184,6 +185,11 @@ TEST_F(ResultsCommands, CsvHasAHeaderAndOneRowPerMeterAndTest) {
     EXPECT_EQ(first[column("remarks")], "first line\nsecond line");
     EXPECT_EQ(rows[3][column("error")], "");  // meter 3 without a result in test 1
     EXPECT_EQ(rows[3][column("verdict")], "NO RESULT");
+    // the limits of the test, for every meter: the pair at test 1, the tolerance at test 3
+    EXPECT_EQ(rows[3][column("lowest_error")], "-2");
+    EXPECT_EQ(rows[3][column("highest_error")], "2");
+    EXPECT_EQ(rows[4][column("lowest_error")], "-3");
+    EXPECT_EQ(rows[4][column("highest_error")], "3");
     EXPECT_EQ(rows[5][column("high")], "1");  // test 3, meter 2
     EXPECT_EQ(rows[5][column("kind")], "manual");
     CommandRun filtered = gasbenchResults({"csv", "--serial", "XY101"});

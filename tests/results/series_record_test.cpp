@@ -44,8 +44,10 @@ TEST(SeriesFromBench, TakesTheTestsDoneWithTheirLimitsVerdictsAndConditions) {
     const TestResult& t3 = s.tests[1];
     EXPECT_EQ(t3.test, 3);
     EXPECT_EQ(t3.kind, "manual");
-    EXPECT_EQ(t3.meters[3].lowestError, -3);  // the tolerance judges meter 3
-    EXPECT_EQ(t3.meters[3].highestError, 3);
+    for (int m = 1; m <= 3; ++m) {  // the tolerance judges test 3, every meter
+        EXPECT_EQ(t3.meters[m].lowestError, -3) << m;
+        EXPECT_EQ(t3.meters[m].highestError, 3) << m;
+    }
     EXPECT_EQ(t3.meters[3].verdict, Verdict::fail);
     EXPECT_EQ(t3.meters[1].verdict, Verdict::pass);
     EXPECT_EQ(t3.meters[2].high, std::optional<bool>(true));

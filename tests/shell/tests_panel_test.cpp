@@ -117,19 +117,21 @@ TEST(TestsPanel, HighlightsOneItemInYellowAndZeroTurnsAllBackToBlack) {
     }
 }
 
-TEST(TestsPanel, ResultsTableColoursMeters1And2ByTheLimitsAndMeter3ByTheTolerance) {
+TEST(TestsPanel, ResultsTableColoursTests1And2ByTheLimitsAndTest3ByTheToleranceForEveryMeter) {
     SimPlatform sim;
     struct Case {
-        int meter;
+        int test;
         double error;
         std::string shown;
         int colour;
     };
+    // Maximum 2, minimum -2, tolerance 3: the pair judges tests 1 and 2, the
+    // tolerance test 3, whichever meter the error is of.
     const Case cases[] = {
         {1, 2.00, "  2.00", white},  {1, -2.00, " -2.00", white}, {1, 2.01, "  2.01", yellow},
-        {2, -2.01, " -2.01", yellow}, {2, 3.00, "  3.00", yellow}, {3, 3.00, "  3.00", white},
-        {3, -3.00, " -3.00", white},  {3, -3.01, " -3.01", yellow}, {3, 2.50, "  2.50", white},
-        {3, 3.01, "  3.01", yellow}, {1, 0.00, "  0.00", white},
+        {2, -2.01, " -2.01", yellow}, {2, 3.00, "  3.00", yellow}, {1, 2.50, "  2.50", yellow},
+        {3, 3.00, "  3.00", white},   {3, -3.00, " -3.00", white}, {3, -3.01, " -3.01", yellow},
+        {3, 2.50, "  2.50", white},   {3, 3.01, "  3.01", yellow}, {2, 0.00, "  0.00", white},
         // A figure too wide for its place (a damaged file) keeps to its 7
         // cells, up to the next meter's column; -100.00 still fits.
         {1, 12345.678, "******", yellow}, {3, -40079999.0, "******", yellow}, {2, -100.0, "-100.0", yellow},
@@ -137,20 +139,20 @@ TEST(TestsPanel, ResultsTableColoursMeters1And2ByTheLimitsAndMeter3ByTheToleranc
         {1, noResultError, "  --- ", white}, {3, noResultError, "  --- ", white},
     };
     for (const Case& c : cases) {
-        for (int t = 1; t <= 3; ++t) {
+        for (int meter = 1; meter <= 3; ++meter) {
             drawTestsPanel();
             BenchState bench;
             bench.testData.maxErrorText = "2";
             bench.testData.minErrorText = "-2";
             bench.testData.toleranceText = "3";
-            bench.meanFlowRate[t] = 1000;
-            for (int m = 1; m <= 3; ++m) bench.meterError[t][m] = 0;
-            bench.meterError[t][c.meter] = c.error;
+            bench.meanFlowRate[c.test] = 1000;
+            for (int m = 1; m <= 3; ++m) bench.meterError[c.test][m] = 0;
+            bench.meterError[c.test][meter] = c.error;
             showResultsTable(bench);
-            const int column = 5 + 7 * (c.meter - 1);
-            EXPECT_EQ(textAt(column, t + 11, 6), c.shown) << "test " << t << " meter " << c.meter;
-            expectColours(column, t + 11, 6, c.colour, magenta);
-            EXPECT_EQ(textAt(26, t + 11, 3), "   ") << "a figure ran past its place";
+            const int column = 5 + 7 * (meter - 1);
+            EXPECT_EQ(textAt(column, c.test + 11, 6), c.shown) << "test " << c.test << " meter " << meter;
+            expectColours(column, c.test + 11, 6, c.colour, magenta);
+            EXPECT_EQ(textAt(26, c.test + 11, 3), "   ") << "a figure ran past its place";
         }
     }
 }
