@@ -52,6 +52,14 @@ void refreshLiveValues(BenchState& bench) {
 // F9: the test chosen, its run, the results table; all valves off
 // afterwards, however the run ended.
 void runManualTestItem(BenchState& bench) {
+    // The manual run opens V2 and a flow line as the automatic one does, so
+    // an open bench is refused here as at F3 and F4 (the original bench ran
+    // F9 without the check and blew the bell through unclosed meters).
+    if (!isBenchReady(bench)) {
+        showBenchNotReady();
+        fullScreenWindow();
+        return;
+    }
     highlightTestsMenuItem(9);
     bool escaped = false;
     const int testNumber = promptTestNumber(bench, escaped);

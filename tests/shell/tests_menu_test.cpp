@@ -247,7 +247,7 @@ TEST(TestsMenu, F2EditsTheTestDataAndComesBackToThePanel) {
     EXPECT_EQ(textAt(1, 10, 4), "  N.");
 }
 
-TEST(TestsMenu, BenchNotReadyGatesF3AndF4ButNotF7AndF9) {
+TEST(TestsMenu, BenchNotReadyGatesF3F4AndF9ButNotF7) {
     sim::SimSettings s = quietBench();
     s.benchNotReady = true;
     MenuBench b(s);
@@ -261,22 +261,23 @@ TEST(TestsMenu, BenchNotReadyGatesF3AndF4ButNotF7AndF9) {
     timeline.at(us(14.5), [&] { noBoxes += !benchNotReadyBoxShown() && textAt(32, 11, 13) == "LEAKEAGE TEST"; });
     b.type(keys::f(1), 14.6);  // the leakage test ends after its stabilisation
     b.type(keys::f(9), 31.0);
-    timeline.at(us(31.5), [&] {
-        noBoxes += !benchNotReadyBoxShown();
-        EXPECT_EQ(textAt(28, 11, 25), " ENTER THE NUMBER OF TEST");  // the manual test's prompt
+    timeline.at(us(32.0), [&] {
+        boxes += benchNotReadyBoxShown();
+        EXPECT_NE(textAt(28, 11, 25), " ENTER THE NUMBER OF TEST");  // no prompt of the manual test
     });
-    b.type(keys::esc, 32.0);  // leaves the prompt
-    b.type(keys::esc, 33.0);
+    b.type("1", 36.0);  // no test is chosen by it
+    b.type(keys::esc, 37.0);
     runTestsMenu(b.bench);
-    EXPECT_EQ(boxes, 2);
-    EXPECT_EQ(noBoxes, 2);
-    // Only the leakage test's bell valve: F3 and F4 switched nothing.
+    EXPECT_EQ(boxes, 3);
+    EXPECT_EQ(noBoxes, 1);
+    // Only the leakage test's bell valve: F3, F4 and F9 switched nothing.
     std::vector<std::string> valves;
     for (const sim::SimEvent& e : b.model().events())
         if (e.text.size() > 3 && e.text[0] == 'V' && e.text.find(" open") != std::string::npos) valves.push_back(e.text);
     EXPECT_EQ(valves, std::vector<std::string>{"V2 open"});
-    EXPECT_EQ(b.outputCommands().back(), "#020000");  // F9 ends with all valves off
-    ASSERT_EQ(b.sim->speaker.tones.size(), 2u);
+    EXPECT_EQ(b.outputCommands().back(), "#021100");  // the leakage test's V2 closing: F9 sent nothing
+    EXPECT_FALSE(std::filesystem::exists("MANUAL.TXT"));  // no manual run began
+    ASSERT_EQ(b.sim->speaker.tones.size(), 3u);
     EXPECT_FALSE(benchNotReadyBoxShown());
     EXPECT_EQ(fgAt(5, 25), black);
     EXPECT_EQ(fgAt(25, 23), black);

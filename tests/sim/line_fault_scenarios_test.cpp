@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -70,6 +71,9 @@ struct Scenario {
     bool throughout = false;
     // The manual run's row when the run can have no result: why there is none.
     const char* noResultRow = nullptr;
+    // The status query at F9 gets no answer: the bench-ready check refuses
+    // the manual test before anything opens.
+    bool refusedAsNotReady = false;
 };
 
 std::string nameOf(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
@@ -171,6 +175,22 @@ TEST_P(LineFaults, OperationEndsOnItsOwnAndLeavesEveryValveOff) {
             ended = leakage.overAt;
             break;
         case Operation::manualTest: {
+            if (s.refusedAsNotReady) {
+                bool refused = false;
+                ScreenWatch box(
+                    b.sim->clock, [] { return textAt(28, 11, 22) == " TEST BENCH NOT READY "; },
+                    [&] {
+                        refused = true;
+                        ended = b.seconds() + 4;
+                    });
+                b.sim->keyboard.type(platform::keys::f(9), static_cast<std::int64_t>((t0 + 1) * 1e6));
+                b.sim->keyboard.type("1", static_cast<std::int64_t>((t0 + 2) * 1e6));
+                b.sim->keyboard.type(platform::keys::esc, leaveAt(t0 + 10));
+                runTestsMenu(b.bench);
+                EXPECT_TRUE(refused) << "no TEST BENCH NOT READY box";
+                EXPECT_FALSE(std::filesystem::exists("MANUAL.TXT")) << "a manual run began";
+                break;
+            }
             manual.runs = {{1}};
             // The operator notes the indexes when the final box shows and
             // types them a while later, as at the bench: the meters must
@@ -290,9 +310,9 @@ const Scenario scenarios[] = {
     {"ManualStatusSilentAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::silent, 50, 200, false,
      "1  VALVES NOT ANSWERING "},
     {"ManualStatusLateAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::late, 50, 200},
-    {"ManualStatusSilentThroughout", Operation::manualTest, 2, ModuleFault::silent, 0, 300, true},
-    {"ManualStatusGarbageThroughout", Operation::manualTest, 2, ModuleFault::garbage, 0, 300, true},
-    {"ManualStatusLateThroughout", Operation::manualTest, 2, ModuleFault::late, 0, 300, true},
+    {"ManualStatusSilentThroughout", Operation::manualTest, 2, ModuleFault::silent, 0, 300, true, nullptr, true},
+    {"ManualStatusGarbageThroughout", Operation::manualTest, 2, ModuleFault::garbage, 0, 300, true, nullptr, true},
+    {"ManualStatusLateThroughout", Operation::manualTest, 2, ModuleFault::late, 0, 300, true, nullptr, true},
     {"ManualSensorsSilentInTheRun", Operation::manualTest, 1, ModuleFault::silent, 10, 40},
     {"ManualSensorsSilentUntilTheMiddleOfTheRun", Operation::manualTest, 1, ModuleFault::silent, 0, 30},
     {"ManualSensorsGarbageUntilTheMiddleOfTheRun", Operation::manualTest, 1, ModuleFault::garbage, 0, 30},
