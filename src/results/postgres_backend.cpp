@@ -3,6 +3,7 @@
 #include "results/postgres_backend.h"
 
 #include "results/canonical_form.h"
+#include "results/sql_results.h"
 
 #include <libpq-fe.h>
 
@@ -107,12 +108,27 @@ CREATE TRIGGER calibration_file_not_truncated BEFORE TRUNCATE ON calibration_fil
 CREATE TRIGGER series_not_truncated BEFORE TRUNCATE ON series
     FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
 )sql",
+    // version 2: every table refuses TRUNCATE (the tables of a series' rows
+    // could be emptied one by one)
+    R"sql(
+CREATE TRIGGER series_meter_not_truncated BEFORE TRUNCATE ON series_meter
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER series_test_not_truncated BEFORE TRUNCATE ON series_test
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER test_result_not_truncated BEFORE TRUNCATE ON test_result
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
 // Taken while the schema is read or brought up, so that two benches
 // starting at once do not both make it.
 constexpr const char* schemaLock = "SELECT pg_advisory_xact_lock(746162)";
+
+// Type numbers of the server's catalogue, for the parameters sent and the
+// columns read.
+constexpr Oid boolOid = 16, byteaOid = 17, int8Oid = 20, int2Oid = 21, int4Oid = 23, textOid = 25,
+              float4Oid = 700, float8Oid = 701;
 
 // A query's result, freed with it.
 class Result {
@@ -137,6 +153,17 @@ public:
         readExactNumber(text(row, column), v);
         return v;
     }
+    int columns() const { return PQnfields(r_); }
+    SqlValue value(int row, int column) const {
+        if (isNull(row, column)) return std::monostate{};
+        switch (PQftype(r_, column)) {
+        case boolOid: return text(row, column) == "t";
+        case byteaOid: return bytes(row, column);
+        case int8Oid: case int2Oid: case int4Oid: return integer(row, column);
+        case float4Oid: case float8Oid: return real(row, column);
+        default: return text(row, column);
+        }
+    }
     std::vector<std::uint8_t> bytes(int row, int column) const {
         std::size_t n = 0;
         unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r_, row, column)), &n);
@@ -149,16 +176,16 @@ private:
     PGresult* r_;
 };
 
-// The values of one statement's parameters, $1, $2, ... in order. An absent
-// value is SQL NULL; bytes go as binary.
+// The values of one statement's parameters, $1, $2, ... in order, with
+// their types. An absent value is SQL NULL; bytes go as binary.
 class Params {
 public:
-    Params& text(const std::string& v) { return add(v, false, false); }
-    Params& integer(std::int64_t v) { return add(std::to_string(v), false, false); }
-    Params& real(double v) { return add(exactNumber(v), false, false); }
-    Params& real(const std::optional<double>& v) { return v ? real(*v) : add({}, true, false); }
-    Params& flag(const std::optional<bool>& v) { return v ? add(*v ? "true" : "false", false, false) : add({}, true, false); }
-    Params& bytes(const std::vector<std::uint8_t>& v) { return add(std::string(v.begin(), v.end()), false, true); }
+    Params& text(const std::string& v) { return add(v, false, false, textOid); }
+    Params& integer(std::int64_t v) { return add(std::to_string(v), false, false, int8Oid); }
+    Params& real(double v) { return add(exactNumber(v), false, false, float8Oid); }
+    Params& flag(bool v) { return add(v ? "true" : "false", false, false, boolOid); }
+    Params& bytes(const std::vector<std::uint8_t>& v) { return add(std::string(v.begin(), v.end()), false, true, byteaOid); }
+    Params& null() { return add({}, true, false, 0); }
 
     std::vector<const char*> values() const {
         std::vector<const char*> out;
@@ -171,18 +198,21 @@ public:
         return out;
     }
     const std::vector<int>& formats() const { return formats_; }
+    const std::vector<Oid>& types() const { return types_; }
     int count() const { return static_cast<int>(values_.size()); }
 
 private:
-    Params& add(std::string v, bool null, bool binary) {
+    Params& add(std::string v, bool null, bool binary, Oid type) {
         values_.push_back(std::move(v));
         null_.push_back(null);
         formats_.push_back(binary ? 1 : 0);
+        types_.push_back(type);
         return *this;
     }
     std::vector<std::string> values_;
     std::vector<bool> null_;
     std::vector<int> formats_;
+    std::vector<Oid> types_;
 };
 
 class Connection {
@@ -215,7 +245,7 @@ public:
     Result query(const char* sql, const Params& p = Params()) {
         const std::vector<const char*> values = p.values();
         const std::vector<int> lengths = p.lengths();
-        return Result(check(PQexecParams(conn_, sql, p.count(), nullptr, values.data(), lengths.data(),
+        return Result(check(PQexecParams(conn_, sql, p.count(), p.types().data(), values.data(), lengths.data(),
                                          p.formats().data(), 0)));
     }
 
@@ -272,238 +302,73 @@ void bringSchemaUp(Connection& c) {
     t.commit();
 }
 
-void storeCalibration(Connection& c, const CalibrationFile& f) {
-    c.query("INSERT INTO calibration_file (sha256, name, contents) VALUES ($1, $2, $3) "
-            "ON CONFLICT (sha256) DO NOTHING",
-            Params().text(f.sha256).text(f.name).bytes(f.contents));
-}
-
-CalibrationFile loadCalibration(Connection& c, const std::string& sha256) {
-    Result r = c.query("SELECT name, contents FROM calibration_file WHERE sha256 = $1", Params().text(sha256));
-    CalibrationFile f;
-    f.sha256 = sha256;
-    if (r.rows() == 1) {
-        f.name = r.text(0, 0);
-        f.contents = r.bytes(0, 1);
-    }
-    return f;
-}
-
-class PostgresResults : public ResultsBackend {
+// The session the results interface runs on: parameters go with their
+// types (numbers as their shortest exact text, bytes as binary), columns
+// come back by their types.
+class PostgresSession : public SqlSession {
 public:
-    PostgresResults(const std::string& conninfo, bool forWriting) : c_(conninfo) {
-        if (forWriting) {
-            bringSchemaUp(c_);
-            return;
-        }
-        Result exists = c_.query("SELECT to_regclass('schema_version') IS NOT NULL");
-        empty_ = exists.text(0, 0) != "t";
-        if (empty_) return;
-        const int version = readSchemaVersion(c_);
-        if (version != schemaVersion)
-            throw DatabaseError("results server: schema version " + std::to_string(version) + ", this program reads " +
-                                std::to_string(schemaVersion));
-    }
+    explicit PostgresSession(const std::string& conninfo) : c_(conninfo) {}
+    Connection& connection() { return c_; }
 
-    std::int64_t append(StoredSeries& series) override {
-        Transaction t(c_);
+    void beginChainWrite(const std::string& benchId) override {
+        c_.exec("BEGIN");
         // One chain per bench: its head is read and extended under the
         // bench's lock, so two F6 on one bench cannot both take the same place.
-        c_.query("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", Params().text(series.benchId));
-        {
-            Result known = c_.query("SELECT id FROM series WHERE uid = $1", Params().text(series.uid));
-            if (known.rows() == 1) return known.integer(0, 0);
-        }
-        series.benchSequence = 1;
-        series.previousHash = firstPreviousHash;
-        {
-            Result head = c_.query("SELECT bench_sequence, hash FROM series WHERE bench_id = $1 "
-                                   "ORDER BY bench_sequence DESC LIMIT 1",
-                                   Params().text(series.benchId));
-            if (head.rows() == 1) {
-                series.benchSequence = head.integer(0, 0) + 1;
-                series.previousHash = head.text(0, 1);
-            }
-        }
-        series.hash = chainHash(series);
-        storeCalibration(c_, series.bellTable);
-        storeCalibration(c_, series.spans);
-        {
-            Params p;
-            p.text(series.uid).text(series.benchId).integer(series.benchSequence).text(series.storedAtUtc);
-            p.text(series.resultFile).text(series.operatorName).text(series.testDate).text(series.remarks);
-            p.text(series.maxErrorText).text(series.minErrorText).text(series.toleranceText);
-            p.text(series.cyclicVolumeText).text(series.marksText).text(series.bellTable.sha256);
-            p.text(series.spans.sha256).text(series.previousHash).text(series.hash);
-            Result r = c_.query("INSERT INTO series (uid, bench_id, bench_sequence, stored_at_utc, result_file, "
-                                "operator, test_date, remarks, max_error, min_error, tolerance, cyclic_volume, marks, "
-                                "tabla_sha256, span_sha256, previous_hash, hash) "
-                                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17) "
-                                "RETURNING id",
-                                p);
-            series.id = r.integer(0, 0);
-        }
-        for (int m = 1; m <= 3; ++m) {
-            const MeterIdentity& i = series.meters[m];
-            c_.query("INSERT INTO series_meter (series_id, meter, type, model, manufacturer, serial_number, customer, "
-                     "cyclic_volume, max_pressure) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                     Params().integer(series.id).integer(m).text(i.type).text(i.model).text(i.manufacturer)
-                         .text(i.serialNumber).text(i.customer).text(i.cyclicVolume).text(i.maxPressure));
-        }
-        for (const TestResult& r : series.tests) {
-            c_.query("INSERT INTO series_test (series_id, test, kind, mean_flow_rate, flow_rate_setting, "
-                     "test_volume_setting, bell_temperature, bell_pressure, inlet_temperature, outlet_temperature, "
-                     "atmospheric_pressure) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
-                     Params().integer(series.id).integer(r.test).text(r.kind).real(r.meanFlowRate)
-                         .text(r.flowRateText).text(r.testVolumeText).real(r.bellTemperature).real(r.bellPressure)
-                         .real(r.inletTemperature).real(r.outletTemperature).real(r.atmosphericPressure));
-            for (int m = 1; m <= 3; ++m) {
-                const MeterResult& mr = r.meters[m];
-                c_.query("INSERT INTO test_result (series_id, test, meter, error, pressure_loss, high, lowest_error, "
-                         "highest_error, verdict, meter_temperature, meter_absolute_pressure) "
-                         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
-                         Params().integer(series.id).integer(r.test).integer(m).real(mr.error).real(mr.pressureLoss)
-                             .flag(mr.high).real(mr.lowestError).real(mr.highestError).text(verdictText(mr.verdict))
-                             .real(mr.temperature).real(mr.absolutePressure));
-            }
-        }
-        t.commit();
-        return series.id;
+        query("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {benchId});
     }
+    void beginRead() override { c_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ"); }
+    void commit() override { c_.exec("COMMIT"); }
+    void rollback() noexcept override {
+        try {
+            c_.exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+            // a lost connection has rolled it back already
+        }
+    }
+    std::string byteOrder(const std::string& column) const override { return column + " COLLATE \"C\""; }
 
-    std::vector<SeriesSummary> list(const SeriesFilter& filter) override {
-        std::vector<SeriesSummary> out;
-        if (empty_) return out;
-        Result r = c_.query(
-            "SELECT s.id, s.bench_id, s.bench_sequence, s.stored_at_utc, s.result_file, s.test_date, s.operator, "
-            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 1), "
-            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 2), "
-            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 3) "
-            "FROM series s "
-            "WHERE ($1::text = '' OR EXISTS (SELECT 1 FROM series_meter m WHERE m.series_id = s.id "
-            "                                AND trim(m.serial_number) = trim($1::text))) "
-            "AND ($2::text = '' OR s.stored_at_utc >= $2::text) "
-            "ORDER BY s.stored_at_utc COLLATE \"C\", s.id",
-            Params().text(filter.serialNumber).text(filter.sinceDate));
+    std::vector<SqlRow> query(const std::string& sql, const SqlRow& params) override {
+        Params p;
+        for (const SqlValue& v : params) std::visit([&](const auto& x) { add(p, x); }, v);
+        Result r = c_.query(sql.c_str(), p);
+        std::vector<SqlRow> rows;
+        const int columns = r.columns();
         for (int row = 0; row < r.rows(); ++row) {
-            SeriesSummary s;
-            s.id = r.integer(row, 0);
-            s.benchId = r.text(row, 1);
-            s.benchSequence = r.integer(row, 2);
-            s.storedAtUtc = r.text(row, 3);
-            s.resultFile = r.text(row, 4);
-            s.testDate = r.text(row, 5);
-            s.operatorName = r.text(row, 6);
-            for (int m = 1; m <= 3; ++m) s.serialNumbers[m] = r.text(row, 6 + m);
-            out.push_back(s);
+            SqlRow& out = rows.emplace_back();
+            for (int column = 0; column < columns; ++column) out.push_back(r.value(row, column));
         }
-        return out;
-    }
-
-    std::optional<StoredSeries> load(std::int64_t id) override {
-        if (empty_) return std::nullopt;
-        Transaction t(c_);
-        c_.exec("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");  // one consistent view of the series
-        StoredSeries series;
-        {
-            Result r = c_.query("SELECT uid, bench_id, bench_sequence, stored_at_utc, result_file, operator, "
-                                "test_date, remarks, max_error, min_error, tolerance, cyclic_volume, marks, "
-                                "tabla_sha256, span_sha256, previous_hash, hash FROM series WHERE id = $1",
-                                Params().integer(id));
-            if (r.rows() != 1) return std::nullopt;
-            series.id = id;
-            series.uid = r.text(0, 0);
-            series.benchId = r.text(0, 1);
-            series.benchSequence = r.integer(0, 2);
-            series.storedAtUtc = r.text(0, 3);
-            series.resultFile = r.text(0, 4);
-            series.operatorName = r.text(0, 5);
-            series.testDate = r.text(0, 6);
-            series.remarks = r.text(0, 7);
-            series.maxErrorText = r.text(0, 8);
-            series.minErrorText = r.text(0, 9);
-            series.toleranceText = r.text(0, 10);
-            series.cyclicVolumeText = r.text(0, 11);
-            series.marksText = r.text(0, 12);
-            series.bellTable.sha256 = r.text(0, 13);
-            series.spans.sha256 = r.text(0, 14);
-            series.previousHash = r.text(0, 15);
-            series.hash = r.text(0, 16);
-        }
-        {
-            Result r = c_.query("SELECT meter, type, model, manufacturer, serial_number, customer, cyclic_volume, "
-                                "max_pressure FROM series_meter WHERE series_id = $1 ORDER BY meter",
-                                Params().integer(id));
-            for (int row = 0; row < r.rows(); ++row) {
-                const std::int64_t m = r.integer(row, 0);
-                if (m < 1 || m > 3) continue;
-                series.meters[static_cast<std::size_t>(m)] = {r.text(row, 1), r.text(row, 2), r.text(row, 3),
-                                                              r.text(row, 4), r.text(row, 5), r.text(row, 6),
-                                                              r.text(row, 7)};
-            }
-        }
-        {
-            Result r = c_.query("SELECT test, kind, mean_flow_rate, flow_rate_setting, test_volume_setting, "
-                                "bell_temperature, bell_pressure, inlet_temperature, outlet_temperature, "
-                                "atmospheric_pressure FROM series_test WHERE series_id = $1 ORDER BY test",
-                                Params().integer(id));
-            for (int row = 0; row < r.rows(); ++row) {
-                TestResult t3;
-                t3.test = static_cast<int>(r.integer(row, 0));
-                t3.kind = r.text(row, 1);
-                t3.meanFlowRate = r.real(row, 2);
-                t3.flowRateText = r.text(row, 3);
-                t3.testVolumeText = r.text(row, 4);
-                t3.bellTemperature = r.real(row, 5);
-                t3.bellPressure = r.real(row, 6);
-                t3.inletTemperature = r.real(row, 7);
-                t3.outletTemperature = r.real(row, 8);
-                t3.atmosphericPressure = r.real(row, 9);
-                series.tests.push_back(t3);
-            }
-        }
-        for (TestResult& tr : series.tests) {
-            Result r = c_.query("SELECT meter, error, pressure_loss, high, lowest_error, highest_error, verdict, "
-                                "meter_temperature, meter_absolute_pressure FROM test_result "
-                                "WHERE series_id = $1 AND test = $2 ORDER BY meter",
-                                Params().integer(id).integer(tr.test));
-            for (int row = 0; row < r.rows(); ++row) {
-                const std::int64_t m = r.integer(row, 0);
-                if (m < 1 || m > 3) continue;
-                MeterResult& mr = tr.meters[static_cast<std::size_t>(m)];
-                if (!r.isNull(row, 1)) mr.error = r.real(row, 1);
-                mr.pressureLoss = r.real(row, 2);
-                if (!r.isNull(row, 3)) mr.high = r.text(row, 3) == "t";
-                mr.lowestError = r.real(row, 4);
-                mr.highestError = r.real(row, 5);
-                if (!verdictFromText(r.text(row, 6), mr.verdict)) mr.verdict = Verdict::noResult;
-                mr.temperature = r.real(row, 7);
-                mr.absolutePressure = r.real(row, 8);
-            }
-        }
-        series.bellTable = loadCalibration(c_, series.bellTable.sha256);
-        series.spans = loadCalibration(c_, series.spans.sha256);
-        t.commit();
-        return series;
-    }
-
-    std::vector<std::int64_t> chainOrder() override {
-        std::vector<std::int64_t> ids;
-        if (empty_) return ids;
-        Result r = c_.query("SELECT id FROM series ORDER BY bench_id COLLATE \"C\", bench_sequence, id");
-        for (int row = 0; row < r.rows(); ++row) ids.push_back(r.integer(row, 0));
-        return ids;
+        return rows;
     }
 
 private:
+    static void add(Params& p, const std::monostate&) { p.null(); }
+    static void add(Params& p, const std::int64_t& v) { p.integer(v); }
+    static void add(Params& p, const double& v) { p.real(v); }
+    static void add(Params& p, const std::string& v) { p.text(v); }
+    static void add(Params& p, const bool& v) { p.flag(v); }
+    static void add(Params& p, const std::vector<std::uint8_t>& v) { p.bytes(v); }
     Connection c_;
-    bool empty_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<ResultsBackend> openPostgresResults(const std::string& conninfo, bool forWriting) {
-    return std::make_unique<PostgresResults>(conninfo, forWriting);
+    auto session = std::make_unique<PostgresSession>(conninfo);
+    Connection& c = session->connection();
+    bool empty = false;
+    if (forWriting) {
+        bringSchemaUp(c);
+    } else {
+        Result exists = c.query("SELECT to_regclass('schema_version') IS NOT NULL");
+        empty = exists.text(0, 0) != "t";
+        if (!empty) {
+            const int version = readSchemaVersion(c);
+            if (version != schemaVersion)
+                throw DatabaseError("results server: schema version " + std::to_string(version) +
+                                    ", this program reads " + std::to_string(schemaVersion));
+        }
+    }
+    return sqlResults(std::move(session), empty);
 }
 
 }  // namespace results

@@ -3,6 +3,7 @@
 #include "results/sqlite_backend.h"
 
 #include "results/canonical_form.h"
+#include "results/sql_results.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -241,6 +242,21 @@ public:
     std::int64_t integer(int column) { return sqlite3_column_int64(st_, column); }
     double real(int column) { return sqlite3_column_double(st_, column); }
     bool isNull(int column) { return sqlite3_column_type(st_, column) == SQLITE_NULL; }
+    int parameterIndex(const std::string& name) { return sqlite3_bind_parameter_index(st_, name.c_str()); }
+    Statement& bindNull(int i) {
+        check(sqlite3_bind_null(st_, i));
+        return *this;
+    }
+    int columns() { return sqlite3_column_count(st_); }
+    SqlValue value(int column) {
+        switch (sqlite3_column_type(st_, column)) {
+        case SQLITE_INTEGER: return integer(column);
+        case SQLITE_FLOAT: return real(column);
+        case SQLITE_BLOB: return blob(column);
+        case SQLITE_NULL: return std::monostate{};
+        default: return text(column);
+        }
+    }
     std::vector<std::uint8_t> blob(int column) {
         const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st_, column));
         const int n = sqlite3_column_bytes(st_, column);
@@ -290,232 +306,58 @@ void bringSchemaUp(Connection& c) {
     t.commit();
 }
 
-void storeCalibration(Connection& c, const CalibrationFile& f) {
-    Statement s(c, "INSERT INTO calibration_file (sha256, name, contents) VALUES (?1, ?2, ?3) "
-                   "ON CONFLICT (sha256) DO NOTHING");
-    s.bind(1, f.sha256).bind(2, f.name).bind(3, f.contents).run();
-}
-
-CalibrationFile loadCalibration(Connection& c, const std::string& sha256) {
-    Statement s(c, "SELECT name, contents FROM calibration_file WHERE sha256 = ?1");
-    s.bind(1, sha256);
-    CalibrationFile f;
-    f.sha256 = sha256;
-    if (s.step()) {
-        f.name = s.text(0);
-        f.contents = s.blob(1);
-    }
-    return f;
-}
-
-class SqliteResults : public ResultsBackend {
+// The session the results interface runs on: a statement's $n parameters
+// are bound by their names, its rows read by each column's stored kind.
+class SqliteSession : public SqlSession {
 public:
-    SqliteResults(const std::string& path, bool forWriting) : c_(path, forWriting, forWriting) {
-        if (forWriting) {
-            bringSchemaUp(c_);
-        } else {
-            const int version = c_.userVersion();
-            if (version != schemaVersion && version != 0)
-                throw DatabaseError(path + ": schema version " + std::to_string(version) + ", this program reads " +
-                                    std::to_string(schemaVersion));
-            empty_ = version == 0;
-        }
-    }
+    SqliteSession(const std::string& path, bool forWriting) : c_(path, forWriting, forWriting) {}
+    Connection& connection() { return c_; }
 
-    std::int64_t append(StoredSeries& series) override {
-        Transaction t(c_);
-        {
-            Statement known(c_, "SELECT id FROM series WHERE uid = ?1");
-            known.bind(1, series.uid);
-            if (known.step()) return known.integer(0);
-        }
-        series.benchSequence = 1;
-        series.previousHash = firstPreviousHash;
-        {
-            Statement head(c_, "SELECT bench_sequence, hash FROM series WHERE bench_id = ?1 "
-                               "ORDER BY bench_sequence DESC LIMIT 1");
-            head.bind(1, series.benchId);
-            if (head.step()) {
-                series.benchSequence = head.integer(0) + 1;
-                series.previousHash = head.text(1);
-            }
-        }
-        series.hash = chainHash(series);
-        storeCalibration(c_, series.bellTable);
-        storeCalibration(c_, series.spans);
-        {
-            Statement s(c_, "INSERT INTO series (uid, bench_id, bench_sequence, stored_at_utc, result_file, operator, "
-                            "test_date, remarks, max_error, min_error, tolerance, cyclic_volume, marks, tabla_sha256, "
-                            "span_sha256, previous_hash, hash) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
-            s.bind(1, series.uid).bind(2, series.benchId).bind(3, series.benchSequence).bind(4, series.storedAtUtc);
-            s.bind(5, series.resultFile).bind(6, series.operatorName).bind(7, series.testDate).bind(8, series.remarks);
-            s.bind(9, series.maxErrorText).bind(10, series.minErrorText).bind(11, series.toleranceText);
-            s.bind(12, series.cyclicVolumeText).bind(13, series.marksText).bind(14, series.bellTable.sha256);
-            s.bind(15, series.spans.sha256).bind(16, series.previousHash).bind(17, series.hash);
-            s.run();
-        }
-        series.id = sqlite3_last_insert_rowid(c_.handle());
-        for (int m = 1; m <= 3; ++m) {
-            const MeterIdentity& i = series.meters[m];
-            Statement s(c_, "INSERT INTO series_meter (series_id, meter, type, model, manufacturer, serial_number, "
-                            "customer, cyclic_volume, max_pressure) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-            s.bind(1, series.id).bind(2, m).bind(3, i.type).bind(4, i.model).bind(5, i.manufacturer);
-            s.bind(6, i.serialNumber).bind(7, i.customer).bind(8, i.cyclicVolume).bind(9, i.maxPressure).run();
-        }
-        for (const TestResult& r : series.tests) {
-            Statement s(c_, "INSERT INTO series_test (series_id, test, kind, mean_flow_rate, flow_rate_setting, "
-                            "test_volume_setting, bell_temperature, bell_pressure, inlet_temperature, "
-                            "outlet_temperature, atmospheric_pressure) "
-                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-            s.bind(1, series.id).bind(2, r.test).bind(3, r.kind).bind(4, r.meanFlowRate).bind(5, r.flowRateText);
-            s.bind(6, r.testVolumeText).bind(7, r.bellTemperature).bind(8, r.bellPressure);
-            s.bind(9, r.inletTemperature).bind(10, r.outletTemperature).bind(11, r.atmosphericPressure).run();
-            for (int m = 1; m <= 3; ++m) {
-                const MeterResult& mr = r.meters[m];
-                Statement e(c_, "INSERT INTO test_result (series_id, test, meter, error, pressure_loss, high, "
-                                "lowest_error, highest_error, verdict, meter_temperature, meter_absolute_pressure) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-                e.bind(1, series.id).bind(2, r.test).bind(3, m).bind(4, mr.error).bind(5, mr.pressureLoss);
-                e.bind(6, mr.high).bind(7, mr.lowestError).bind(8, mr.highestError).bind(9, verdictText(mr.verdict));
-                e.bind(10, mr.temperature).bind(11, mr.absolutePressure).run();
-            }
-        }
-        t.commit();
-        return series.id;
-    }
+    void beginChainWrite(const std::string&) override { c_.exec("BEGIN IMMEDIATE"); }
+    void beginRead() override { c_.exec("BEGIN"); }
+    void commit() override { c_.exec("COMMIT"); }
+    void rollback() noexcept override { sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+    std::string byteOrder(const std::string& column) const override { return column; }
 
-    std::vector<SeriesSummary> list(const SeriesFilter& filter) override {
-        std::vector<SeriesSummary> out;
-        if (empty_) return out;
-        Statement s(c_, "SELECT s.id, s.bench_id, s.bench_sequence, s.stored_at_utc, s.result_file, s.test_date, "
-                        "s.operator, "
-                        "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 1), "
-                        "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 2), "
-                        "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 3) "
-                        "FROM series s "
-                        "WHERE (?1 = '' OR EXISTS (SELECT 1 FROM series_meter m WHERE m.series_id = s.id "
-                        "                          AND trim(m.serial_number) = trim(?1))) "
-                        "AND (?2 = '' OR s.stored_at_utc >= ?2) "
-                        "ORDER BY s.stored_at_utc, s.id");
-        s.bind(1, filter.serialNumber).bind(2, filter.sinceDate);
+    std::vector<SqlRow> query(const std::string& sql, const SqlRow& params) override {
+        Statement s(c_, sql.c_str());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int at = s.parameterIndex("$" + std::to_string(i + 1));
+            if (at == 0) continue;  // not used by this statement
+            std::visit([&](const auto& v) { bindValue(s, at, v); }, params[i]);
+        }
+        std::vector<SqlRow> rows;
         while (s.step()) {
-            SeriesSummary r;
-            r.id = s.integer(0);
-            r.benchId = s.text(1);
-            r.benchSequence = s.integer(2);
-            r.storedAtUtc = s.text(3);
-            r.resultFile = s.text(4);
-            r.testDate = s.text(5);
-            r.operatorName = s.text(6);
-            for (int m = 1; m <= 3; ++m) r.serialNumbers[m] = s.text(6 + m);
-            out.push_back(r);
+            SqlRow& row = rows.emplace_back();
+            for (int column = 0; column < s.columns(); ++column) row.push_back(s.value(column));
         }
-        return out;
-    }
-
-    std::optional<StoredSeries> load(std::int64_t id) override {
-        if (empty_) return std::nullopt;
-        Transaction t(c_, "BEGIN");  // one consistent view of the series
-        StoredSeries series;
-        {
-            Statement s(c_, "SELECT uid, bench_id, bench_sequence, stored_at_utc, result_file, operator, test_date, "
-                            "remarks, max_error, min_error, tolerance, cyclic_volume, marks, tabla_sha256, "
-                            "span_sha256, previous_hash, hash FROM series WHERE id = ?1");
-            s.bind(1, id);
-            if (!s.step()) return std::nullopt;
-            series.id = id;
-            series.uid = s.text(0);
-            series.benchId = s.text(1);
-            series.benchSequence = s.integer(2);
-            series.storedAtUtc = s.text(3);
-            series.resultFile = s.text(4);
-            series.operatorName = s.text(5);
-            series.testDate = s.text(6);
-            series.remarks = s.text(7);
-            series.maxErrorText = s.text(8);
-            series.minErrorText = s.text(9);
-            series.toleranceText = s.text(10);
-            series.cyclicVolumeText = s.text(11);
-            series.marksText = s.text(12);
-            series.bellTable.sha256 = s.text(13);
-            series.spans.sha256 = s.text(14);
-            series.previousHash = s.text(15);
-            series.hash = s.text(16);
-        }
-        {
-            Statement s(c_, "SELECT meter, type, model, manufacturer, serial_number, customer, cyclic_volume, "
-                            "max_pressure FROM series_meter WHERE series_id = ?1 ORDER BY meter");
-            s.bind(1, id);
-            while (s.step()) {
-                const std::int64_t m = s.integer(0);
-                if (m < 1 || m > 3) continue;
-                MeterIdentity& i = series.meters[static_cast<std::size_t>(m)];
-                i = {s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7)};
-            }
-        }
-        {
-            Statement s(c_, "SELECT test, kind, mean_flow_rate, flow_rate_setting, test_volume_setting, "
-                            "bell_temperature, bell_pressure, inlet_temperature, outlet_temperature, "
-                            "atmospheric_pressure FROM series_test WHERE series_id = ?1 ORDER BY test");
-            s.bind(1, id);
-            while (s.step()) {
-                TestResult r;
-                r.test = static_cast<int>(s.integer(0));
-                r.kind = s.text(1);
-                r.meanFlowRate = s.real(2);
-                r.flowRateText = s.text(3);
-                r.testVolumeText = s.text(4);
-                r.bellTemperature = s.real(5);
-                r.bellPressure = s.real(6);
-                r.inletTemperature = s.real(7);
-                r.outletTemperature = s.real(8);
-                r.atmosphericPressure = s.real(9);
-                series.tests.push_back(r);
-            }
-        }
-        for (TestResult& r : series.tests) {
-            Statement s(c_, "SELECT meter, error, pressure_loss, high, lowest_error, highest_error, verdict, "
-                            "meter_temperature, meter_absolute_pressure FROM test_result "
-                            "WHERE series_id = ?1 AND test = ?2 ORDER BY meter");
-            s.bind(1, id).bind(2, r.test);
-            while (s.step()) {
-                const std::int64_t m = s.integer(0);
-                if (m < 1 || m > 3) continue;
-                MeterResult& mr = r.meters[static_cast<std::size_t>(m)];
-                if (!s.isNull(1)) mr.error = s.real(1);
-                mr.pressureLoss = s.real(2);
-                if (!s.isNull(3)) mr.high = s.integer(3) != 0;
-                mr.lowestError = s.real(4);
-                mr.highestError = s.real(5);
-                if (!verdictFromText(s.text(6), mr.verdict)) mr.verdict = Verdict::noResult;
-                mr.temperature = s.real(7);
-                mr.absolutePressure = s.real(8);
-            }
-        }
-        series.bellTable = loadCalibration(c_, series.bellTable.sha256);
-        series.spans = loadCalibration(c_, series.spans.sha256);
-        t.commit();
-        return series;
-    }
-
-    std::vector<std::int64_t> chainOrder() override {
-        std::vector<std::int64_t> ids;
-        if (empty_) return ids;
-        Statement s(c_, "SELECT id FROM series ORDER BY bench_id, bench_sequence, id");
-        while (s.step()) ids.push_back(s.integer(0));
-        return ids;
+        return rows;
     }
 
 private:
+    static void bindValue(Statement& s, int at, const std::monostate&) { s.bindNull(at); }
+    static void bindValue(Statement& s, int at, const bool& v) { s.bind(at, std::int64_t{v ? 1 : 0}); }
+    template <class T>
+    static void bindValue(Statement& s, int at, const T& v) { s.bind(at, v); }
     Connection c_;
-    bool empty_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<ResultsBackend> openSqliteResults(const std::string& path, bool forWriting) {
-    return std::make_unique<SqliteResults>(path, forWriting);
+    auto session = std::make_unique<SqliteSession>(path, forWriting);
+    Connection& c = session->connection();
+    bool empty = false;
+    if (forWriting) {
+        bringSchemaUp(c);
+    } else {
+        const int version = c.userVersion();
+        if (version != schemaVersion && version != 0)
+            throw DatabaseError(path + ": schema version " + std::to_string(version) + ", this program reads " +
+                                std::to_string(schemaVersion));
+        empty = version == 0;
+    }
+    return sqlResults(std::move(session), empty);
 }
 
 void putInOutbox(const std::string& path, const StoredSeries& series) {

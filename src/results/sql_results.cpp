@@ -1,0 +1,222 @@
+#include "results/sql_results.h"
+
+#include "results/canonical_form.h"
+#include "results/series_columns.h"
+
+#include <utility>
+
+namespace results {
+
+namespace {
+
+template <class Walk, class Record>
+std::string namesOf(Walk walk, Record r) {
+    ColumnNames names;
+    walk(r, names);
+    return names.list;
+}
+
+}  // namespace
+
+std::string seriesColumnNames() {
+    return namesOf([](StoredSeries& s, ColumnNames& n) { seriesColumns(s, n); }, StoredSeries{});
+}
+std::string meterColumnNames() {
+    return namesOf([](MeterIdentity& m, ColumnNames& n) { meterColumns(m, n); }, MeterIdentity{});
+}
+std::string testColumnNames() {
+    return namesOf([](TestResult& t, ColumnNames& n) { testColumns(t, n); }, TestResult{});
+}
+std::string resultColumnNames() {
+    return namesOf([](MeterResult& r, ColumnNames& n) { resultColumns(r, n); }, MeterResult{});
+}
+
+std::string placeholders(std::size_t n, std::size_t from) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) text += ", ";
+        text += "$" + std::to_string(from + i);
+    }
+    return text;
+}
+
+namespace {
+
+std::size_t countOf(const std::string& names) {
+    std::size_t n = 1;
+    for (char c : names) n += c == ',';
+    return n;
+}
+
+std::int64_t integerAt(const SqlRow& row, std::size_t column) {
+    const auto* i = std::get_if<std::int64_t>(&row.at(column));
+    if (!i) throw DatabaseError("results database: an id that is not a number");
+    return *i;
+}
+
+std::string textAt(const SqlRow& row, std::size_t column) {
+    const auto* t = std::get_if<std::string>(&row.at(column));
+    return t ? *t : std::string();
+}
+
+class SqlResults : public ResultsBackend {
+public:
+    SqlResults(std::unique_ptr<SqlSession> session, bool empty) : db_(std::move(session)), empty_(empty) {
+        const std::string series = seriesColumnNames(), meter = meterColumnNames(), test = testColumnNames(),
+                          result = resultColumnNames();
+        insertSeries_ = "INSERT INTO series (" + series + ") VALUES (" + placeholders(countOf(series)) +
+                        ") RETURNING id";
+        insertMeter_ = "INSERT INTO series_meter (series_id, meter, " + meter + ") VALUES (" +
+                       placeholders(countOf(meter) + 2) + ")";
+        insertTest_ = "INSERT INTO series_test (series_id, " + test + ") VALUES (" +
+                      placeholders(countOf(test) + 1) + ")";
+        insertResult_ = "INSERT INTO test_result (series_id, test, meter, " + result + ") VALUES (" +
+                        placeholders(countOf(result) + 3) + ")";
+        selectSeries_ = "SELECT " + series + " FROM series WHERE id = $1";
+        selectMeters_ = "SELECT meter, " + meter + " FROM series_meter WHERE series_id = $1 ORDER BY meter";
+        selectTests_ = "SELECT " + test + " FROM series_test WHERE series_id = $1 ORDER BY test";
+        selectResults_ = "SELECT test, meter, " + result + " FROM test_result WHERE series_id = $1 ORDER BY test, meter";
+    }
+
+    std::int64_t append(StoredSeries& series) override {
+        SqlTransaction t(*db_, series.benchId);
+        std::vector<SqlRow> known = db_->query("SELECT id FROM series WHERE uid = $1", {series.uid});
+        if (!known.empty()) return integerAt(known[0], 0);
+        series.benchSequence = 1;
+        series.previousHash = firstPreviousHash;
+        std::vector<SqlRow> head = db_->query("SELECT bench_sequence, hash FROM series WHERE bench_id = $1 "
+                                              "ORDER BY bench_sequence DESC LIMIT 1",
+                                              {series.benchId});
+        if (!head.empty()) {
+            series.benchSequence = integerAt(head[0], 0) + 1;
+            series.previousHash = textAt(head[0], 1);
+        }
+        series.hash = chainHash(series);
+        for (const CalibrationFile* f : {&series.bellTable, &series.spans})
+            db_->query("INSERT INTO calibration_file (sha256, name, contents) VALUES ($1, $2, $3) "
+                       "ON CONFLICT (sha256) DO NOTHING",
+                       {f->sha256, f->name, f->contents});
+        SqlRow row;
+        ColumnValues values{row};
+        seriesColumns(series, values);
+        series.id = integerAt(db_->query(insertSeries_, row).at(0), 0);
+        for (int m = 1; m <= 3; ++m) {
+            row = {series.id, std::int64_t{m}};
+            meterColumns(series.meters[m], values);
+            db_->query(insertMeter_, row);
+        }
+        for (const TestResult& r : series.tests) {
+            row = {series.id};
+            testColumns(r, values);
+            db_->query(insertTest_, row);
+            for (int m = 1; m <= 3; ++m) {
+                row = {series.id, std::int64_t{r.test}, std::int64_t{m}};
+                resultColumns(r.meters[m], values);
+                db_->query(insertResult_, row);
+            }
+        }
+        t.commit();
+        return series.id;
+    }
+
+    std::vector<SeriesSummary> list(const SeriesFilter& filter) override {
+        std::vector<SeriesSummary> out;
+        if (empty_) return out;
+        const std::vector<SqlRow> rows = db_->query(
+            "SELECT s.id, s.bench_id, s.bench_sequence, s.stored_at_utc, s.result_file, s.test_date, s.operator, "
+            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 1), "
+            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 2), "
+            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 3) "
+            "FROM series s "
+            "WHERE ($1 = '' OR EXISTS (SELECT 1 FROM series_meter m WHERE m.series_id = s.id "
+            "                          AND trim(m.serial_number) = trim($1))) "
+            "AND ($2 = '' OR s.stored_at_utc >= $2) "
+            "ORDER BY " + db_->byteOrder("s.stored_at_utc") + ", s.id",
+            {filter.serialNumber, filter.sinceDate});
+        for (const SqlRow& r : rows) {
+            SeriesSummary s;
+            s.id = integerAt(r, 0);
+            s.benchId = textAt(r, 1);
+            s.benchSequence = integerAt(r, 2);
+            s.storedAtUtc = textAt(r, 3);
+            s.resultFile = textAt(r, 4);
+            s.testDate = textAt(r, 5);
+            s.operatorName = textAt(r, 6);
+            for (int m = 1; m <= 3; ++m) s.serialNumbers[m] = textAt(r, 6 + m);
+            out.push_back(s);
+        }
+        return out;
+    }
+
+    std::optional<StoredSeries> load(std::int64_t id) override {
+        if (empty_) return std::nullopt;
+        SqlTransaction t(*db_);
+        std::vector<SqlRow> rows = db_->query(selectSeries_, {id});
+        if (rows.empty()) return std::nullopt;
+        StoredSeries series;
+        series.id = id;
+        try {
+            ColumnReader head{rows[0]};
+            seriesColumns(series, head);
+            for (const SqlRow& r : db_->query(selectMeters_, {id})) {
+                const std::int64_t m = integerAt(r, 0);
+                if (m < 1 || m > 3) continue;
+                ColumnReader meter{r, 1};
+                meterColumns(series.meters[static_cast<std::size_t>(m)], meter);
+            }
+            for (const SqlRow& r : db_->query(selectTests_, {id})) {
+                ColumnReader test{r};
+                testColumns(series.tests.emplace_back(), test);
+            }
+            for (const SqlRow& r : db_->query(selectResults_, {id})) {
+                const std::int64_t test = integerAt(r, 0), m = integerAt(r, 1);
+                if (m < 1 || m > 3) continue;
+                for (TestResult& tr : series.tests) {
+                    if (tr.test != test) continue;
+                    ColumnReader result{r, 2};
+                    resultColumns(tr.meters[static_cast<std::size_t>(m)], result);
+                }
+            }
+        } catch (const std::runtime_error& e) {
+            throw DatabaseError(std::string("results database: ") + e.what());
+        }
+        series.bellTable = calibration(series.bellTable.sha256);
+        series.spans = calibration(series.spans.sha256);
+        t.commit();
+        return series;
+    }
+
+    std::vector<std::int64_t> chainOrder() override {
+        std::vector<std::int64_t> ids;
+        if (empty_) return ids;
+        for (const SqlRow& r : db_->query("SELECT id FROM series ORDER BY " + db_->byteOrder("bench_id") +
+                                          ", bench_sequence, id"))
+            ids.push_back(integerAt(r, 0));
+        return ids;
+    }
+
+private:
+    CalibrationFile calibration(const std::string& sha256) {
+        CalibrationFile f;
+        f.sha256 = sha256;
+        std::vector<SqlRow> rows = db_->query("SELECT name, contents FROM calibration_file WHERE sha256 = $1", {sha256});
+        if (rows.size() == 1) {
+            f.name = textAt(rows[0], 0);
+            if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&rows[0].at(1))) f.contents = *b;
+        }
+        return f;
+    }
+
+    std::unique_ptr<SqlSession> db_;
+    bool empty_;
+    std::string insertSeries_, insertMeter_, insertTest_, insertResult_;
+    std::string selectSeries_, selectMeters_, selectTests_, selectResults_;
+};
+
+}  // namespace
+
+std::unique_ptr<ResultsBackend> sqlResults(std::unique_ptr<SqlSession> session, bool empty) {
+    return std::make_unique<SqlResults>(std::move(session), empty);
+}
+
+}  // namespace results

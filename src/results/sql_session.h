@@ -1,0 +1,54 @@
+// What a database backend gives the one implementation of the results
+// interface: transactions, and a statement run with its parameters bound,
+// answering rows of plain values. The SQL is the same for both databases
+// ($1, $2, ... for the parameters); the few words that differ are asked of
+// the session.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace results {
+
+// NULL, an integer, a real, a text, a truth value or bytes.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string, bool, std::vector<std::uint8_t>>;
+using SqlRow = std::vector<SqlValue>;
+
+class SqlSession {
+public:
+    virtual ~SqlSession() = default;
+    // A transaction that extends the chain of that bench: no other writer can
+    // read or extend the same bench's head until it ends.
+    virtual void beginChainWrite(const std::string& benchId) = 0;
+    // A transaction that sees one consistent state of the database.
+    virtual void beginRead() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+    // Runs one statement; throws DatabaseError.
+    virtual std::vector<SqlRow> query(const std::string& sql, const SqlRow& params = {}) = 0;
+    // A text column in byte order, for ORDER BY.
+    virtual std::string byteOrder(const std::string& column) const = 0;
+};
+
+// A transaction of a session, rolled back unless committed.
+class SqlTransaction {
+public:
+    SqlTransaction(SqlSession& s, const std::string& chainOfBench) : s_(s) { s_.beginChainWrite(chainOfBench); }
+    explicit SqlTransaction(SqlSession& s) : s_(s) { s_.beginRead(); }
+    ~SqlTransaction() {
+        if (!done_) s_.rollback();
+    }
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+    void commit() {
+        s_.commit();
+        done_ = true;
+    }
+
+private:
+    SqlSession& s_;
+    bool done_ = false;
+};
+
+}  // namespace results

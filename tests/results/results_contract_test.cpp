@@ -1,0 +1,188 @@
+// The results interface as both databases must answer it: one table of
+// cases, run against a SQLite file and against a real PostgreSQL server.
+#include "results/canonical_form.h"
+#include "results/chain_check.h"
+#include "results/postgres_server.h"
+#include "results/results_backend.h"
+#include "results/series_samples.h"
+#include "support/bench_folder.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace results;
+
+namespace {
+
+enum class Kind { sqlite, postgres };
+
+// One server for the whole run (stopped at its end); every test has a
+// database of its own on it.
+PostgresServer& sharedServer() {
+    static PostgresServer server;
+    static const bool started = server.start();
+    (void)started;
+    return server;
+}
+
+struct ResultsContract : ::testing::TestWithParam<Kind> {
+    BenchFolder folder;
+    std::string setting;
+
+    void SetUp() override {
+        if (GetParam() == Kind::sqlite) {
+            setting = "RESULTS.DB";
+            return;
+        }
+        PostgresServer& server = sharedServer();
+        ASSERT_TRUE(server.running) << "PostgreSQL server programs: " << server.bin;
+        static int databases = 0;
+        const std::string name = "contract" + std::to_string(++databases);
+        ASSERT_TRUE(exec(server.conninfo, "CREATE DATABASE " + name));
+        setting = server.conninfo;
+        setting.replace(setting.find("/postgres?"), 10, "/" + name + "?");
+    }
+    std::unique_ptr<ResultsBackend> open(bool forWriting = true) const {
+        return openResultsDatabase(setting, forWriting);
+    }
+    // One statement run on the database past the program, as anyone who can
+    // write the database could; true when it was carried out.
+    bool raw(const std::string& sql) const {
+        if (GetParam() == Kind::postgres) return exec(setting, sql);
+        sqlite3* db = nullptr;
+        sqlite3_open(setting.c_str(), &db);
+        const bool done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return done;
+    }
+    static bool exec(const std::string& conninfo, const std::string& sql) {
+        PGconn* c = PQconnectdb(conninfo.c_str());
+        PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+        PGresult* r = PQexec(c, sql.c_str());
+        const bool done = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        PQfinish(c);
+        return done;
+    }
+    std::vector<std::string> files(const SeriesFilter& filter = {}) const {
+        std::vector<std::string> out;
+        for (const SeriesSummary& s : open(false)->list(filter)) out.push_back(s.resultFile);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_P(ResultsContract, ASeriesReadsBackAsItWasStoredAndNeverTwice) {
+    StoredSeries s = sampleSeries();
+    auto db = open();
+    const std::int64_t id = db->append(s);
+    std::optional<StoredSeries> back = open(false)->load(id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, s);  // every number exactly, the empty error and HIGH flags, the calibration bytes
+    EXPECT_EQ(back->hash, chainHash(*back));
+    EXPECT_FALSE(open(false)->load(id + 1).has_value());
+    StoredSeries again = sampleSeries();
+    again.uid = s.uid;
+    EXPECT_EQ(db->append(again), id);
+    EXPECT_EQ(db->chainOrder().size(), 1u);
+}
+
+TEST_P(ResultsContract, OneChainPerBench) {
+    StoredSeries a1 = sampleSeries("A"), b1 = sampleSeries("B"), a2 = sampleSeries("A", "12059801");
+    auto db = open();
+    db->append(a1);
+    db->append(b1);
+    db->append(a2);
+    EXPECT_EQ(a1.benchSequence, 1);
+    EXPECT_EQ(b1.benchSequence, 1);
+    EXPECT_EQ(a2.benchSequence, 2);
+    EXPECT_EQ(a2.previousHash, a1.hash);
+    EXPECT_EQ(b1.previousHash, std::string(64, '0'));
+    const ChainCheck check = verifyChains(*open(false));
+    EXPECT_TRUE(check.problems.empty());
+    ASSERT_EQ(check.benches.size(), 2u);
+    EXPECT_EQ(check.benches[0].benchId, "A");
+    EXPECT_EQ(check.benches[0].series, 2);
+    EXPECT_EQ(check.benches[0].hash, a2.hash);
+}
+
+TEST_P(ResultsContract, ListBySerialNumberAndByDay) {
+    auto db = open();
+    StoredSeries s1 = sampleSeries("A", "12059800", "SN", "2026-12-20T23:59:59Z");
+    StoredSeries s2 = sampleSeries("A", "12059801", "XY", "2026-12-21T00:00:00Z");
+    StoredSeries s3 = sampleSeries("B", "12059802", "SN", "2026-12-22T10:00:00Z");
+    for (StoredSeries* s : {&s1, &s2, &s3}) db->append(*s);
+    struct Case {
+        SeriesFilter filter;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{}, {"12059800", "12059801", "12059802"}},
+        {{"SN102", ""}, {"12059800", "12059802"}},
+        {{"  XY103 ", ""}, {"12059801"}},  // blanks around the typed serial number are no part of it
+        {{"XY10", ""}, {}},
+        {{"", "2026-12-21"}, {"12059801", "12059802"}},
+        {{"SN101", "2026-12-21"}, {"12059802"}},
+        {{"", "2027-01-01"}, {}},
+        {{"x' OR '1'='1", ""}, {}},  // a bound value, never SQL
+    };
+    for (const Case& c : cases) EXPECT_EQ(files(c.filter), c.files) << c.filter.serialNumber << " " << c.filter.sinceDate;
+    std::vector<SeriesSummary> all = open(false)->list({});
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].serialNumbers[3], "XY103");
+    EXPECT_EQ(all[2].benchId, "B");
+    EXPECT_EQ(all[2].benchSequence, 1);
+}
+
+TEST_P(ResultsContract, StoredRowsAreNeverChangedOrDeleted) {
+    StoredSeries s = sampleSeries();
+    open()->append(s);
+    for (const char* sql : {"UPDATE test_result SET error = 0", "UPDATE series SET operator = 'X'",
+                            "UPDATE series_meter SET serial_number = 'X'", "UPDATE series_test SET kind = 'manual'",
+                            "UPDATE calibration_file SET name = 'X'", "DELETE FROM test_result",
+                            "DELETE FROM series_meter", "DELETE FROM series_test", "DELETE FROM series",
+                            "DELETE FROM calibration_file"})
+        EXPECT_FALSE(raw(sql)) << sql;
+    if (GetParam() == Kind::postgres)
+        for (const char* table : {"series", "series_meter", "series_test", "test_result", "calibration_file"})
+            EXPECT_FALSE(raw(std::string("TRUNCATE ") + table + " CASCADE")) << table;
+    EXPECT_EQ(open(false)->load(s.id), s);
+    EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
+}
+
+TEST_P(ResultsContract, FourBenchesStoringAtOnceKeepFourIntactChains) {
+    open();  // the schema, made once before the writers start
+    constexpr int benches = 4, perBench = 25;
+    std::vector<std::string> failures(benches);
+    std::vector<std::thread> writers;
+    for (int b = 0; b < benches; ++b)
+        writers.emplace_back([&, b] {
+            try {
+                auto db = open();
+                for (int n = 0; n < perBench; ++n) {
+                    StoredSeries s = sampleSeries("BENCH-" + std::to_string(b), std::to_string(12059800 + n));
+                    db->append(s);
+                }
+            } catch (const std::exception& e) {
+                failures[static_cast<std::size_t>(b)] = e.what();
+            }
+        });
+    for (std::thread& w : writers) w.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
+    const ChainCheck check = verifyChains(*open(false));
+    EXPECT_TRUE(check.problems.empty());
+    ASSERT_EQ(check.benches.size(), static_cast<std::size_t>(benches));
+    for (const BenchHead& b : check.benches) EXPECT_EQ(b.series, perBench) << b.benchId;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ResultsContract, ::testing::Values(Kind::sqlite, Kind::postgres),
+                         [](const ::testing::TestParamInfo<Kind>& i) {
+                             return i.param == Kind::sqlite ? std::string("SQLite") : std::string("PostgreSQL");
+                         });
