@@ -4,10 +4,10 @@
 #include "hardware/pty_module_peer.h"
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
+#include "platform/console.h"
 #include "platform/linux/real_clock.h"
 #include "platform/linux/termios_serial.h"
-#include "platform/console.h"
-#include "platform/sim/headless_console.h"
+#include "sim/headless_console.h"
 #include "state/bench_state.h"
 
 #include <algorithm>

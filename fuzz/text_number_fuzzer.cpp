@@ -1,6 +1,6 @@
 // The text-to-number rule: leading blanks are skipped, anything else around
 // the one number gives 0, and a number read is finite.
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 #include <cmath>
 #include <cstdint>

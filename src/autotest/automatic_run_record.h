@@ -1,7 +1,7 @@
 // The record of one automatic test run and the counting state of each meter
 // channel. A run owns it only while it runs.
 #pragma once
-#include "manualtest/sample_set.h"
+#include "measurement/sample_set.h"
 #include "state/bench_state.h"
 #include "state/counted_string.h"
 

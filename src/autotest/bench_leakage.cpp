@@ -5,10 +5,10 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
-#include "shell/field_editors.h"
-#include "shell/notice_box.h"
-#include "shell/screen_kit.h"
-#include "state/text_number.h"
+#include "platform/text_number.h"
+#include "screen/field_editors.h"
+#include "screen/notice_box.h"
+#include "screen/screen_kit.h"
 
 #include <cstdint>
 #include <string>

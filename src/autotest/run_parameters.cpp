@@ -1,17 +1,11 @@
 #include "autotest/run_parameters.h"
 
-#include "state/text_number.h"
+#include "measurement/run_time_limit.h"
+#include "platform/text_number.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-std::uint16_t testTimeLimit(double seconds) {
-    double limit = std::round(seconds);
-    if (!(limit >= 0)) limit = 0;
-    if (limit > 65535) limit = 65535;
-    return static_cast<std::uint16_t>(limit);
-}
 
 void readRunTestData(const BenchState& bench, AutomaticTestRun& run) {
     const TestData& d = bench.testData;

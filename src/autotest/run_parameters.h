@@ -7,11 +7,6 @@
 #include <cstdint>
 #include <string>
 
-// A test run's time limit from its worked-out seconds: rounded to the
-// nearest second (halves away from zero) and held to the 16 bits of the
-// count, 0..65535 s (a limit beyond 18 hours is no limit a bell of 500 L
-// could reach anyway).
-std::uint16_t testTimeLimit(double seconds);
 // flowRate, testVolume, cyclicVolume, marksPerCycle, stabilisationTime and
 // testValve of test run.testNumber. A stabilisation time that is not a whole
 // number of seconds within 16 bits counts as 0.

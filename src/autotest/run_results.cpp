@@ -1,41 +1,9 @@
 #include "autotest/run_results.h"
 
 #include "autotest/pulse_counting.h"
-#include "hardware/remote_modules.h"
-#include "manualtest/meter_conditions.h"
-#include "platform/console.h"
-#include "shell/notice_box.h"
+#include "measurement/meter_conditions.h"
+#include "measurement/meter_errors.h"
 #include "state/error_limits.h"
-
-#include <string>
-
-using namespace platform;
-
-double meterErrorPercent(double registered, double reference) { return (registered - reference) / reference * 100; }
-
-void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<double, 3>& error,
-                      const Array1<double, 3>& correctedVolume, const Array1<bool, 3>& hasResult, double meanFlow) {
-    for (int m = 1; m <= 3; ++m) {
-        bench.meterError[t][m] = hasResult[m] ? error[m] : noResultError;
-        bench.correctedBellVolume[t][m] = hasResult[m] ? correctedVolume[m] : 0.0;
-    }
-    bench.meanFlowRate[t] = meanFlow;
-    bench.bellTemperatureMean[t] = bench.bellTemperature();
-    for (int m = 1; m <= 3; ++m) {
-        bench.meterTemperature[t][m] = temperatureAtMeter(bench, m);
-        bench.meterPressureLoss[t][m] = bench.pressureLoss(m);
-    }
-    keepTestConditions(bench, t, kind);
-}
-
-void readPressureLossHigh(BenchState& bench) {
-    for (int m = 1; m <= 3; ++m) {
-        BenchStatus s = 0;
-        bool failed = false;
-        queryStatus(bench, s, failed);
-        bench.pressureLossHigh[m] = !failed && (s & statusBit::meterHigh(m)) != 0;
-    }
-}
 
 void takeRunMeans(BenchState& bench, AutomaticTestRun& run) {
     writeSampleMeans(bench, run.sampleSets, run.i - 1);
@@ -54,74 +22,4 @@ void workOutMeterErrors(AutomaticTestRun& run) {
 void storeRunResults(BenchState& bench, const AutomaticTestRun& run) {
     storeTestResults(bench, run.testNumber, TestKind::automatic, run.meterErrorOfRun, run.meterBellVolume,
                      run.meterHasResult, run.meanFlow);
-}
-
-void clearResultRow(int t) {
-    const int row = t + 11;
-    fullScreenWindow();
-    textColor(white);
-    textBackground(blue);
-    writeAt(2, row, "  ");
-    textBackground(magenta);
-    writeAt(5, row, std::string(21, ' '));
-    textBackground(blue);
-    writeAt(27, row, std::string(52, ' '));
-}
-
-void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult) {
-    const int row = t + 11;
-    clearResultRow(t);
-    writeAt(2, row, formatInt(t));
-    textBackground(magenta);
-    for (int m = 1; m <= 3; ++m)
-        writeAt(5 + 7 * (m - 1), row, meterHasResult[m] ? fitToPlace(formatReal(bench.meterError[t][m], 6, 2), 7) : "  --- ");
-    markImplausibleErrors(bench, t, white);
-    textBackground(blue);
-    // Each figure keeps to the cells up to the next column of the row.
-    writeAt(29, row, fitToPlace(formatReal(bench.meanFlowRate[t], 0, 1), 10));
-    for (int m = 1; m <= 3; ++m) writeAt(39 + 6 * (m - 1), row, fitToPlace(formatReal(bench.meterTemperature[t][m], 5, 1), 6));
-    for (int m = 1; m <= 3; ++m) {
-        const int column = 61 + 6 * (m - 1);
-        if (t != 3) {
-            writeAt(column, row, fitToPlace(formatReal(bench.meterPressureLoss[t][m], 4, 1), 6));
-        } else if (bench.pressureLossHigh[m]) {
-            textColor(red);
-            writeAt(column, row, " HIGH ");
-            textColor(white);
-        } else {
-            writeAt(column, row, "  OK  ");
-        }
-    }
-}
-
-void writeNoResultsRow(int t, const std::string& why) {
-    const int row = t + 11;
-    clearResultRow(t);
-    writeAt(2, row, formatInt(t));
-    textBackground(magenta);
-    writeAt(5, row, why.substr(0, 21));
-}
-
-void markImplausibleErrors(const BenchState& bench, int t, int colour) {
-    textBackground(magenta);
-    textColor(colour + blinkBit);
-    for (int m = 1; m <= 3; ++m)
-        if (implausibleError(bench.meterError[t][m]))
-            writeAt(5 + 7 * (m - 1), t + 11, fitToPlace(formatReal(bench.meterError[t][m], 6, 2), 7));
-    textColor(white);
-}
-
-void showImplausibleErrors(const BenchState& bench) {
-    std::string which;
-    for (int t = 1; t <= 3; ++t) {
-        if (bench.meanFlowRate[t] == 0) continue;
-        for (int m = 1; m <= 3; ++m) {
-            if (!implausibleError(bench.meterError[t][m])) continue;
-            const std::string item = "T" + std::to_string(t) + " M" + std::to_string(m);
-            which += which.empty() ? item : " " + item;
-        }
-    }
-    if (which.empty()) return;
-    showNotice("CHECK THE METERS", {"ERROR BEYOND 10 % (MARKED !):", which.substr(0, 37),
-                                    "CHECK THE METER'S PULSE OUTPUT", "AND CYCLIC VOLUME."});
 }

@@ -1,27 +1,8 @@
-// After the measuring loop: the means of the samples, the errors of the
-// meters, the results stored in the bench state and the test's result row
-// on the tests menu screen. The plain forms (error, store, HIGH flags, row)
-// serve the manual test as well.
+// After the measuring loop of an automatic run: the means of the samples,
+// the errors of the meters and the results stored in the bench state.
 #pragma once
 #include "autotest/automatic_run_record.h"
 #include "state/bench_state.h"
-
-#include <string>
-
-// The error of a meter in percent: what it registered less the reference
-// (the bell volume corrected to its conditions), in percent of the reference.
-// A meter that registers too much has a positive error.
-double meterErrorPercent(double registered, double reference);
-// The results of test t into the bench state: for each meter its error and
-// corrected bell volume (99.9 and 0 for a meter without a result), the mean
-// flow rate, from the run means the bell temperature, the temperatures at
-// the meters and the pressure losses, and how the test was taken with the
-// conditions its volumes were corrected to.
-void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<double, 3>& error,
-                      const Array1<double, 3>& correctedVolume, const Array1<bool, 3>& hasResult, double meanFlow);
-// Test 3: pressureLossHigh of each meter from its HIGH status bit, one
-// status read per meter, meter 1 first; a read without answer counts as clear.
-void readPressureLossHigh(BenchState& bench);
 
 // Sample means over the live sensor values (when sample sets were taken) and
 // meanFlow: the mean of the flow samples, or, when none was taken, the last
@@ -33,18 +14,3 @@ void workOutMeterErrors(AutomaticTestRun& run);
 // The results of test run.testNumber into the bench state. A meter without a
 // result keeps the error 99.9 and a corrected volume of 0.
 void storeRunResults(BenchState& bench, const AutomaticTestRun& run);
-// Blanks the result row of test t (line t + 11) as the fresh panel has it,
-// white on blue with the magenta error columns.
-void clearResultRow(int t);
-// The row of test t when the run has no results at all: the test number and,
-// over the error columns (21 characters), why.
-void writeNoResultsRow(int t, const std::string& why);
-// The result row on line t + 11. A meter without a result shows "  --- ";
-// an error beyond 10 % blinks.
-void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult);
-// Each error of test t beyond 10 % written again, blinking, in the given
-// colour (the results table's colour for an error outside its limits).
-void markImplausibleErrors(const BenchState& bench, int t, int colour);
-// After a sequence or a manual test: a box naming the tests and meters whose
-// error lies beyond 10 %, asking to check the pulse output and cyclic volume.
-void showImplausibleErrors(const BenchState& bench);

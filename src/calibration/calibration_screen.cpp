@@ -1,7 +1,7 @@
 #include "calibration/calibration_screen.h"
 
 #include "platform/console.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 using namespace platform;
 

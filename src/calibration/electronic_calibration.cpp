@@ -7,8 +7,8 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
-#include "shell/field_editors.h"
-#include "shell/screen_kit.h"
+#include "screen/field_editors.h"
+#include "screen/screen_kit.h"
 #include "state/settings_files.h"
 
 #include <string>

@@ -4,6 +4,7 @@
 #include "certificate/certificate_settings.h"
 #include "results/stored_series.h"
 
+#include <optional>
 #include <string>
 
 namespace certificate {
@@ -13,8 +14,11 @@ const CertificateSettings& certificateSettings();
 
 // <tests folder>/<result file>.pdf when certificate = 1. A series stored in
 // the database is read back from it first; one waiting in the outbox is
-// written as it was made. A PDF that cannot be written shows a warning box
-// naming the file and the reason; F6 goes on.
-void writeCertificateAtF6(const results::StoredSeries& series);
+// written as it was made. A PDF that cannot be written gives the file and
+// the reason, for the box of F6; F6 goes on.
+struct CertificateNotWritten {
+    std::string path, problem;
+};
+std::optional<CertificateNotWritten> writeCertificateAtF6(const results::StoredSeries& series);
 
 }  // namespace certificate

@@ -1,8 +1,8 @@
 #include "certificate/certificate_content.h"
 
 #include "platform/linux/cp437.h"
+#include "platform/text_number.h"
 #include "state/error_limits.h"
-#include "state/text_number.h"
 
 #include <cmath>
 #include <string>

@@ -1,7 +1,7 @@
 #include "certificate/certificate_settings.h"
 
 #include "certificate/decision_rule.h"
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 namespace certificate {
 

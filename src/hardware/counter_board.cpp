@@ -1,7 +1,7 @@
 #include "hardware/counter_board.h"
 
 #include "platform/platform.h"
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 #include <cmath>
 

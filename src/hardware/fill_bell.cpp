@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "hardware/serial_driver.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 #include <string>
 

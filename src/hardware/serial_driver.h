@@ -2,7 +2,7 @@
 // filled by the interrupt handler (or polled reception), sending, and the
 // framed receive that every module exchange uses.
 #pragma once
-#include "hardware/serial_port.h"
+#include "state/serial_port.h"
 
 #include <cstdint>
 #include <string>

@@ -3,12 +3,12 @@
 #include "hardware/counter_board.h"
 #include "hardware/deadlines.h"
 #include "hardware/remote_modules.h"
-#include "manualtest/meter_conditions.h"
-#include "manualtest/sensor_answers.h"
+#include "measurement/meter_conditions.h"
+#include "measurement/sensor_answers.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 #include <string>
 

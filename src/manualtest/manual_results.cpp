@@ -1,10 +1,10 @@
 #include "manualtest/manual_results.h"
 
-#include "autotest/run_results.h"
 #include "hardware/counter_board.h"
-#include "manualtest/meter_conditions.h"
+#include "measurement/meter_conditions.h"
+#include "measurement/meter_errors.h"
 #include "platform/console.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 using namespace platform;
 

@@ -2,7 +2,7 @@
 // parameters, the readings of the bell, the clock values and samples of the
 // measuring loop, and the results. A run owns it only while it runs.
 #pragma once
-#include "manualtest/sample_set.h"
+#include "measurement/sample_set.h"
 #include "state/bench_state.h"
 #include "state/counted_string.h"
 

@@ -1,14 +1,14 @@
 #include "manualtest/meter_readings.h"
 
 #include "hardware/counter_board.h"
-#include "manualtest/meter_conditions.h"
+#include "measurement/meter_conditions.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "platform/text_number.h"
 #include "records/terminal_link.h"
-#include "shell/field_editors.h"
-#include "shell/screen_kit.h"
-#include "state/text_number.h"
+#include "screen/field_editors.h"
+#include "screen/screen_kit.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/options.h"
 
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "records/menu_of_test_data.h"
 
 #include "platform/console.h"
-#include "shell/field_editors.h"
-#include "shell/screen_kit.h"
+#include "screen/field_editors.h"
+#include "screen/screen_kit.h"
 #include "state/settings_files.h"
 
 using namespace platform;

@@ -2,8 +2,8 @@
 
 #include "platform/console.h"
 #include "records/terminal_link.h"
-#include "shell/field_editors.h"
-#include "shell/screen_kit.h"
+#include "screen/field_editors.h"
+#include "screen/screen_kit.h"
 #include "state/settings_files.h"
 
 #include <string>

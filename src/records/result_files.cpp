@@ -2,11 +2,11 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/text_number.h"
 #include "platform/whole_file.h"
 #include "records/result_line.h"
-#include "shell/file_warning.h"
-#include "shell/screen_kit.h"
-#include "state/text_number.h"
+#include "screen/file_warning.h"
+#include "screen/screen_kit.h"
 
 using namespace platform;
 
@@ -99,7 +99,7 @@ ResultFileOutcome storeResults(BenchState& bench) {
     const int error = writeWholeFile(result.path, meterResultLines(bench, TestNotDone::blanks),
                                      FileCreation::mustBeNew);
     if (error != 0) {
-        showFileNotWritten(bench, result.path, error);
+        showFileNotWritten(bench.savedScreen1, result.path, error);
         result.outcome = StoreOutcome::failed;
         return result;
     }

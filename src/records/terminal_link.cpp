@@ -4,7 +4,7 @@
 #include "hardware/serial_driver.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,9 @@
 #include "results/results_store.h"
 
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "results/results_backend.h"
 #include "results/series_from_bench.h"
 #include "results/sqlite_backend.h"
-#include "shell/screen_kit.h"
 
 #include <unistd.h>
 
@@ -61,34 +59,6 @@ void moveHeldToOutbox() {
         putInOutbox(settings.outbox, held.front());
         held.pop_front();
     }
-}
-
-void showDatabaseWarning(const StoreReport& report) {
-    using namespace platform;
-    static const char* const unreachable[] = {"RESULTS SERVER NOT REACHED.", "THE SERIES WAITS IN THE OUTBOX",
-                                             "AND IS SENT AT THE NEXT F6", "OR AT THE NEXT START."};
-    static const char* const notWritten[] = {"RESULTS DATABASE NOT WRITTEN.", "THE SERIES WAITS IN THE OUTBOX",
-                                            "AND IS SENT AT THE NEXT F6", "OR AT THE NEXT START."};
-    static const char* const nowhere[] = {"RESULTS DATABASE NOT WRITTEN,", "NOR THE OUTBOX. THE SERIES IS",
-                                         "HELD UNTIL THE NEXT F6: DO NOT", "END THE PROGRAM BEFORE."};
-    const char* const* lines = report.outcome == StoreOutcome::heldInMemory ? nowhere
-                               : report.unreachable                        ? unreachable
-                                                                           : notWritten;
-    static SavedScreen slot;  // its own: the box comes while storeResults holds savedScreen1
-    saveScreen(slot);
-    drawBox(20, 12, 60, 19, white, lightCyan);
-    fullScreenWindow();
-    textColor(red + blinkBit);
-    writeAt(37, 11, "WARNING");
-    sound(700);
-    textColor(brown);
-    textBackground(lightCyan);
-    for (int i = 0; i < 4; ++i) writeAt(23, 14 + i, lines[i]);
-    delayMs(500);
-    noSound();
-    delayMs(5000);
-    fullScreenWindow();
-    restoreScreen(slot);
 }
 
 }  // namespace
@@ -150,12 +120,11 @@ StoreReport storeSeries(StoredSeries series) {
 
 std::size_t seriesHeldInMemory() { return held.size(); }
 
-StoredSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName) {
-    StoredSeries series = seriesFromBench(bench, resultFileName, settings.benchId, utcStamp());
-    StoreReport report = storeSeries(series);
-    if (report.outcome != StoreOutcome::stored) showDatabaseWarning(report);
-    else series.id = report.id;
-    return series;
+RecordedSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName) {
+    RecordedSeries recorded{seriesFromBench(bench, resultFileName, settings.benchId, utcStamp()), {}};
+    recorded.report = storeSeries(recorded.series);
+    if (recorded.report.outcome == StoreOutcome::stored) recorded.series.id = recorded.report.id;
+    return recorded;
 }
 
 }  // namespace results

@@ -44,9 +44,12 @@ std::size_t forwardWaitingSeries(std::string* problem = nullptr);
 std::size_t seriesHeldInMemory();
 
 // F6, after RESULTFILE.DCE was written: the series from the bench state into
-// the results database, and the warning box when it went elsewhere.
-// Returns the series as made, with its id when the database took it (0 when
-// it waits).
-StoredSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName);
+// the results database, or where it waits. The series as made, with its id
+// when the database took it (0 when it waits), and where it went.
+struct RecordedSeries {
+    StoredSeries series;
+    StoreReport report;
+};
+RecordedSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName);
 
 }  // namespace results

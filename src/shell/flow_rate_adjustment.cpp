@@ -2,11 +2,11 @@
 
 #include "hardware/counter_board.h"
 #include "hardware/remote_modules.h"
+#include "measurement/tests_panel.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
-#include "shell/tests_menu.h"
+#include "screen/screen_kit.h"
 
 #include <cstdint>
 #include <string>

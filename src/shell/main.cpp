@@ -4,13 +4,13 @@
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
-#include "platform/session.h"
 #include "platform/start_refusal.h"
 #include "results/results_commands.h"
 #include "results/results_store.h"
 #include "shell/installation.h"
 #include "shell/program.h"
 #include "shell/program_end.h"
+#include "shell/session.h"
 #include "sim/sim_settings.h"
 
 #include <cstdio>
@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
     std::string message;
     // The session is inside the try: a signal can already come while it waits
     // for a large enough terminal, and a device can fail to open.
-    std::unique_ptr<platform::Session> session;
+    std::unique_ptr<Session> session;
     try {
-        session = std::make_unique<platform::Session>(options, simSettings);
+        session = std::make_unique<Session>(options, simSettings);
         platform::current().reportDocument = installation.reportDocument;
         code = runBenchProgram(*bench, installation);
     } catch (...) {

@@ -6,8 +6,8 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "screen/screen_kit.h"
 #include "shell/program_end.h"
-#include "shell/screen_kit.h"
 #include "shell/tests_menu.h"
 #include "state/settings_files.h"
 

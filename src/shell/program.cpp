@@ -8,11 +8,11 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "platform/text_number.h"
 #include "results/results_store.h"
 #include "shell/main_menu.h"
 #include "shell/program_end.h"
 #include "state/settings_files.h"
-#include "state/text_number.h"
 
 #include <exception>
 #include <new>

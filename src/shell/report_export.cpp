@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "platform/whole_file.h"
 #include "records/result_line.h"
-#include "shell/file_warning.h"
+#include "screen/file_warning.h"
 
 #include <filesystem>
 
@@ -20,7 +20,7 @@ bool exportReport(BenchState& bench) {
     // ending the program, and no half file is left for the spreadsheet.
     const int error = writeWholeFile(reportFile, meterResultLines(bench, TestNotDone::empty), FileCreation::replace);
     if (error != 0) {
-        showFileNotWritten(bench, reportFile, error);
+        showFileNotWritten(bench.savedScreen1, reportFile, error);
         return false;
     }
     // No document, no opener or an opener that fails: no report, and nothing

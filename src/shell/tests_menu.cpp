@@ -4,22 +4,22 @@
 
 #include "autotest/automatic_run.h"
 #include "autotest/bench_leakage.h"
-#include "autotest/run_results.h"
-#include "certificate/certificate_at_f6.h"
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
 #include "manualtest/manual_run.h"
+#include "measurement/meter_errors.h"
+#include "measurement/tests_panel.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "records/menu_of_test_data.h"
 #include "records/meters_data_screen.h"
 #include "records/result_files.h"
-#include "records/menu_of_test_data.h"
-#include "results/results_store.h"
+#include "screen/screen_kit.h"
 #include "shell/flow_rate_adjustment.h"
 #include "shell/report_export.h"
-#include "shell/screen_kit.h"
+#include "shell/series_at_f6.h"
 #include "state/clear_results.h"
 
 #include <cstdint>
@@ -111,7 +111,7 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
             // The series of a stored result file goes into the results database
             // too; a database that cannot take it never stops the F6 here.
             if (stored.outcome == StoreOutcome::stored)
-                certificate::writeCertificateAtF6(results::recordStoredSeries(bench, stored.fileName));
+                writeCertificateWithBox(recordSeriesAtF6(bench, stored.fileName));
             if (stored.outcome != StoreOutcome::failed) exportReport(bench);
         }
         highlightTestsMenuItem(0);

@@ -1,8 +1,8 @@
 #include "sim/sim_settings.h"
 
 #include "platform/start_refusal.h"
+#include "platform/text_number.h"
 #include "sim/meter_physics.h"
-#include "state/text_number.h"
 
 #include <cctype>
 #include <cerrno>

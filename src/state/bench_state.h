@@ -2,10 +2,10 @@
 // values, test results, terminal data, the module link, the saved-screen
 // slots, the logs and the shell's variables. Everything starts at zero.
 #pragma once
-#include "hardware/serial_port.h"
+#include "screen/saved_screen.h"
 #include "state/counted_string.h"
 #include "state/log_file.h"
-#include "state/saved_screen.h"
+#include "state/serial_port.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 using namespace platform;
 

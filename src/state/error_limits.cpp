@@ -1,6 +1,6 @@
 #include "state/error_limits.h"
 
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 ErrorLimits errorLimitsOf(const TestData& testData, int test) {
     if (test < 3) return {textToReal(testData.minErrorText.str()), textToReal(testData.maxErrorText.str())};

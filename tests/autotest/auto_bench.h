@@ -7,11 +7,12 @@
 #include "autotest/automatic_run.h"
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
+#include "measurement/tests_panel.h"
 #include "platform/console.h"
+#include "platform/text_number.h"
 #include "shell/tests_menu.h"
 #include "state/bench_state.h"
 #include "state/settings_files.h"
-#include "state/text_number.h"
 #include "support/bench_folder.h"
 #include "support/sim_bench.h"
 

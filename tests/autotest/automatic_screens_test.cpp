@@ -3,7 +3,7 @@
 // the times between the valves; and the HIGH flags of test 3, read from the
 // status inputs meter by meter.
 #include "auto_bench.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 #include <gtest/gtest.h>
 

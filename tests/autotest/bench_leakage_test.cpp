@@ -5,9 +5,9 @@
 
 #include "autotest/auto_bench.h"
 #include "platform/console.h"
+#include "platform/text_number.h"
 #include "shell/menu_bench.h"
 #include "shell/screen_timeline.h"
-#include "state/text_number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The arithmetic of an automatic run: parameters, means, errors, the stored
 // results and the result row on the tests menu screen.
-#include "autotest/run_results.h"
 #include "autotest/run_parameters.h"
+#include "autotest/run_results.h"
+#include "measurement/meter_errors.h"
 #include "support/sim_platform.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "calibration_bench.h"
 #include "hardware/counter_board.h"
 #include "platform/runtime_error.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 #include "shell/screen_timeline.h"
 #include "state/settings_files.h"
 

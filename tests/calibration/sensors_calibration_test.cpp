@@ -6,7 +6,7 @@
 #include "autotest/automatic_run.h"
 #include "calibration_bench.h"
 #include "platform/runtime_error.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 #include "state/settings_files.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The module vocabulary against the simulated bench's modules 01 and 02.
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
+#include "measurement/tests_panel.h"
 #include "platform/console.h"
-#include "shell/tests_menu.h"
 #include "state/bench_state.h"
 #include "support/sim_bench.h"
 

@@ -5,9 +5,9 @@
 // terminal), and ESC out of the tests menu when the runs are over.
 #pragma once
 #include "autotest/auto_bench.h"
-#include "platform/sim/scripted_keyboard.h"
 #include "manualtest/manual_run.h"
 #include "shell/tests_menu.h"
+#include "sim/scripted_keyboard.h"
 
 #include <algorithm>
 #include <cstdint>

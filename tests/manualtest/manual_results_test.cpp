@@ -2,11 +2,11 @@
 // set by hand: the error formula's figures, a corrected volume of 0, the
 // result row of each test, HIGH/OK for test 3, the mean flow rate of a run
 // without flow samples; and a whole run across midnight.
-#include "manual_bench.h"
 #include "hardware/counter_board.h"
+#include "manual_bench.h"
 #include "manualtest/manual_measuring.h"
 #include "manualtest/manual_results.h"
-#include "manualtest/meter_conditions.h"
+#include "measurement/meter_conditions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The prompt for the test's number and the readings boxes, key by key: the
 // field cycle, F1 and F2, the rounding of the field texts, and the final
 // readings fetched from the hand-held terminal or typed after a failure.
-#include "manual_bench.h"
 #include "hardware/counter_board.h"
+#include "manual_bench.h"
 #include "manualtest/manual_run.h"
-#include "shell/screen_kit.h"
 #include "manualtest/meter_readings.h"
-#include "manualtest/meter_conditions.h"
-#include "state/text_number.h"
+#include "measurement/meter_conditions.h"
+#include "platform/text_number.h"
+#include "screen/screen_kit.h"
 
 #include <gtest/gtest.h>
 

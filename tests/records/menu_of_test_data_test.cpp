@@ -1,7 +1,7 @@
 #include "records/menu_of_test_data.h"
 
 #include "platform/runtime_error.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 #include "state/settings_files.h"
 #include "support/bench_folder.h"
 #include "support/sim_platform.h"

@@ -3,8 +3,8 @@
 // terminal, DATOS.DAT on F1, and F1 of the tests menu.
 #include "records/meters_data_screen.h"
 
+#include "screen/screen_kit.h"
 #include "shell/menu_bench.h"
-#include "shell/screen_kit.h"
 #include "shell/screen_timeline.h"
 #include "shell/tests_menu.h"
 #include "state/settings_files.h"

@@ -3,7 +3,7 @@
 // reading rules into the import tables, and the communication error box.
 #include "records/terminal_link.h"
 
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 #include "support/bench_folder.h"
 #include "support/sim_bench.h"
 

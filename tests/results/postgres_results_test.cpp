@@ -1,16 +1,17 @@
 // The results database on a real PostgreSQL server: two benches storing at
 // once keep two intact chains; a server stopped at F6 sends the series to the
 // outbox with the box, and the next start-up sends it, once.
+#include "hardware/serial_driver.h"
 #include "results/chain_check.h"
 #include "results/postgres_backend.h"
+#include "results/postgres_server.h"
 #include "results/results_commands.h"
 #include "results/results_store.h"
 #include "results/series_samples.h"
-#include "results/postgres_server.h"
 #include "results/sqlite_backend.h"
-#include "hardware/serial_driver.h"
 #include "shell/program.h"
 #include "shell/screen_timeline.h"
+#include "shell/series_at_f6.h"
 #include "support/bench_folder.h"
 #include "support/sim_bench.h"
 
@@ -114,7 +115,7 @@ TEST_F(PostgresResults, ServerStoppedAtF6ThenBackAtTheNextStartUp) {
         ScreenTimeline timeline(sim.clock);
         std::string firstLine;
         timeline.at(1000000, [&] { firstLine = textAt(23, 14, 27); });
-        recordStoredSeries(*benchAfterTests(), "12059801");
+        recordSeriesAtF6(*benchAfterTests(), "12059801");
         EXPECT_EQ(firstLine, "RESULTS SERVER NOT REACHED.");
     }
     EXPECT_EQ(seriesInOutbox("OUTBOX.DB").size(), 1u);

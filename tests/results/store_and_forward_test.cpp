@@ -6,6 +6,7 @@
 #include "results/series_samples.h"
 #include "results/sqlite_backend.h"
 #include "shell/screen_timeline.h"
+#include "shell/series_at_f6.h"
 #include "support/bench_folder.h"
 #include "support/sim_platform.h"
 
@@ -114,7 +115,7 @@ TEST_F(StoreAndForward, TheOperatorIsToldInABoxAndTheScreenComesBack) {
         for (int line = 14; line <= 17; ++line) lines.push_back(textAt(23, line, 30));
         warningColour = platform::screenAttr(37, 11);
     });
-    recordStoredSeries(*benchAfterTests(), "12059800");
+    recordSeriesAtF6(*benchAfterTests(), "12059800");
     EXPECT_EQ(lines, (std::vector<std::string>{"RESULTS DATABASE NOT WRITTEN. ", "THE SERIES WAITS IN THE OUTBOX",
                                                "AND IS SENT AT THE NEXT F6    ", "OR AT THE NEXT START.         "}));
     EXPECT_EQ(warningColour & 0x8F, platform::red | platform::blinkBit);

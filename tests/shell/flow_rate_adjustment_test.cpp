@@ -2,11 +2,11 @@
 // flow display, the minimum level and the valves switched off at the end.
 #include "shell/flow_rate_adjustment.h"
 
+#include "measurement/tests_panel.h"
 #include "platform/console.h"
+#include "platform/text_number.h"
 #include "shell/menu_bench.h"
 #include "shell/screen_timeline.h"
-#include "shell/tests_menu.h"
-#include "state/text_number.h"
 
 #include <gtest/gtest.h>
 

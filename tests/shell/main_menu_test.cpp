@@ -3,9 +3,9 @@
 #include "shell/main_menu.h"
 
 #include "hardware/serial_driver.h"
-#include "platform/sim/virtual_clock.h"
 #include "shell/program_end.h"
 #include "sim/sim_serial_line.h"
+#include "sim/virtual_clock.h"
 #include "state/settings_files.h"
 #include "support/bench_folder.h"
 #include "support/sim_bench.h"

@@ -5,7 +5,7 @@
 
 #include "hardware/serial_driver.h"
 #include "platform/runtime_error.h"
-#include "state/text_number.h"
+#include "platform/text_number.h"
 #include "support/bench_folder.h"
 #include "support/sim_bench.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/virtual_clock.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,7 @@
 // F6 and F7 from the tests menu on the simulated bench: a result folder that
 // is read-only at the first F6 and writable at the second, and the leakage
 // box that waits with its result before the menu comes back.
+#include "measurement/tests_panel.h"
 #include "shell/tests_menu.h"
 
 #include "platform/console.h"

@@ -1,12 +1,13 @@
 // The tests menu on the simulated bench: the panel at entry, the live values
 // of the refresh against the bench's truth, the function keys and their
 // highlight, the bench-ready gate, deleting the results.
+#include "measurement/tests_panel.h"
 #include "shell/tests_menu.h"
 
 #include "platform/console.h"
+#include "platform/text_number.h"
 #include "shell/menu_bench.h"
 #include "shell/screen_timeline.h"
-#include "state/text_number.h"
 #include "support/bench_folder.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // pace after the turnaround; unknown commands get nothing; faults.
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
+#include "platform/text_number.h"
 #include "sim/bench_model.h"
 #include "state/bench_state.h"
-#include "state/text_number.h"
 #include "support/sim_bench.h"
 
 #include <gtest/gtest.h>

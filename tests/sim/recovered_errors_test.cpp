@@ -2,8 +2,8 @@
 // the counts turned back into volume through the installed TABLA.DAT and the
 // sensor means through the gas law, recovers each meter's error. And the
 // benchmark: an hour of virtual time, polled like the program polls.
+#include "platform/text_number.h"
 #include "sim/bench_model.h"
-#include "state/text_number.h"
 #include "support/sim_bench.h"
 
 #include <gtest/gtest.h>

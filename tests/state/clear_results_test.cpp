@@ -1,6 +1,6 @@
 #include "state/clear_results.h"
 
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 #include "support/sim_platform.h"
 
 #include <gtest/gtest.h>

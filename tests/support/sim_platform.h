@@ -3,10 +3,10 @@
 #pragma once
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "platform/sim/headless_console.h"
-#include "platform/sim/recorded_speaker.h"
-#include "platform/sim/scripted_keyboard.h"
-#include "platform/sim/virtual_clock.h"
+#include "sim/headless_console.h"
+#include "sim/recorded_speaker.h"
+#include "sim/scripted_keyboard.h"
+#include "sim/virtual_clock.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "manualtest/meter_conditions.h"
+#include "measurement/meter_conditions.h"
 
 #include "platform/console.h"
 #include "platform/runtime_error.h"
-#include "state/text_number.h"
+#include "platform/text_number.h"
 
 #include <cerrno>
 #include <cmath>

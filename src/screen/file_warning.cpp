@@ -1,9 +1,9 @@
-#include "shell/file_warning.h"
+#include "screen/file_warning.h"
 
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/whole_file.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 using namespace platform;
 
@@ -18,8 +18,8 @@ std::string fitted(const std::string& text) {
 }
 }  // namespace
 
-void showFileNotWritten(BenchState& bench, const std::string& file, int errorCode) {
-    saveScreen(bench.savedScreen1);
+void showFileNotWritten(SavedScreen& under, const std::string& file, int errorCode) {
+    saveScreen(under);
     drawBox(10, 9, 70, 17, white, lightCyan);
     fullScreenWindow();
     textColor(red + blinkBit);
@@ -40,5 +40,5 @@ void showFileNotWritten(BenchState& bench, const std::string& file, int errorCod
     dropWaitingKeys();  // a key typed before the box came is no answer to it
     if (readKey() == 0) readKey();
     fullScreenWindow();
-    restoreScreen(bench.savedScreen1);
+    restoreScreen(under);
 }

@@ -3,8 +3,9 @@
 // the system's reason and waits for a key. The results stay in memory, so the
 // operator can put it right and press F6 again.
 #pragma once
-#include "state/bench_state.h"
+#include "screen/saved_screen.h"
 
 #include <string>
 
-void showFileNotWritten(BenchState& bench, const std::string& file, int errorCode);
+// under: the slot that keeps the screen beneath the box.
+void showFileNotWritten(SavedScreen& under, const std::string& file, int errorCode);

@@ -14,31 +14,30 @@ class BenchModel;
 }
 
 namespace platform {
-
 class RealClock;
 class VirtualClock;
 class NcursesTerminal;
+}  // namespace platform
 
 class Session {
 public:
     // simSettings: the simulated bench's settings, already read and judged
     // (unused on the real bench).
-    Session(const Options& options, const sim::SimSettings& simSettings);
+    Session(const platform::Options& options, const sim::SimSettings& simSettings);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     void shutdown();  // restores the terminal
 
 private:
-    std::unique_ptr<RealClock> realClock_;
-    std::unique_ptr<VirtualClock> virtualClock_;
-    std::unique_ptr<NcursesTerminal> terminal_;
-    std::unique_ptr<ConsoleFrontEnd> headless_;
-    std::unique_ptr<KeyboardDevice> noKeys_;
-    std::unique_ptr<SpeakerBackend> speaker_;
-    std::unique_ptr<SerialDevice> com1_, com2_;
-    std::unique_ptr<PortIoDevice> ports_;
+    std::unique_ptr<platform::RealClock> realClock_;
+    std::unique_ptr<platform::VirtualClock> virtualClock_;
+    std::unique_ptr<platform::NcursesTerminal> terminal_;
+    std::unique_ptr<platform::ConsoleFrontEnd> headless_;
+    std::unique_ptr<platform::KeyboardDevice> noKeys_;
+    std::unique_ptr<platform::SpeakerBackend> speaker_;
+    std::unique_ptr<platform::SerialDevice> com1_, com2_;
+    std::unique_ptr<platform::PortIoDevice> ports_;
     std::unique_ptr<sim::BenchModel> model_;
 };
 
-}  // namespace platform

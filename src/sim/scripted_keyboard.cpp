@@ -1,4 +1,4 @@
-#include "platform/sim/scripted_keyboard.h"
+#include "sim/scripted_keyboard.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "manualtest/sensor_answers.h"
+#include "measurement/sensor_answers.h"
 
-#include "shell/notice_box.h"
+#include "screen/notice_box.h"
 
 namespace {
 

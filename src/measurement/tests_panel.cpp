@@ -1,11 +1,9 @@
-// The drawing side of the tests menu: the panel with its live-value labels,
-// the results header and rows, the function-key footer, and the box that
-// tells the operator the bench is not closed.
-#include "autotest/run_results.h"
+#include "measurement/tests_panel.h"
+
+#include "measurement/meter_errors.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
-#include "shell/tests_menu.h"
+#include "screen/screen_kit.h"
 #include "state/error_limits.h"
 
 using namespace platform;

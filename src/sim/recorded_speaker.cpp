@@ -1,4 +1,4 @@
-#include "platform/sim/recorded_speaker.h"
+#include "sim/recorded_speaker.h"
 
 namespace platform {
 

@@ -2,12 +2,12 @@
 // deletes and moves the cursor; the call returns the text to keep and the key
 // that ended the field. Both editors share one editing record; the number
 // editor adds its own rules for digits, the decimal point and the minus sign.
-#include "shell/field_editors.h"
+#include "screen/field_editors.h"
 
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The rule that a test run's corrections rest on sensor readings.
-#include "manualtest/sensor_answers.h"
+#include "measurement/sensor_answers.h"
 
 #include <gtest/gtest.h>
 

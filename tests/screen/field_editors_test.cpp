@@ -1,6 +1,6 @@
 // The line editors driven by key sequences: the text kept, the key that left
 // the field, the field's cells on the screen, and the refusal tone.
-#include "shell/field_editors.h"
+#include "screen/field_editors.h"
 
 #include "support/sim_platform.h"
 

@@ -1,4 +1,4 @@
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 #include "platform/platform.h"
 

@@ -1,5 +1,5 @@
 // Conditions at the meters, the correction of bell volumes and the log lines.
-#include "manualtest/meter_conditions.h"
+#include "measurement/meter_conditions.h"
 #include "platform/runtime_error.h"
 #include "support/bench_folder.h"
 

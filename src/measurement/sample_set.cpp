@@ -1,4 +1,4 @@
-#include "manualtest/sample_set.h"
+#include "measurement/sample_set.h"
 
 SampleSet takeSampleSet(BenchState& bench) {
     SampleSet s;

@@ -1,6 +1,6 @@
 // The drawing helpers on the headless console: frame, shadowed box, cursor
 // switch, tones, and the saved screen with its header.
-#include "shell/screen_kit.h"
+#include "screen/screen_kit.h"
 
 #include "support/sim_platform.h"
 

@@ -1,4 +1,4 @@
-#include "platform/session.h"
+#include "shell/session.h"
 
 #include "platform/console.h"
 #include "platform/linux/dev_port.h"
@@ -6,13 +6,13 @@
 #include "platform/linux/real_clock.h"
 #include "platform/linux/terminal_speaker.h"
 #include "platform/linux/termios_serial.h"
-#include "platform/sim/headless_console.h"
-#include "platform/sim/virtual_clock.h"
 #include "sim/bench_model.h"
+#include "sim/headless_console.h"
+#include "sim/virtual_clock.h"
 
 #include <unistd.h>
 
-namespace platform {
+using namespace platform;
 
 namespace {
 // Without a terminal (output redirected) the screen goes nowhere and no key
@@ -96,4 +96,3 @@ void Session::shutdown() {
     if (terminal_) terminal_->shutdown();
 }
 
-}  // namespace platform

@@ -1,5 +1,5 @@
+#include "measurement/tests_panel.h"
 #include "shell/screen_timeline.h"
-#include "shell/tests_menu.h"
 #include "support/sim_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,9 @@
-#include "shell/notice_box.h"
+#include "screen/notice_box.h"
 
-#include "hardware/deadlines.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "shell/screen_kit.h"
-#include "state/saved_screen.h"
+#include "screen/saved_screen.h"
+#include "screen/screen_kit.h"
 
 #include <algorithm>
 
@@ -34,9 +33,8 @@ void showNotice(const std::string& title, std::initializer_list<std::string> lin
         writeAt(left + 2, line++, text.substr(0, textWidth));
     }
     beep(900, 500);
-    Deadline until;
-    setDeadline(until, static_cast<std::int32_t>(shownMs));
-    while (!deadlineExpired(until)) {
+    const double until = nowMs() + static_cast<std::int32_t>(shownMs);
+    while (nowMs() - until < 0) {
         if (keyPressed()) {
             dropWaitingKeys();
             break;

@@ -2,7 +2,7 @@
 // the cursor switch and the saving of the whole screen under a box.
 #pragma once
 #include "platform/console.h"
-#include "state/saved_screen.h"
+#include "screen/saved_screen.h"
 
 #include <cstdint>
 #include <string>

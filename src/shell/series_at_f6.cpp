@@ -1,0 +1,58 @@
+#include "shell/series_at_f6.h"
+
+#include "certificate/certificate_at_f6.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "results/results_store.h"
+#include "screen/notice_box.h"
+#include "screen/screen_kit.h"
+
+using namespace results;
+
+namespace {
+
+void showDatabaseWarning(const StoreReport& report) {
+    using namespace platform;
+    static const char* const unreachable[] = {"RESULTS SERVER NOT REACHED.", "THE SERIES WAITS IN THE OUTBOX",
+                                             "AND IS SENT AT THE NEXT F6", "OR AT THE NEXT START."};
+    static const char* const notWritten[] = {"RESULTS DATABASE NOT WRITTEN.", "THE SERIES WAITS IN THE OUTBOX",
+                                            "AND IS SENT AT THE NEXT F6", "OR AT THE NEXT START."};
+    static const char* const nowhere[] = {"RESULTS DATABASE NOT WRITTEN,", "NOR THE OUTBOX. THE SERIES IS",
+                                         "HELD UNTIL THE NEXT F6: DO NOT", "END THE PROGRAM BEFORE."};
+    const char* const* lines = report.outcome == StoreOutcome::heldInMemory ? nowhere
+                               : report.unreachable                        ? unreachable
+                                                                           : notWritten;
+    static SavedScreen slot;  // its own: the box comes while storeResults holds savedScreen1
+    saveScreen(slot);
+    drawBox(20, 12, 60, 19, white, lightCyan);
+    fullScreenWindow();
+    textColor(red + blinkBit);
+    writeAt(37, 11, "WARNING");
+    sound(700);
+    textColor(brown);
+    textBackground(lightCyan);
+    for (int i = 0; i < 4; ++i) writeAt(23, 14 + i, lines[i]);
+    delayMs(500);
+    noSound();
+    delayMs(5000);
+    fullScreenWindow();
+    restoreScreen(slot);
+}
+
+// The reason cut to the box's width.
+std::string boxLine(const std::string& text) { return text.size() > 37 ? text.substr(0, 37) : text; }
+
+}  // namespace
+
+StoredSeries recordSeriesAtF6(const BenchState& bench, const std::string& resultFileName) {
+    RecordedSeries recorded = recordStoredSeries(bench, resultFileName);
+    if (recorded.report.outcome != StoreOutcome::stored) showDatabaseWarning(recorded.report);
+    return recorded.series;
+}
+
+void writeCertificateWithBox(const StoredSeries& series) {
+    const auto notWritten = certificate::writeCertificateAtF6(series);
+    if (!notWritten) return;
+    showNotice("CERTIFICATE NOT WRITTEN", {boxLine(notWritten->path), boxLine(notWritten->problem),
+                                          "THE RESULTS ARE STORED;", "gasbench certificate MAKES IT LATER."});
+}
