@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -27,16 +28,26 @@ private:
     std::string text_;
 };
 
-// T[1..N]
+// T[1..N]. An index outside 1..N is a fault of the program, not of the
+// bench: it throws, so that main switches the valves off and names it,
+// instead of reading the field beside the array inside the bench state.
 template <class T, std::size_t N>
 struct Array1 {
     std::array<T, N> items{};
-    T& operator[](std::size_t i) { return items[i - 1]; }
-    const T& operator[](std::size_t i) const { return items[i - 1]; }
+    T& operator[](std::size_t i) { return items[checked(i)]; }
+    const T& operator[](std::size_t i) const { return items[checked(i)]; }
     static constexpr std::size_t size() { return N; }
     auto begin() { return items.begin(); }
     auto end() { return items.end(); }
     auto begin() const { return items.begin(); }
     auto end() const { return items.end(); }
     bool operator==(const Array1& other) const = default;
+
+private:
+    static std::size_t checked(std::size_t i) {
+        if (i < 1 || i > N)
+            throw std::out_of_range("index " + std::to_string(static_cast<long long>(i)) + " outside 1.." +
+                                    std::to_string(N));
+        return i - 1;
+    }
 };
