@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -73,7 +74,10 @@ void pauseRealMs(int ms) {
 }
 
 TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int columns, int lines) {
-    socket_ = "gasbench-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
+    // The server's socket lives in the session's own folder: no name in the
+    // shared tmux folder that another run, or a server left by a killed one
+    // whose process id came round again, could also use.
+    socket_ = dir + "/tmux.socket";
     statusFile_ = dir + "/.exit-status";
     std::string inner = "cd " + shellQuote(dir) + " && LANG=C.UTF-8 " + command + "; echo $? > " + shellQuote(statusFile_);
     // The pane stays after the program ends, even one that ends at once
@@ -85,7 +89,7 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int
 TmuxSession::~TmuxSession() { run("kill-server"); }
 
 std::string TmuxSession::run(const std::string& args) {
-    std::string cmd = "LANG=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null";
+    std::string cmd = "LANG=C.UTF-8 tmux -S " + shellQuote(socket_) + " " + args + " 2>/dev/null";
     std::FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) throw std::runtime_error("cannot run tmux");
     std::string out;
@@ -169,13 +173,22 @@ int TmuxSession::exitStatus() {
     return -1;
 }
 int TmuxSession::pid() {
-    // The program is the one child of the pane's shell.
-    std::string shell = run("display-message -p -t e2e '#{pane_pid}'");
-    std::ifstream children("/proc/" + std::to_string(std::stoi("0" + shell)) + "/task/" +
-                           std::to_string(std::stoi("0" + shell)) + "/children");
-    int child = 0;
-    children >> child;
-    return child;
+    // The program is the one child of the pane's shell. It is looked for
+    // until it is there (a loaded machine may not have started it yet) and
+    // never answered by 0 or -1: kill() would take those for the test's own
+    // process group or every process of the user.
+    platform::RealClock clock;
+    const std::int64_t end = clock.nowUs() + 20000000;
+    do {
+        const int shell = std::atoi(run("display-message -p -t e2e '#{pane_pid}'").c_str());
+        if (shell > 1) {
+            std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+            int child = 0;
+            if (children >> child && child > 1) return child;
+        }
+        pauseRealMs(50);
+    } while (clock.nowUs() < end);
+    throw std::runtime_error("the program in the tmux pane has no process");
 }
 
 bool TmuxSession::waitFor(const std::function<bool(const TerminalScreen&)>& pred, double timeoutSeconds) {
