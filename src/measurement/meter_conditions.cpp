@@ -1,8 +1,10 @@
 #include "measurement/meter_conditions.h"
 
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "platform/runtime_error.h"
 #include "platform/text_number.h"
+#include "state/settings_files.h"
 
 #include <cerrno>
 #include <cmath>
@@ -81,6 +83,9 @@ void keepTestConditions(BenchState& bench, int t, TestKind kind) {
     c.outletTemperature = bench.benchOutletTemperature();
     c.atmosphericPressure = textToReal(bench.testData.atmosphericPressureText.str());
     for (int m = 1; m <= 3; ++m) c.meterAbsolutePressure[m] = absolutePressureAtMeter(bench, m);
+    c.bellTableFile = calibrationTableRecord(bench.positionText, bench.pulsesText);
+    c.spansFile = spansRecord(bench.spanText);
+    c.measuredAtUtc = platform::recordsUtcStamp();
     bench.testKind[t] = kind;
 }
 

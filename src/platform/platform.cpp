@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,6 +112,30 @@ void idle(long maxMs) {
 }
 
 WallClock wallClock() { return thePlatform.clock->wallClock(); }
+
+std::string recordsUtcStamp() {
+    // The wall clock is local time; the records keep UTC.
+    ClockBackend* clock = thePlatform.recordsClock ? thePlatform.recordsClock : thePlatform.clock;
+    if (!clock) return {};  // no platform (a unit test of the bench's records alone)
+    const WallClock w = clock->wallClock();
+    std::tm local{};
+    local.tm_year = w.year - 1900;
+    local.tm_mon = w.month - 1;
+    local.tm_mday = w.day;
+    local.tm_hour = w.hour;
+    local.tm_min = w.minute;
+    local.tm_sec = w.second;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+bool onSimulatedBench() { return thePlatform.simulatedBench; }
 
 long timeOfDaySeconds() {
     WallClock w = wallClock();

@@ -105,6 +105,11 @@ struct Platform {
     PortIoDevice* ports = nullptr;
     std::string testsFolder = "TESTS";  // stands in for C:\TESTS\  .
     std::string reportDocument = "protocolo.xls";  // opened after TEMP.DCE is written
+    // The wall clock of what is stored (the times of results in the
+    // database): the real clock, even where a simulated bench runs the
+    // program's clock on virtual time, faster or slower. Unset: the clock.
+    ClockBackend* recordsClock = nullptr;
+    bool simulatedBench = false;  // the bench model stands in for the devices
 };
 
 Platform& current();
@@ -140,6 +145,9 @@ void delayMs(long ms);
 void idle(long maxMs = 1);  // wait for input or time, at most maxMs
 WallClock wallClock();
 long timeOfDaySeconds();    // hours * 3600 + minutes * 60 + seconds
+// The UTC time of the records' wall clock, "YYYY-MM-DDTHH:MM:SSZ".
+std::string recordsUtcStamp();
+bool onSimulatedBench();
 
 // ---- speaker ----
 void sound(int hz);

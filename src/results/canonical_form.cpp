@@ -46,6 +46,8 @@ struct FormWriter {
         text(name, value ? std::string(*value ? "1" : "0") : std::string());
     }
     void verdict(std::string_view name, const Verdict& value) { text(name, verdictText(value)); }
+    void version(std::string_view name, const int& value) { integer(name, value); }
+    void flag(std::string_view name, const bool& value) { text(name, value ? "1" : "0"); }
     template <class T>
     void count(std::string_view name, const std::vector<T>& items) {
         integer(name, items.size());
@@ -101,6 +103,15 @@ struct FormReader {
     void verdict(std::string_view name, Verdict& value) {
         if (!verdictFromText(next(name), value)) damaged(name);
     }
+    void flag(std::string_view name, bool& value) {
+        const std::string t = next(name);
+        if (t != "0" && t != "1") damaged(name);
+        value = t == "1";
+    }
+    void version(std::string_view name, int& value) {
+        integer(name, value);
+        if (value < 1 || value > currentFormVersion) damaged(name);
+    }
     template <class T>
     void count(std::string_view name, std::vector<T>& items) {
         std::size_t n = 0;
@@ -114,7 +125,8 @@ struct FormReader {
 // a new order needs a new form version and verify must know both.
 template <class Series, class Walker>
 void seriesFields(Series& s, Walker& w) {
-    w.text("form", s.formVersion);
+    w.version("form", s.series.formVersion);
+    const bool version2 = s.series.formVersion >= 2;
     w.text("uid", s.series.uid);
     w.text("bench_id", s.series.benchId);
     w.integer("bench_sequence", s.series.benchSequence);
@@ -137,6 +149,7 @@ void seriesFields(Series& s, Walker& w) {
     w.text("tolerance", s.series.toleranceText);
     w.text("cyclic_volume", s.series.cyclicVolumeText);
     w.text("marks", s.series.marksText);
+    if (version2) w.flag("simulated", s.series.simulated);
     w.count("tests", s.series.tests);
     for (auto& t : s.series.tests) {
         w.integer("test", t.test);
@@ -149,6 +162,12 @@ void seriesFields(Series& s, Walker& w) {
         w.number("inlet_temperature", t.inletTemperature);
         w.number("outlet_temperature", t.outletTemperature);
         w.number("atmospheric_pressure", t.atmosphericPressure);
+        if (version2) {
+            w.text("measured_at_utc", t.measuredAtUtc);
+            w.flag("flow_off_test_data", t.flowOffTestData);
+            w.text("test_tabla_sha256", t.bellTableSha256);
+            w.text("test_span_sha256", t.spansSha256);
+        }
         for (auto& r : t.meters) {
             w.optionalNumber("error", r.error);
             w.number("pressure_loss", r.pressureLoss);
@@ -168,7 +187,6 @@ void seriesFields(Series& s, Walker& w) {
 template <class Series>
 struct Versioned {
     Series& series;
-    std::string formVersion;
 };
 
 std::string hexOf(const unsigned char* bytes, std::size_t n) {
@@ -192,7 +210,7 @@ std::string digestHex(const void* data, std::size_t size) {
 }  // namespace
 
 std::string canonicalForm(const StoredSeries& series) {
-    Versioned<const StoredSeries> v{series, "1"};
+    Versioned<const StoredSeries> v{series};
     FormWriter w;
     seriesFields(v, w);
     return w.out;
@@ -200,10 +218,10 @@ std::string canonicalForm(const StoredSeries& series) {
 
 StoredSeries seriesFromCanonicalForm(const std::string& form) {
     StoredSeries series;
-    Versioned<StoredSeries> v{series, ""};
+    Versioned<StoredSeries> v{series};
     FormReader r{form};
     seriesFields(v, r);
-    if (v.formVersion != "1" || r.at != form.size()) FormReader::damaged("form");
+    if (r.at != form.size()) FormReader::damaged("form");
     series.bellTable.name = "TABLA.DAT";
     series.spans.name = "SPAN.DAT";
     return series;

@@ -118,6 +118,17 @@ CREATE TRIGGER series_test_not_truncated BEFORE TRUNCATE ON series_test
 CREATE TRIGGER test_result_not_truncated BEFORE TRUNCATE ON test_result
     FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
 )sql",
+    // version 3: the form a series was written in and whether the simulated
+    // bench measured it; each test's time, flow flag and calibration
+    // (series stored before keep form 1 and empty test fields)
+    R"sql(
+ALTER TABLE series ADD COLUMN form_version integer NOT NULL DEFAULT 1 CHECK (form_version >= 1);
+ALTER TABLE series ADD COLUMN simulated boolean NOT NULL DEFAULT false;
+ALTER TABLE series_test ADD COLUMN measured_at_utc text NOT NULL DEFAULT '';
+ALTER TABLE series_test ADD COLUMN flow_off_test_data boolean NOT NULL DEFAULT false;
+ALTER TABLE series_test ADD COLUMN tabla_sha256 text NOT NULL DEFAULT '';
+ALTER TABLE series_test ADD COLUMN span_sha256 text NOT NULL DEFAULT '';
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

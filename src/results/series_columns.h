@@ -34,6 +34,8 @@ void seriesColumns(Series& s, Walker& w) {
     w.text("span_sha256", s.spans.sha256);
     w.text("previous_hash", s.previousHash);
     w.text("hash", s.hash);
+    w.integer("form_version", s.formVersion);
+    w.flag("simulated", s.simulated);
 }
 
 // series_meter: one row per meter position, after (series_id, meter).
@@ -61,6 +63,10 @@ void testColumns(Test& t, Walker& w) {
     w.number("inlet_temperature", t.inletTemperature);
     w.number("outlet_temperature", t.outletTemperature);
     w.number("atmospheric_pressure", t.atmosphericPressure);
+    w.text("measured_at_utc", t.measuredAtUtc);
+    w.flag("flow_off_test_data", t.flowOffTestData);
+    w.text("tabla_sha256", t.bellTableSha256);
+    w.text("span_sha256", t.spansSha256);
 }
 
 // test_result: one row per meter of a test done, after (series_id, test, meter).
@@ -95,6 +101,8 @@ struct ColumnNames {
     void optionalFlag(std::string_view n, const T&) { add(n); }
     template <class T>
     void verdict(std::string_view n, const T&) { add(n); }
+    template <class T>
+    void flag(std::string_view n, const T&) { add(n); }
 };
 
 // The fields of a walk as statement parameters, appended in order.
@@ -113,6 +121,7 @@ struct ColumnValues {
         else row.emplace_back(std::monostate{});
     }
     void verdict(std::string_view, const Verdict& v) { row.emplace_back(std::string(verdictText(v))); }
+    void flag(std::string_view, const bool& v) { row.emplace_back(v); }
 };
 
 // The fields of a walk read from a row, from a column on.
@@ -166,6 +175,12 @@ struct ColumnReader {
         std::string t;
         text(n, t);
         if (!verdictFromText(t, v)) v = Verdict::noResult;
+    }
+    void flag(std::string_view n, bool& v) {
+        std::optional<bool> f;
+        optionalFlag(n, f);
+        if (!f) wrong(n);
+        v = *f;
     }
 };
 

@@ -33,25 +33,7 @@ CalibrationFile calibrationFile(const char* name, std::vector<std::uint8_t> cont
 
 }  // namespace
 
-std::string utcStamp() {
-    // The platform's wall clock is local time; the database keeps UTC.
-    const platform::WallClock w = platform::wallClock();
-    std::tm local{};
-    local.tm_year = w.year - 1900;
-    local.tm_mon = w.month - 1;
-    local.tm_mday = w.day;
-    local.tm_hour = w.hour;
-    local.tm_min = w.minute;
-    local.tm_sec = w.second;
-    local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
-}
+std::string utcStamp() { return platform::recordsUtcStamp(); }
 
 StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultFile, const std::string& benchId,
                              const std::string& storedAtUtc) {
@@ -71,6 +53,13 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
     s.toleranceText = td.toleranceText.str();
     s.cyclicVolumeText = td.cyclicVolumeText.str();
     s.marksText = td.marksText.str();
+    s.simulated = platform::onSimulatedBench();
+    // The calibration stored is the one the results were measured under,
+    // not the one in force at F6: a validated recalibration between the test
+    // and F6 must not lend its hash to results of the table before it.
+    const std::vector<std::uint8_t> tableInForce = calibrationTableRecord(bench.positionText, bench.pulsesText);
+    const std::vector<std::uint8_t> spansInForce = spansRecord(bench.spanText);
+    std::vector<std::uint8_t> bellTable = tableInForce, spans = spansInForce;
 
     for (int t = 1; t <= 3; ++t) {
         if (bench.meanFlowRate[t] == 0) continue;  // not done
@@ -86,6 +75,12 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
         r.inletTemperature = finite(c.inletTemperature);
         r.outletTemperature = finite(c.outletTemperature);
         r.atmosphericPressure = finite(c.atmosphericPressure);
+        r.measuredAtUtc = c.measuredAtUtc;
+        r.flowOffTestData = c.flowOffTestData;
+        bellTable = c.bellTableFile.empty() ? tableInForce : c.bellTableFile;
+        spans = c.spansFile.empty() ? spansInForce : c.spansFile;
+        r.bellTableSha256 = sha256Hex(bellTable);
+        r.spansSha256 = sha256Hex(spans);
         const ErrorLimits limits = errorLimitsOf(td, t);
         for (int m = 1; m <= 3; ++m) {
             MeterResult& mr = r.meters[m];
@@ -103,8 +98,8 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
         }
         s.tests.push_back(r);
     }
-    s.bellTable = calibrationFile("TABLA.DAT", calibrationTableRecord(bench.positionText, bench.pulsesText));
-    s.spans = calibrationFile("SPAN.DAT", spansRecord(bench.spanText));
+    s.bellTable = calibrationFile("TABLA.DAT", bellTable);
+    s.spans = calibrationFile("SPAN.DAT", spans);
     return s;
 }
 

@@ -115,6 +115,17 @@ CREATE TRIGGER test_result_kept BEFORE UPDATE ON test_result
 CREATE TRIGGER test_result_not_deleted BEFORE DELETE ON test_result
     BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
 )sql",
+    // version 2: the form a series was written in and whether the simulated
+    // bench measured it; each test's time, flow flag and calibration
+    // (series stored before keep form 1 and empty test fields)
+    R"sql(
+ALTER TABLE series ADD COLUMN form_version INTEGER NOT NULL DEFAULT 1 CHECK (form_version >= 1);
+ALTER TABLE series ADD COLUMN simulated INTEGER NOT NULL DEFAULT 0 CHECK (simulated IN (0, 1));
+ALTER TABLE series_test ADD COLUMN measured_at_utc TEXT NOT NULL DEFAULT '';
+ALTER TABLE series_test ADD COLUMN flow_off_test_data INTEGER NOT NULL DEFAULT 0 CHECK (flow_off_test_data IN (0, 1));
+ALTER TABLE series_test ADD COLUMN tabla_sha256 TEXT NOT NULL DEFAULT '';
+ALTER TABLE series_test ADD COLUMN span_sha256 TEXT NOT NULL DEFAULT '';
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

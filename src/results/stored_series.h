@@ -41,6 +41,11 @@ struct TestResult {
     double bellTemperature = 0, bellPressure = 0;            // run means, degrees C and mbar
     double inletTemperature = 0, outletTemperature = 0;      // run means, degrees C
     double atmosphericPressure = 0;                          // mbar, the setting in force
+    std::string measuredAtUtc;    // wall clock when its results were computed, "2026-12-22T08:19:12Z"
+    bool flowOffTestData = false; // its mean flow rate lay beyond the installation's margin from the test data's
+    // The calibration the test was measured under: the SHA-256 of TABLA.DAT
+    // and SPAN.DAT as they were in force when its run ended.
+    std::string bellTableSha256, spansSha256;
     Array1<MeterResult, 3> meters;
     bool operator==(const TestResult&) const = default;
 };
@@ -53,8 +58,13 @@ struct CalibrationFile {
     bool operator==(const CalibrationFile&) const = default;
 };
 
+// The canonical form a series is written in: 1 before the tests carried
+// their time, flow flag and calibration, and the series its bench kind.
+constexpr int currentFormVersion = 2;
+
 struct StoredSeries {
     std::int64_t id = 0;          // given by the database; 0 before it is stored
+    int formVersion = currentFormVersion;
     std::string uid;              // 32 hex digits made at F6: the same series is never stored twice
     std::string benchId;
     std::int64_t benchSequence = 0;  // 1, 2, ... on its bench: its place in the chain
@@ -64,7 +74,10 @@ struct StoredSeries {
     Array1<MeterIdentity, 3> meters;
     std::string maxErrorText, minErrorText, toleranceText;  // the limits as typed
     std::string cyclicVolumeText, marksText;                // test data of the automatic test
+    bool simulated = false;       // measured on the simulated bench: no calibration of a meter
     std::vector<TestResult> tests;  // the tests done, in order
+    // The calibration the tests were measured under (of the last test, where
+    // a recalibration came between them; each test names its own by hash).
     CalibrationFile bellTable, spans;
     std::string previousHash;     // hash of the series before it on the bench; 64 zeros for the first
     std::string hash;             // SHA-256 over the canonical form, previousHash included

@@ -72,6 +72,8 @@ Session::Session(const Options& options, const sim::SimSettings& simSettings) {
         virtualClock_->addSource(model_.get());
         virtualClock_->setPacing(options.speed, realClock_.get());
         p.clock = virtualClock_.get();
+        p.recordsClock = realClock_.get();
+        p.simulatedBench = true;
         p.com1 = &model_->moduleLine();
         p.com2 = &model_->terminalLine();
         p.ports = model_.get();

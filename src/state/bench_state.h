@@ -8,6 +8,8 @@
 #include "state/serial_port.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr std::int32_t counterZero = 8388608;  // 0x800000, the bell's zero count
 constexpr double bellCapacity = 500.0;         // litres
@@ -53,6 +55,11 @@ enum class TestKind : std::uint8_t { none = 0, automatic = 1, manual = 2 };
 struct TestConditions {
     double bellPressure = 0, inletTemperature = 0, outletTemperature = 0, atmosphericPressure = 0;
     Array1<double, 3> meterAbsolutePressure{};
+    // The calibration the results were measured under: TABLA.DAT and
+    // SPAN.DAT, in their files' layout, as in force when they were computed.
+    std::vector<std::uint8_t> bellTableFile, spansFile;
+    std::string measuredAtUtc;      // the records' wall clock then, "2026-12-22T08:19:12Z"
+    bool flowOffTestData = false;   // the mean flow rate lay beyond the margin from the test data's
     bool operator==(const TestConditions&) const = default;
 };
 

@@ -94,6 +94,27 @@ TEST_P(ResultsContract, ASeriesReadsBackAsItWasStoredAndNeverTwice) {
     EXPECT_EQ(db->chainOrder().size(), 1u);
 }
 
+TEST_P(ResultsContract, ASeriesOfTheFirstFormAndOneOfTheSimulatedBenchReadBackAndVerify) {
+    StoredSeries first = sampleSeries("A");
+    first.formVersion = 1;  // as stored before the tests kept their time and calibration
+    for (TestResult& t : first.tests) t = TestResult{t.test, t.kind, t.meanFlowRate, t.flowRateText,
+                                                     t.testVolumeText, t.bellTemperature, t.bellPressure,
+                                                     t.inletTemperature, t.outletTemperature,
+                                                     t.atmosphericPressure, {}, false, {}, {}, t.meters};
+    StoredSeries simulated = sampleSeries("A", "12059801");
+    simulated.simulated = true;
+    auto db = open();
+    db->append(first);
+    db->append(simulated);
+    EXPECT_EQ(open(false)->load(first.id), first);
+    std::optional<StoredSeries> back = open(false)->load(simulated.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->simulated);
+    EXPECT_EQ(back->tests[1].measuredAtUtc, "2026-12-22T08:10:31Z");
+    EXPECT_TRUE(back->tests[1].flowOffTestData);
+    EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
+}
+
 TEST_P(ResultsContract, OneChainPerBench) {
     StoredSeries a1 = sampleSeries("A"), b1 = sampleSeries("B"), a2 = sampleSeries("A", "12059801");
     auto db = open();

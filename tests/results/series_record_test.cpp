@@ -54,6 +54,44 @@ TEST(SeriesFromBench, TakesTheTestsDoneWithTheirLimitsVerdictsAndConditions) {
     EXPECT_EQ(t3.meters[1].high, std::optional<bool>(false));
 }
 
+TEST(SeriesFromBench, EachTestKeepsItsTimeFlowFlagAndTheCalibrationItWasMeasuredUnder) {
+    auto owned = benchAfterTests();
+    BenchState& bench = *owned;
+    StoredSeries s = seriesFromBench(bench, "12059800", "B", "2026-12-22T08:19:12Z");
+    ASSERT_EQ(s.tests.size(), 2u);
+    EXPECT_EQ(s.formVersion, 2);
+    EXPECT_FALSE(s.simulated);
+    EXPECT_EQ(s.tests[0].measuredAtUtc, "2026-12-22T07:50:04Z");
+    EXPECT_EQ(s.tests[1].measuredAtUtc, "2026-12-22T08:10:31Z");
+    EXPECT_FALSE(s.tests[0].flowOffTestData);
+    EXPECT_TRUE(s.tests[1].flowOffTestData);
+    // test 1 under the table before the recalibration, test 3 under the one in force
+    EXPECT_EQ(s.tests[0].bellTableSha256, sha256Hex(bench.testConditions[1].bellTableFile));
+    EXPECT_EQ(s.tests[1].bellTableSha256, sha256Hex(calibrationTableRecord(bench.positionText, bench.pulsesText)));
+    EXPECT_NE(s.tests[0].bellTableSha256, s.tests[1].bellTableSha256);
+    EXPECT_EQ(s.bellTable.sha256, s.tests[1].bellTableSha256);
+    EXPECT_EQ(s.tests[0].spansSha256, s.spans.sha256);
+    // Read back from its canonical form, every new field as it was.
+    StoredSeries back = seriesFromCanonicalForm(canonicalForm(s));
+    EXPECT_EQ(back.tests, s.tests);
+    EXPECT_EQ(back.simulated, s.simulated);
+}
+
+TEST(SeriesFromBench, ASeriesOfTheFirstFormKeepsItsHash) {
+    // Written before the tests kept their time, flow flag and calibration:
+    // its canonical form and so its hash are those it was stored with.
+    StoredSeries s = sampleSeries();
+    s.formVersion = 1;
+    const std::string form = canonicalForm(s);
+    EXPECT_EQ(form.rfind("form=1:1\nuid=32:", 0), 0u) << form.substr(0, 40);
+    EXPECT_EQ(form.find("measured_at_utc"), std::string::npos);
+    EXPECT_EQ(form.find("simulated"), std::string::npos);
+    StoredSeries back = seriesFromCanonicalForm(form);
+    EXPECT_EQ(back.formVersion, 1);
+    EXPECT_EQ(canonicalForm(back), form);
+    EXPECT_NE(chainHash(s), chainHash(sampleSeries()));
+}
+
 TEST(SeriesFromBench, CalibrationInForceInTheFilesOwnLayout) {
     auto owned = benchAfterTests();
     BenchState& bench = *owned;

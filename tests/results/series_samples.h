@@ -4,6 +4,7 @@
 #pragma once
 #include "results/series_from_bench.h"
 #include "state/bench_state.h"
+#include "state/settings_files.h"
 
 #include <memory>
 #include <string>
@@ -49,6 +50,8 @@ inline void fillBenchAfterTests(BenchState& bench, const std::string& serialPref
         c.inletTemperature = 20.0;
         c.outletTemperature = 23.0;
         c.atmosphericPressure = 1013;
+        c.measuredAtUtc = test == 1 ? "2026-12-22T07:50:04Z" : "2026-12-22T08:10:31Z";
+        c.flowOffTestData = test == 3;
         for (int m = 1; m <= 3; ++m) {
             bench.meterError[test][m] = errors[test][m];
             bench.meterPressureLoss[test][m] = 1.25 * m;
@@ -56,6 +59,11 @@ inline void fillBenchAfterTests(BenchState& bench, const std::string& serialPref
             c.meterAbsolutePressure[m] = 1028.2 - 1.25 * (m - 1);
         }
     }
+    // Test 1 was measured under the bell table before a recalibration: its
+    // last point read 5 counts more.
+    Array1<CountedString<8>, 11> before = bench.pulsesText;
+    before[11] = std::to_string(100000 + 5);
+    bench.testConditions[1].bellTableFile = calibrationTableRecord(bench.positionText, before);
     bench.meterError[2][1] = 0.3;  // test 2 not done: its leftovers are not stored
     bench.pressureLossHigh[2] = true;
 }
