@@ -103,6 +103,8 @@ bool openValve(BenchState& bench, std::string_view name) {
     return switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "01\r");
 }
 
+void armOutputsOffAtCrash() { platform::setLastCommand(0x3F8, allOutputsOffCommand); }
+
 bool closeValve(BenchState& bench, std::string_view name) {
     std::string_view twoChars = name.substr(0, 2);
     if (twoChars == "V0") return switchOutput(bench, allOutputsOffCommand);

@@ -29,5 +29,9 @@ bool closeValve(BenchState& bench, std::string_view name);
 // Switches all outputs off again when an earlier off command went
 // unanswered; nothing otherwise.
 void confirmOutputsOff(BenchState& bench);
+// Leaves the all-off command with the platform, for the last handler of a
+// fatal signal to send on the module line (the program cannot switch the
+// valves off in order then).
+void armOutputsOffAtCrash();
 void readAnalogInputs(BenchState& bench);
 void readPressureLossZeros(BenchState& bench);

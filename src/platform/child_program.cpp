@@ -22,8 +22,7 @@ int runChildProgram(const std::string& program, const std::vector<std::string>& 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
+    sigfillset(&defaults);  // the ignored ones too (SIGPIPE, SIGTSTP, ...)
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);

@@ -1,12 +1,8 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -18,18 +14,6 @@ std::vector<int> wakeFds;
 bool textTaken = false;
 constexpr long keyWaitMs = 250;
 
-std::atomic<int> pendingSignal{0};
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int sig) {
-    pendingSignal.store(sig);
-    if (signalPipe[1] >= 0) {
-        char c = 1;
-        ssize_t ignored = ::write(signalPipe[1], &c, 1);
-        (void)ignored;
-    }
-}
-
 void present() {
     if (thePlatform.frontEnd) thePlatform.frontEnd->present();
 }
@@ -39,6 +23,7 @@ Platform& current() { return thePlatform; }
 
 void install(const Platform& p) {
     thePlatform = p;
+    armLastHandler(p);
     lookaheadValid = false;
 }
 
@@ -166,27 +151,7 @@ void outb(std::uint16_t port, std::uint8_t value) {
     if (thePlatform.ports) thePlatform.ports->outb(port, value);
 }
 
-// ---- signals ----
-
-void installSignalHandlers() {
-    if (signalPipe[0] < 0 && ::pipe(signalPipe) == 0) {
-        for (int fd : signalPipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-    // A file size limit makes the write fail (EFBIG) instead of killing the
-    // program with the valves open.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-int signalWakeFd() { return signalPipe[0]; }
-
-void checkSignals() {
-    int sig = pendingSignal.exchange(0);
-    if (sig != 0) throw SignalExit{sig};
-}
+// ---- wake descriptors ----
 
 void addInputFd(int fd) {
     if (std::find(wakeFds.begin(), wakeFds.end(), fd) == wakeFds.end()) wakeFds.push_back(fd);

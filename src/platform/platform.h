@@ -2,6 +2,7 @@
 // The bench code calls the free functions below; behind them sit backends
 // chosen at start-up (real devices or the simulated bench).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -25,6 +26,9 @@ struct ConsoleFrontEnd {
     virtual void suspend() {}             // hand the terminal to a child program
     virtual void resume() {}
     virtual void shutdown() {}            // restore the terminal for good
+    // From the last handler of a fatal signal: gives the terminal its modes
+    // back with async-signal-safe calls only.
+    virtual void restoreInLastHandler() {}
     virtual void bell() {}
 };
 
@@ -87,6 +91,12 @@ struct SerialDevice {
     // the blocking wait through a descriptor of its own clears it here, so
     // that the wait blocks again until the next byte is stored.
     virtual void acknowledgeWake() {}
+    // From the last handler of a fatal signal: sends the bytes with
+    // async-signal-safe calls only (no allocation, no lock, no stdio).
+    virtual void transmitInLastHandler(const char* bytes, std::size_t count) {
+        (void)bytes;
+        (void)count;
+    }
 };
 
 struct PortIoDevice {
@@ -159,11 +169,24 @@ std::uint8_t inb(std::uint16_t port);
 void outb(std::uint16_t port, std::uint8_t value);
 
 // ---- signals ----
-// SIGINT, SIGTERM and SIGHUP: the next wait throws SignalExit.
+// Every signal whose default would end the program ends it in order instead:
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM and the rest
+// make the next wait throw SignalExit (every output off, terminal restored,
+// exit code 128 + the signal). SIGPIPE and SIGXFSZ are ignored (the write
+// fails instead), and so are SIGTSTP, SIGTTIN and SIGTTOU: a program stopped
+// with a valve open would leave the bell draining through the meters.
+// SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP and SIGSYS leave nothing
+// to go on with: a last handler sends the all-off command on the module line
+// and gives the terminal its modes back, with async-signal-safe calls only,
+// and the program dies by the signal.
 struct SignalExit {
     int signal;
 };
 void installSignalHandlers();
+// The bytes the last handler sends on the line at basePort (0x3F8 or 0x2F8);
+// at most 31 of them.
+void setLastCommand(std::uint16_t basePort, const std::string& bytes);
+void armLastHandler(const Platform& p);  // by install(): the devices it uses
 int signalWakeFd();      // readable once a signal came (for blocking waits)
 void checkSignals();     // throws SignalExit when a signal came
 

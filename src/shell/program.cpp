@@ -32,6 +32,7 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
 
     openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 4);
     bench.modulePortOpen = true;
+    armOutputsOffAtCrash();
     delayMs(500);
 
     loadMetersData(bench.metersData);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace sim {
 
@@ -34,6 +36,7 @@ BenchModel::BenchModel(const SimSettings& settings)
     if (random_ == 0) random_ = 1;
     gateStartLitres_ = litres_;
     moduleLine_.setPeer([this](std::uint8_t b, std::int64_t t) { peerModuleByte(b, t); });
+    moduleLine_.setLastPeer(lastModuleBytes, this);
     terminalLine_.setPeer([this](std::uint8_t b, std::int64_t t) { peerTerminalByte(b, t); });
     terminalLine_.setDsrSource([this] { return settings_.terminalConnected; });
     if (!settings_.traceFile.empty()) trace_ = std::fopen(settings_.traceFile.c_str(), "w");
@@ -364,6 +367,55 @@ void BenchModel::peerModuleByte(std::uint8_t byte, std::int64_t atUs) {
     physicsTo(atUs);
     const std::string answer = modules_.feed(byte);
     if (!answer.empty()) moduleLine_.sendFromDevice(answer, atUs + modules_.answerDelayUs());
+}
+
+namespace {
+// One trace line as logEventAt writes it ("%12.3f  text"), made without
+// stdio for the last handler of a fatal signal.
+void writeTraceLine(int fd, std::int64_t us, const char* text) {
+    char line[96];
+    char digits[24];
+    int n = 0;
+    std::uint64_t ms = us < 0 ? 0 : static_cast<std::uint64_t>(us + 500) / 1000;
+    do {
+        digits[n++] = static_cast<char>('0' + ms % 10);
+        ms /= 10;
+    } while (ms > 0 || n < 4);  // at least 0.000
+    const int width = n + 1;  // the point
+    int at = 0;
+    for (int pad = width; pad < 12; ++pad) line[at++] = ' ';
+    for (int i = n - 1; i >= 0; --i) {
+        line[at++] = digits[i];
+        if (i == 3) line[at++] = '.';
+    }
+    line[at++] = ' ';
+    line[at++] = ' ';
+    for (const char* c = text; *c && at < static_cast<int>(sizeof line) - 1; ++c) line[at++] = *c;
+    line[at++] = '\n';
+    ssize_t ignored = ::write(fd, line, static_cast<std::size_t>(at));
+    (void)ignored;
+}
+}  // namespace
+
+// Module 02 takes its all-off command from the last handler as from the
+// line: every output off, in the trace as at any other time. The model is
+// not stepped (it may be what failed); only the outputs and the trace.
+void BenchModel::lastModuleBytes(void* model, const char* bytes, std::size_t count) {
+    BenchModel& bench = *static_cast<BenchModel*>(model);
+    static constexpr char allOff[] = "#020000\r";
+    bool found = false;
+    for (std::size_t i = 0; i + sizeof allOff - 1 <= count && !found; ++i)
+        found = std::memcmp(bytes + i, allOff, sizeof allOff - 1) == 0;
+    if (!found || bench.settings_.module02Fault == ModuleFault::silent) return;
+    const int fd = bench.trace_ ? ::fileno(bench.trace_) : -1;
+    if (fd >= 0) writeTraceLine(fd, bench.nowUs_, "all outputs off");
+    for (int v = 0; v < 8; ++v) {
+        if (!bench.outputs_[v]) continue;
+        bench.outputs_[v] = false;
+        char text[16] = "Vn closed";
+        text[1] = valveNames[v][1];
+        if (fd >= 0) writeTraceLine(fd, bench.nowUs_, text);
+    }
 }
 
 void BenchModel::peerTerminalByte(std::uint8_t byte, std::int64_t atUs) {

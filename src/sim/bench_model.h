@@ -145,6 +145,7 @@ private:
     void latchPressureSwitches();
     double flowEdges(double litres) const;  // the flow counter's track edges up to a bell level
     void peerModuleByte(std::uint8_t byte, std::int64_t atUs);
+    static void lastModuleBytes(void* model, const char* bytes, std::size_t count);
     void peerTerminalByte(std::uint8_t byte, std::int64_t atUs);
     double noise(double amplitude);
     std::uint32_t markCount(double litres) const;

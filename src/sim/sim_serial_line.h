@@ -14,6 +14,7 @@
 #pragma once
 #include "platform/platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,6 +29,13 @@ public:
 
     SimSerialLine() = default;
     void setPeer(PeerByte peer) { peer_ = std::move(peer); }
+    // The device's side of the last handler of a fatal signal: handed the
+    // bytes at once, from the handler (so a plain function, no allocation).
+    using LastPeer = void (*)(void* device, const char* bytes, std::size_t count);
+    void setLastPeer(LastPeer peer, void* device) {
+        lastPeer_ = peer;
+        lastDevice_ = device;
+    }
     // DSR asked of the device each time; without a source DSR is on.
     void setDsrSource(std::function<bool()> source) { dsrSource_ = std::move(source); }
 
@@ -50,6 +58,9 @@ public:
     bool dsr() override { return dsrSource_ ? dsrSource_() : true; }
     void setRts(bool) override {}  // the modules and the terminal ignore RTS
     void setReceiveHandler(std::function<void(std::uint8_t)> handler) override { handler_ = std::move(handler); }
+    void transmitInLastHandler(const char* bytes, std::size_t count) override {
+        if (lastPeer_) lastPeer_(lastDevice_, bytes, count);
+    }
 
     // platform::TimeSource
     std::int64_t nextEventUs(std::int64_t nowUs) override;
@@ -63,6 +74,8 @@ private:
     };
     bool matchesDevice() const { return divisor_ == 12 && format_ == 0x03; }
     PeerByte peer_;
+    LastPeer lastPeer_ = nullptr;
+    void* lastDevice_ = nullptr;
     std::function<void(std::uint8_t)> handler_;
     std::function<bool()> dsrSource_;
     std::deque<Timed> toDevice_, toProgram_;

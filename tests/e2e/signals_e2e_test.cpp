@@ -1,7 +1,9 @@
-// The real program in a terminal, ended by SIGTERM, SIGHUP or SIGINT while a
-// test delivers through the meters (an automatic test, a manual test): it
-// exits with 128 + the signal, gives the terminal back, and its trace shows
-// every valve output closed before the end.
+// The real program in a terminal, ended by a signal while a test delivers
+// through the meters (an automatic test, a manual test): it exits with 128 +
+// the signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, ...), or dies by it
+// (SIGSEGV, SIGBUS, SIGFPE, SIGABRT), gives the terminal back, and its trace
+// shows every valve output closed before the end. SIGPIPE and the terminal
+// stops neither end nor stop it.
 #include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
 #include "platform/linux/real_clock.h"
@@ -54,7 +56,8 @@ std::set<std::string> openAtTheEnd(const std::string& trace) {
 }
 
 std::string signalName(const ::testing::TestParamInfo<int>& i) {
-    return i.param == SIGTERM ? "SIGTERM" : i.param == SIGHUP ? "SIGHUP" : "SIGINT";
+    const char* name = ::sigabbrev_np(i.param);
+    return name ? std::string("SIG") + name : "SIGRTMIN_" + std::to_string(i.param - SIGRTMIN);
 }
 
 // Sends the signal while the flow line `valve` is open (the trace says so)
@@ -77,12 +80,30 @@ void endBySignal(TmuxSession& tmux, const fs::path& trace, int signal, const std
     EXPECT_GT(off, text.rfind(valve + " open"));
 }
 
+// Without core dumps: a program that dies by a signal leaves no core file.
 std::string benchCommand(const fs::path& trace, int speed) {
-    return std::string(GASBENCH_BINARY) + " --speed " + std::to_string(speed) + " --trace " + trace.string();
+    return "sh -c 'ulimit -c 0; exec " + std::string(GASBENCH_BINARY) + " --speed " + std::to_string(speed) +
+           " --trace " + trace.string() + "'";
+}
+
+char processState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
 }
 
 bool mainMenu(const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }
 bool testsMenu(const TerminalScreen& s) { return s.text(33, 2, 14) == "AUTOMATIC TEST"; }
+
+void startAutomaticTest(TmuxSession& tmux) {
+    ASSERT_TRUE(tmux.waitFor(mainMenu, 30));
+    tmux.sendKeys({"F1"});
+    ASSERT_TRUE(tmux.waitFor(testsMenu, 10));
+    tmux.sendKeys({"F4"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(30, 11, 18) == "STABILITATION TIME"; }, 30))
+        << tmux.plainText();
+}
 
 class SignalDuringAutomaticTest : public ::testing::TestWithParam<int> {};
 
@@ -90,16 +111,32 @@ TEST_P(SignalDuringAutomaticTest, ValvesOffTerminalBackAndExitCode) {
     E2eBenchFolder bench;
     const fs::path trace = bench.path / "trace.txt";
     TmuxSession tmux(bench.path.string(), benchCommand(trace, 20));
-    ASSERT_TRUE(tmux.waitFor(mainMenu, 30));
-    tmux.sendKeys({"F1"});
-    ASSERT_TRUE(tmux.waitFor(testsMenu, 10));
-    tmux.sendKeys({"F4"});
-    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(30, 11, 18) == "STABILITATION TIME"; }, 30))
-        << tmux.plainText();
+    startAutomaticTest(tmux);
     endBySignal(tmux, trace, GetParam(), "V3");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAutomaticTest, ::testing::Values(SIGTERM, SIGHUP), signalName);
+// Ended in order (exit code 128 + the signal), and, for the faults of the
+// program itself, by the last handler (the program dies by the signal; the
+// shell gives the same code).
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAutomaticTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1,
+                                           SIGSEGV, SIGBUS, SIGFPE, SIGABRT),
+                         signalName);
+
+// SIGPIPE and the terminal stops change nothing: the sequence goes on to
+// test 2 (not stopped with the bell draining), and SIGTERM still ends it.
+TEST(IgnoredSignalsDuringAutomaticTest, SequenceGoesOn) {
+    E2eBenchFolder bench;
+    const fs::path trace = bench.path / "trace.txt";
+    TmuxSession tmux(bench.path.string(), benchCommand(trace, 20));
+    startAutomaticTest(tmux);
+    ASSERT_TRUE(waitForTrace(trace, "V3 open", 10)) << readTrace(trace);
+    const int pid = tmux.pid();
+    for (int sig : {SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) ASSERT_EQ(::kill(pid, sig), 0);
+    ASSERT_TRUE(waitForTrace(trace, "V4 open", 60)) << "state " << processState(pid) << "\n" << readTrace(trace);
+    EXPECT_NE(processState(pid), 'T');
+    endBySignal(tmux, trace, SIGTERM, "V4");
+}
 
 // The manual test at QMIN (test 3, line V5) as the operator starts it: F9,
 // the test number, F1 past the initial readings, and the signal while the

@@ -40,7 +40,17 @@ NcursesTerminal::NcursesTerminal() {
     // files keep the decimal point, whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    modesSaved_ = ::tcgetattr(STDIN_FILENO, &savedModes_) == 0;
     initscr();
+    // Attributes off, cursor shown, bracketed paste off, main screen back.
+    for (const char* name : {"sgr0", "cnorm", "BD", "rmcup"}) {
+        const char* text = tigetstr(name);
+        if (text == nullptr || text == reinterpret_cast<char*>(-1) || std::strstr(text, "$<")) continue;
+        const std::size_t n = std::strlen(text);
+        if (exitLength_ + n > sizeof exitSequence_) continue;
+        std::memcpy(exitSequence_ + exitLength_, text, n);
+        exitLength_ += n;
+    }
     raw();
     noecho();
     nonl();
@@ -258,6 +268,13 @@ void NcursesTerminal::shutdown() {
     endwin();
     removeInputFd(STDIN_FILENO);
     active_ = false;
+}
+
+void NcursesTerminal::restoreInLastHandler() {
+    if (!active_) return;
+    ssize_t ignored = ::write(STDOUT_FILENO, exitSequence_, exitLength_);
+    (void)ignored;
+    if (modesSaved_) (void)::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes_);
 }
 
 void NcursesTerminal::bell() {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 namespace platform {
@@ -24,6 +25,7 @@ public:
     void resume() override;
     void shutdown() override;
     void bell() override;
+    void restoreInLastHandler() override;
     bool take(std::uint8_t& byte) override;
     void pump() override { readTerminalKeys(); }
 
@@ -56,6 +58,12 @@ private:
     int shownCursorX_ = 0, shownCursorY_ = 0;
     int tooSmallShownColumns_ = 0, tooSmallShownLines_ = 0;  // size the message was shown for
     bool shownCursorVisible_ = true;
+    // For the last handler of a fatal signal: the terminal's modes before
+    // the program took it, and what takes back the screen, colours and cursor.
+    termios savedModes_{};
+    bool modesSaved_ = false;
+    char exitSequence_[128] = {};
+    std::size_t exitLength_ = 0;
 };
 
 }  // namespace platform

@@ -158,6 +158,21 @@ void TermiosSerial::transmit(std::uint8_t byte) {
     }
 }
 
+void TermiosSerial::transmitInLastHandler(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd_, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, transmitWaitMs) > 0) continue;
+        }
+        if (n <= 0) return;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    (void)::tcdrain(fd_);  // on the wire before the program dies
+}
+
 bool TermiosSerial::dsr() {
     int status = 0;
     if (::ioctl(fd_, TIOCMGET, &status) != 0) return errno == ENOTTY || errno == EINVAL;
