@@ -12,9 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +200,39 @@ TEST_F(ResultsCommands, CsvHasAHeaderAndOneRowPerMeterAndTest) {
     EXPECT_EQ(readWithPythonCsv("filtered.csv").size(), 1u + 6);
 }
 
+// The HIGH/OK flag of the pressure loss is test 3's: a series with all three
+// tests shows it, and gives it in the CSV, for test 3 only.
+TEST_F(ResultsCommands, TheHighFlagShowsForTest3Only) {
+    std::unique_ptr<BenchState> bench = benchAfterTests();
+    bench->meanFlowRate[2] = 1190.5;  // test 2 done too, with meter 2's loss high
+    bench->testKind[2] = TestKind::automatic;
+    bench->testData.flowRateText[2] = "1200";
+    storeSeries(seriesFromBench(*bench, "12059803", "BENCH-C", "2026-12-23T10:00:00Z"));
+    CommandRun show = gasbenchResults({"show", "4"});
+    ASSERT_EQ(show.code, 0) << show.err;
+    std::vector<std::string> flags;  // the HIGH column of each meter row, in order
+    std::istringstream lines(show.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 65 && (line.find("PASS") != std::string::npos || line.find("FAIL") != std::string::npos ||
+                                 line.find("NO RESULT") != std::string::npos))
+            flags.push_back(line.substr(60, 5));
+    EXPECT_EQ(flags, (std::vector<std::string>{"  -  ", "  -  ", "  -  ", "  -  ", "  -  ", "  -  ", " OK  ", "HIGH ",
+                                               " OK  "}))
+        << show.out;
+
+    CommandRun csv = gasbenchResults({"csv", "--serial", "SN101"});
+    std::ofstream("high.csv", std::ios::binary) << csv.out;
+    std::vector<std::vector<std::string>> rows = readWithPythonCsv("high.csv");
+    ASSERT_FALSE(rows.empty());
+    const auto at = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(rows[0].begin(), rows[0].end(), name) - rows[0].begin());
+    };
+    std::vector<std::string> high;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        if (rows[i][at("result_file")] == "12059803") high.push_back(rows[i][at("test")] + ":" + rows[i][at("high")]);
+    EXPECT_EQ(high, (std::vector<std::string>{"1:", "1:", "1:", "2:", "2:", "2:", "3:0", "3:1", "3:0"}));
+}
+
 TEST_F(ResultsCommands, AnIntactDatabaseVerifies) {
     CommandRun r = gasbenchResults({"verify"});
     EXPECT_EQ(r.code, 0) << r.out;
@@ -225,18 +259,25 @@ TEST_F(ResultsCommands, AnErrorChangedWithTheSqlite3ToolIsFoundAndItsSeriesNamed
 TEST_F(ResultsCommands, ADeletedSeriesOrChangedCalibrationIsFound) {
     struct Case {
         const char* sql;
-        const char* found;
+        std::vector<const char*> found;
     };
     const Case cases[] = {
         {"DROP TRIGGER series_not_deleted; DROP TRIGGER series_meter_not_deleted; DROP TRIGGER series_test_not_deleted; "
          "DROP TRIGGER test_result_not_deleted; PRAGMA foreign_keys = OFF; DELETE FROM test_result WHERE series_id = 1; "
          "DELETE FROM series_test WHERE series_id = 1; DELETE FROM series_meter WHERE series_id = 1; "
          "DELETE FROM series WHERE id = 1",
-         "series 2 (bench BENCH-A, number 2, result file 12059801, stored 2026-12-21T10:00:00Z) does not match: "
-         "the chain of its bench does not start with it"},
+         {"series 2 (bench BENCH-A, number 2, result file 12059801, stored 2026-12-21T10:00:00Z) does not match: "
+          "the chain of its bench does not start with it"}},
         {"DROP TRIGGER calibration_file_kept; UPDATE calibration_file SET contents = x'00' WHERE name = 'SPAN.DAT'",
-         "series 1 (bench BENCH-A, number 1, result file 12059800, stored 2026-12-20T10:00:00Z) does not match: "
-         "the stored contents of SPAN.DAT do not give their SHA-256"},
+         {"series 1 (bench BENCH-A, number 1, result file 12059800, stored 2026-12-20T10:00:00Z) does not match: "
+          "the stored contents of SPAN.DAT do not give their SHA-256"}},
+        // a damaged series on each bench: the later bench is checked too
+        {"DROP TRIGGER test_result_kept; UPDATE test_result SET error = 0.5 WHERE series_id IN (1, 3) AND test = 1 "
+         "AND meter = 1",
+         {"series 1 (bench BENCH-A, number 1, result file 12059800, stored 2026-12-20T10:00:00Z) does not match: "
+          "its stored content does not give its hash",
+          "series 3 (bench BENCH-B, number 1, result file 12059802, stored 2026-12-22T10:00:00Z) does not match: "
+          "its stored content does not give its hash"}},
     };
     for (const Case& c : cases) {
         std::filesystem::copy_file("RESULTS.DB", "T.DB", std::filesystem::copy_options::overwrite_existing);
@@ -245,7 +286,7 @@ TEST_F(ResultsCommands, ADeletedSeriesOrChangedCalibrationIsFound) {
         ASSERT_EQ(code, 0) << c.sql;
         CommandRun r = gasbenchResults({"verify"}, "T.DB");
         EXPECT_EQ(r.code, 65);
-        EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
+        for (const char* found : c.found) EXPECT_NE(r.out.find(found), std::string::npos) << found << "\n" << r.out;
     }
 }
 

@@ -193,6 +193,8 @@ TEST_F(SqliteResults, TheOutboxKeepsSeriesInOrderOnceEach) {
     EXPECT_TRUE(seriesInOutbox("OUTBOX.DB").empty());
     EXPECT_FALSE(std::filesystem::exists("OUTBOX.DB"));  // looking makes nothing
     StoredSeries first = sampleSeries("A", "12059800"), second = sampleSeries("A", "12059801");
+    first.uid = std::string(32, 'f');  // uids against the order they were made: the order is F6's, not theirs
+    second.uid = std::string(32, '0');
     putInOutbox("OUTBOX.DB", first);
     putInOutbox("OUTBOX.DB", second);
     putInOutbox("OUTBOX.DB", first);

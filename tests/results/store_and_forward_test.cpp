@@ -32,6 +32,13 @@ struct StoreAndForward : ::testing::Test {
     }
     static std::size_t waiting() { return seriesInOutbox("OUTBOX.DB").size(); }
     static bool chainsIntact() { return verifyChains(*openSqliteResults("RESULTS.DB", false)).problems.empty(); }
+    // A series whose uid sorts before those made earlier: an outbox sent in
+    // the order of its uids, not of F6, would send it too soon.
+    static StoredSeries madeAfter(const std::string& file, int earlier) {
+        StoredSeries s = sampleSeries("BENCH-A", file);
+        s.uid = std::string(32, "fedcba9876543210"[earlier]);
+        return s;
+    }
 };
 
 }  // namespace
@@ -66,12 +73,14 @@ TEST_F(StoreAndForward, AReadOnlyDatabaseSendsTheSeriesToTheOutboxUntilItIsWrita
 
 TEST_F(StoreAndForward, AtStartUpWhatWaitsIsSentOnce) {
     writeBytes("RESULTS.DB", FileBytes(4096, 0x5A));  // no database at all
-    EXPECT_EQ(storeSeries(sampleSeries("BENCH-A", "12059800")).outcome, StoreOutcome::inOutbox);
-    EXPECT_EQ(storeSeries(sampleSeries("BENCH-A", "12059801")).outcome, StoreOutcome::inOutbox);
+    EXPECT_EQ(storeSeries(madeAfter("12059800", 0)).outcome, StoreOutcome::inOutbox);
+    EXPECT_EQ(storeSeries(madeAfter("12059801", 1)).outcome, StoreOutcome::inOutbox);
+    EXPECT_EQ(storeSeries(madeAfter("12059802", 2)).outcome, StoreOutcome::inOutbox);
     std::filesystem::remove("RESULTS.DB");  // replaced by the laboratory
-    EXPECT_EQ(forwardWaitingSeries(), 2u);
+    EXPECT_EQ(forwardWaitingSeries(), 3u);
     EXPECT_EQ(forwardWaitingSeries(), 0u);
-    EXPECT_EQ(storedFiles(), (std::vector<std::string>{"12059800", "12059801"}));
+    EXPECT_EQ(storedFiles(), (std::vector<std::string>{"12059800", "12059801", "12059802"}));  // the order of F6
+    EXPECT_TRUE(chainsIntact());
 }
 
 TEST_F(StoreAndForward, ASeriesLeftInTheOutboxAfterItWasStoredIsNotStoredAgain) {
