@@ -36,17 +36,37 @@ void openReadingsBox(BenchState& bench, Readings which) {
     setCursorVisible(true);
 }
 
+// The reading as its field shows it: what is held, to the hundredth of a
+// litre where the six cells take it (trailing zeros dropped), else with as
+// many decimals as fit.
+std::string heldReadingText(double reading) {
+    std::string text;
+    for (int decimals = 2; decimals >= 0; --decimals) {
+        text = formatReal(reading, 0, decimals);
+        if (text.find('.') != std::string::npos) {
+            text.erase(text.find_last_not_of('0') + 1);
+            if (text.back() == '.') text.pop_back();
+        }
+        if (static_cast<int>(text.size()) <= fieldLength) break;
+    }
+    return text;
+}
+
 // One reading edited in its field; returns the key that ended the field.
-// The field opens with the reading rounded to whole litres. A field left as
-// it opened keeps the reading as stored: putting the rounded text back would
-// cut the decimals off the reading of every field that F1 or F2 ends (the
-// only way out of the box), a whole litre off a test of 10 litres.
+// The original bench opened the field with the reading rounded to whole
+// litres, written over whatever the field showed (640.52 came back as
+// "641.52" on the next round of the cycle), and stored the rounded text of
+// every field it left. Here the field is blanked and shows the reading held,
+// and only a value the operator typed replaces it, even one typed equal to
+// the text shown; a field left without typing keeps the reading exactly.
 std::uint8_t editReading(int m, double& reading) {
-    const std::string shown = formatReal(reading, 0, 0);
+    const int line = firstFieldLine + m - 1;
+    writeAt(fieldColumn, line, std::string(fieldLength + 1, ' '));  // a point may stand beyond a full field
+    const std::string shown = heldReadingText(reading);
     std::string result;
     std::uint8_t exitKey = 0;
-    editNumberField(fieldLength, fieldColumn, firstFieldLine + m - 1, result, exitKey, shown, 1, 1, yellow);
-    if (result != shown) reading = textToReal(result);
+    if (editNumberField(fieldLength, fieldColumn, line, result, exitKey, shown, 1, 1, yellow) == FieldEntry::typed)
+        reading = textToReal(result);
     return exitKey;
 }
 

@@ -180,15 +180,16 @@ void clearField(FieldEditing& f) {
 
 // Leaving the field: Enter keeps `work` (or the initial text when emptied);
 // every other key keeps the initial text, and the field shows what is kept.
-void leave(FieldEditing& f, std::string& result, std::uint8_t& exitKey, std::uint8_t code) {
+FieldEntry leave(FieldEditing& f, std::string& result, std::uint8_t& exitKey, std::uint8_t code) {
     exitKey = code;
     if (code == exitKeys::enter && !f.work.empty()) {
         result = f.work;
         writeWork(f);
-    } else {
-        result = f.initialText;
-        writeField(f, f.initialText);
+        return f.edited ? FieldEntry::typed : FieldEntry::kept;
     }
+    result = f.initialText;
+    writeField(f, f.initialText);
+    return FieldEntry::kept;
 }
 
 std::uint8_t functionKeyExit(std::uint8_t scan) { return static_cast<std::uint8_t>(exitKeys::f1 + (scan - key::f1)); }
@@ -244,8 +245,8 @@ void typeNumberCharacter(FieldEditing& f, char c) {
 
 }  // namespace
 
-void editNumberField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
-                     const std::string& initialText, int allowPoint, int refuseMinus, int colour) {
+FieldEntry editNumberField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
+                           const std::string& initialText, int allowPoint, int refuseMinus, int colour) {
     TakingText pastesTyped;
     FieldEditing f;
     f.numberEditor = true;
@@ -269,15 +270,13 @@ void editNumberField(int fieldLength, int column, int line, std::string& result,
             case key::up:
             case key::down:
                 if (!f.edited) {
-                    leave(f, result, exitKey, scan == key::up ? exitKeys::up : exitKeys::down);
-                    return;
+                    return leave(f, result, exitKey, scan == key::up ? exitKeys::up : exitKeys::down);
                 }
                 refusedCheck(f);
                 break;
             default:
                 if (scan >= key::f1 && scan <= key::f10 && !f.edited) {
-                    leave(f, result, exitKey, functionKeyExit(scan));
-                    return;
+                    return leave(f, result, exitKey, functionKeyExit(scan));
                 }
                 break;  // other extended keys, and function keys after a change: nothing
             }
@@ -293,8 +292,7 @@ void editNumberField(int fieldLength, int column, int line, std::string& result,
         } else if (c == key::esc || c == 'N' || c == 'n') {
             clearField(f);
         } else if (c == key::enter) {
-            leave(f, result, exitKey, exitKeys::enter);
-            return;
+            return leave(f, result, exitKey, exitKeys::enter);
         } else {
             refusedCheck(f);
         }

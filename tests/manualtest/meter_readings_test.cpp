@@ -1,5 +1,5 @@
 // The prompt for the test's number and the readings boxes, key by key: the
-// field cycle, F1 and F2, the rounding of the field texts, and the final
+// field cycle, F1 and F2, the readings the fields show and keep, and the final
 // readings fetched from the hand-held terminal or typed after a failure.
 #include "hardware/counter_board.h"
 #include "manual_bench.h"
@@ -86,8 +86,8 @@ TEST(ManualReadings, InitialBoxAndItsLogLine) {
         EXPECT_EQ(textAt(33, 16, 13), "F1-->CONTINUE");
         EXPECT_EQ(fgAt(33, 16), red);
         EXPECT_EQ(bgAt(58, 18), black);  // the shadow's far corner
-        // the first field opens with the reading to whole litres
-        EXPECT_EQ(textAt(37, 13, 6), "1235  ");
+        // the first field opens with the reading held, as many decimals as fit
+        EXPECT_EQ(textAt(37, 13, 6), "1234.6");
         EXPECT_TRUE(textState().cursorVisible);
         b.sim->type(keys::f(1));
     });
@@ -131,6 +131,47 @@ TEST(ManualReadings, FieldCycle) {
         EXPECT_EQ(b.bench.initialReading[2][3], c.m3);
         EXPECT_EQ(b.bench.initialReading[1][1], 1);  // another test's readings
     }
+}
+
+TEST(ManualReadings, AFieldShowsTheReadingHeldAndATypedValueReplacesItEvenOneEqualToTheText) {
+    ReadingsBench b;
+    b.bench.initialReading[2] = {{304.55, 1234.56, 30}};
+    // Meter 1: 305 typed over 304.55. Meter 2: the text shown (1234.6) typed
+    // again. Meter 3: 640.52. Then round to meter 1 and meter 2 once more,
+    // left without typing, and F1 on meter 3.
+    const std::string keysTyped = keys::esc + "305\r" + keys::esc + "1234.6\r" + keys::esc + "640.52\r" + "\r\r";
+    std::string shownAfterTheRound[4];
+    int idles = 0;
+    b.sim->keyboard.onIdle([&] {
+        ++idles;
+        if (idles == 1) {
+            b.sim->type(keysTyped);
+        } else if (idles == 2) {  // on meter 3 again: what the fields show now
+            for (int m = 1; m <= 3; ++m) shownAfterTheRound[m] = textAt(37, 12 + m, 7);
+            b.sim->type(keys::f(1));
+        }
+    });
+    takeInitialReadings(b.bench, b.run);
+    EXPECT_EQ(b.bench.initialReading[2][1], 305);
+    EXPECT_EQ(b.bench.initialReading[2][2], 1234.6);
+    EXPECT_EQ(b.bench.initialReading[2][3], 640.52);
+    EXPECT_EQ(shownAfterTheRound[1], "305    ");
+    EXPECT_EQ(shownAfterTheRound[2], "1234.6 ");
+    EXPECT_EQ(shownAfterTheRound[3], "640.52 ");  // not "641.52": the field is blanked first
+
+    // A reading left without typing keeps every decimal, 777.77 shown whole.
+    ReadingsBench kept;
+    kept.bench.initialReading[2] = {{777.77, 20, 0.5}};
+    std::string shown;
+    kept.sim->keyboard.onIdle([&] {
+        if (!shown.empty()) return;
+        shown = textAt(37, 13, 6);
+        kept.sim->type("\r\r\r" + keys::f(1));
+    });
+    takeInitialReadings(kept.bench, kept.run);
+    EXPECT_EQ(shown, "777.77");
+    EXPECT_EQ(kept.bench.initialReading[2][1], 777.77);
+    EXPECT_EQ(kept.bench.initialReading[2][3], 0.5);
 }
 
 const double knownError[4] = {0, 1.50, -1.20, 0.60};

@@ -347,3 +347,27 @@ TEST(FieldEditors, FieldPositionsAreInTheCurrentWindow) {
     EXPECT_EQ(textAt(23, 12, 1), "7");
     EXPECT_EQ(fgAt(23, 12), white);
 }
+
+TEST(FieldEditors, TheNumberEditorSaysWhetherTheTextWasTyped) {
+    const struct {
+        const char* keys;
+        const char* result;
+        FieldEntry entry;
+    } cases[] = {
+        {"\r", "300", FieldEntry::kept},                 // Enter without a change
+        {"25\r", "250", FieldEntry::typed},              // overtyped
+        {"\x1b" "300\r", "300", FieldEntry::typed},      // typed again as it was
+        {"\x1b\r", "300", FieldEntry::kept},             // emptied: the initial text comes back
+        {"\0\x50", "300", FieldEntry::kept},             // Down
+        {"\0\x3b", "300", FieldEntry::kept},             // F1
+    };
+    for (const auto& c : cases) {
+        SimPlatform sim(60);
+        sim.type(c.keys[0] == '\0' ? std::string(c.keys, 2) : std::string(c.keys));
+        std::string result;
+        std::uint8_t exitKey = 0;
+        const FieldEntry entry = editNumberField(5, fieldColumn, fieldLine, result, exitKey, "300", 1, 0, editorColour);
+        EXPECT_EQ(result, c.result) << c.keys;
+        EXPECT_EQ(entry, c.entry) << c.keys;
+    }
+}
