@@ -94,6 +94,14 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
             // still be open would keep the meters running past the bell's
             // volume. Without the acknowledgement, all off is asked once more.
             run.flowLineClosed = closeValve(bench, run.testValve.str()) || closeValve(bench, "V0");
+            // The original bench kept V2 open and read the bell only after the
+            // final readings were typed: a leaking valve seat (1.2 l/h) moved
+            // the bell for as long as the operator took, but not the indexes
+            // already read, and errors at QMIN came out whole percent low. The
+            // bell valve closes with the flow line, and the final bell reading
+            // is the one taken now, when nothing flows any more.
+            if (!closeValve(bench, "V2")) closeValve(bench, "V0");
+            readBellVolume(bench, run.finalBellReading);
         }
         boxValue(47, 13, 5, formatReal(run.bellReading, 0, 1));
         boxValue(47, 17, 5, formatReal(run.testVolume, 0, 1));

@@ -19,8 +19,9 @@ void writeManualLogLines(BenchState& bench, const char* const (&labels)[3], cons
 void workOutManualResults(BenchState& bench, ManualTestRun& run) {
     const int n = run.testNumber;
     LogFile& log = bench.manualLog;
-    readBellVolume(bench, run.bellReading);
-    run.finalBellReading = run.bellReading;
+    // The final bell reading was taken when the flow line and V2 closed at
+    // the test volume (the measuring loop), before the indexes were noted.
+    run.bellReading = run.finalBellReading;
     run.uncorrectedVolume = run.finalBellReading - run.initialBellReading;
     for (int m = 1; m <= 3; ++m) run.correctedVolume[m] = run.uncorrectedVolume;
 

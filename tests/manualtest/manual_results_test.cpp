@@ -31,6 +31,7 @@ struct ResultsBench : AutoBench {
         model().setBellLevel(150);
         double bell = 0;
         readBellVolume(bench, bell);
+        run.finalBellReading = bell;  // as the measuring loop took it at the test volume
         run.initialBellReading = bell - 100.0;  // 100.00 L delivered
         run.meanFlow = 5990;
         openManualLog(bench);

@@ -123,13 +123,41 @@ TEST(ManualTest, TypedReadingsGiveEachMetersErrorAtEachOfTheThreeTests) {
     EXPECT_EQ(fgAt(15, 12), white);
     EXPECT_EQ(textAt(61, 14, 18), "  OK    OK    OK  ");
     EXPECT_EQ(textAt(61, 12, 4), formatReal(b.bench.meterPressureLoss[1][1], 4, 1));
-    // each run: V2, the test's line, the line closed at the volume, all
-    // valves off from the tests menu
-    EXPECT_EQ(b.outputCommands(), (std::vector<std::string>{"#021101", "#021201", "#021200", "#020000", "#021101",
-                                                            "#021301", "#021300", "#020000", "#021101", "#021401",
-                                                            "#021400", "#020000"}));
+    // each run: V2, the test's line, the line and V2 closed at the volume,
+    // all valves off from the tests menu
+    EXPECT_EQ(b.outputCommands(),
+              (std::vector<std::string>{"#021101", "#021201", "#021200", "#021100", "#020000", "#021101", "#021301",
+                                        "#021300", "#021100", "#020000", "#021101", "#021401", "#021400", "#021100",
+                                        "#020000"}));
     EXPECT_EQ(b.events({"all outputs off"}).size(), 3u);
     for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+}
+
+TEST(ManualTest, ALeakingValveSeatAndASlowOperatorLeaveTheErrorsTheMetersOwn) {
+    // The simulated bench's meters (0.80, -0.50, 0.25 %) and its leak of
+    // 1.2 l/h through V2 with no line open; test 3 (10 L at QMIN), the final
+    // indexes noted when the box shows and typed ten minutes later.
+    sim::SimSettings s;
+    ASSERT_EQ(s.leakFlow, 1.2);
+    const double truth[4] = {0, s.meters[0].errorPercent, s.meters[1].errorPercent, s.meters[2].errorPercent};
+    AutoBench b(s);
+    ManualOperator op(b);
+    op.runs = {{3}};
+    op.finalTypingDelayUs = 600'000'000;
+    op.work();
+    ASSERT_EQ(op.logs.size(), 1u);
+    const Lines& log = op.logs[0];
+    expectFullLog(log);
+    // The bell delivered the test volume and no more: it was read when the
+    // line and V2 closed, not after the ten minutes.
+    EXPECT_NEAR(value(log, 23), 10.0, 0.05) << line(log, 23);
+    for (int m = 1; m <= 3; ++m) {
+        const double corrected = value(log, 31 + m);
+        const double resolution = 0.02 / corrected * 100;  // two readings to 0.01 L
+        EXPECT_NEAR(b.bench.meterError[3][m], truth[m], resolution + 0.01) << "meter " << m;
+    }
+    const std::vector<std::string> commands = b.outputCommands();
+    EXPECT_EQ(commands, (std::vector<std::string>{"#021101", "#021401", "#021400", "#021100", "#020000"}));
 }
 
 }  // namespace
