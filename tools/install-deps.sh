@@ -21,6 +21,11 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -e /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 command -v pdftotext >/dev/null || need+=(poppler-utils)
 command -v python3 >/dev/null || need+=(python3)
+[ -e /usr/include/httplib.h ] || need+=(libcpp-httplib-dev)
+[ -e /usr/include/mstch/mstch.hpp ] || need+=(libmstch-dev)
+[ -e /usr/include/boost/variant.hpp ] || need+=(libboost-dev)
+command -v chromium >/dev/null || need+=(chromium)
+command -v openssl >/dev/null || need+=(openssl)
 locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$' || need+=(locales)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

@@ -5,6 +5,7 @@
 #include "results/chain_check.h"
 #include "results/csv_writer.h"
 #include "results/results_backend.h"
+#include "results/series_csv.h"
 #include "results/sqlite_backend.h"
 
 #include <charconv>
@@ -129,38 +130,10 @@ void showSeries(const StoredSeries& s, const Output& o) {
 }
 
 void writeCsv(ResultsBackend& db, const SeriesFilter& filter, const Output& o) {
-    std::fputs(csvRow({"series_id", "bench_id", "bench_sequence", "stored_at_utc", "result_file", "operator",
-                       "test_date", "remarks", "meter", "meter_type", "meter_model", "meter_manufacturer",
-                       "meter_serial_number", "meter_customer", "meter_cyclic_volume", "meter_max_pressure", "test",
-                       "kind", "mean_flow_rate", "flow_rate_setting", "test_volume_setting", "error",
-                       "pressure_loss", "high", "lowest_error", "highest_error", "verdict", "bell_temperature",
-                       "bell_pressure", "inlet_temperature", "outlet_temperature", "atmospheric_pressure",
-                       "meter_temperature", "meter_absolute_pressure", "tabla_sha256", "span_sha256", "hash"})
-                   .c_str(),
-               o.out);
+    std::fputs(seriesCsvHeader().c_str(), o.out);
     for (const SeriesSummary& summary : db.list(filter)) {
         std::optional<StoredSeries> s = db.load(summary.id);
-        if (!s) continue;
-        for (const TestResult& t : s->tests) {
-            for (int m = 1; m <= 3; ++m) {
-                const MeterIdentity& i = s->meters[m];
-                const MeterResult& r = t.meters[m];
-                std::fputs(csvRow({std::to_string(s->id), s->benchId, std::to_string(s->benchSequence),
-                                   s->storedAtUtc, s->resultFile, s->operatorName, s->testDate, s->remarks,
-                                   std::to_string(m), i.type, i.model, i.manufacturer, i.serialNumber, i.customer,
-                                   i.cyclicVolume, i.maxPressure, std::to_string(t.test), t.kind,
-                                   exactNumber(t.meanFlowRate), t.flowRateText, t.testVolumeText,
-                                   r.error ? exactNumber(*r.error) : std::string(), exactNumber(r.pressureLoss),
-                                   r.high ? (*r.high ? "1" : "0") : "", exactNumber(r.lowestError),
-                                   exactNumber(r.highestError), verdictText(r.verdict), exactNumber(t.bellTemperature),
-                                   exactNumber(t.bellPressure), exactNumber(t.inletTemperature),
-                                   exactNumber(t.outletTemperature), exactNumber(t.atmosphericPressure),
-                                   exactNumber(r.temperature), exactNumber(r.absolutePressure), s->bellTable.sha256,
-                                   s->spans.sha256, s->hash})
-                               .c_str(),
-                           o.out);
-            }
-        }
+        if (s) std::fputs(seriesCsvRows(*s).c_str(), o.out);
     }
 }
 

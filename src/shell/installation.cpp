@@ -70,6 +70,8 @@ Installation loadInstallation(const std::string& path) {
         } else if (key == "bench_id") {
             if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a name (it is empty)");
             inst.benchId = value;
+        } else if (std::string webProblem; web::applyWebSetting(inst.web, key, value, webProblem)) {
+            if (!webProblem.empty()) refuse(platform::refusalCodes::badSetting, where + key + " " + webProblem);
         } else if (std::string problem; certificate::applyCertificateSetting(inst.certificate, key, value, problem)) {
             if (!problem.empty()) refuse(platform::refusalCodes::badSetting, where + key + " " + problem);
         } else refuse(platform::refusalCodes::badSetting, where + key + ": no such setting");

@@ -11,6 +11,7 @@
 // and the line.
 #pragma once
 #include "certificate/certificate_settings.h"
+#include "web/web_server.h"
 
 #include <string>
 
@@ -30,6 +31,9 @@ struct Installation {
     // the input uncertainties (certificate, laboratory_name,
     // laboratory_address, decision_rule, u_* and reading_resolution).
     certificate::CertificateSettings certificate;
+    // The web view (gasbench serve): web_listen, web_session_minutes,
+    // web_tls_certificate and web_tls_key.
+    web::WebSettings web;
 };
 
 Installation loadInstallation(const std::string& path = "GASBENCH.CFG");

@@ -12,6 +12,7 @@
 #include "shell/program_end.h"
 #include "shell/session.h"
 #include "sim/sim_settings.h"
+#include "web/web_commands.h"
 
 #include <cstdio>
 #include <exception>
@@ -38,6 +39,18 @@ int main(int argc, char** argv) {
             return certificate::runCertificateCommand(std::vector<std::string>(argv + 2, argv + argc),
                                                       installation.resultsDb, installation.testsFolder,
                                                       installation.certificate);
+        } catch (const platform::StartRefused& refused) {
+            std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
+            return refused.exitCode;
+        }
+    }
+    if (argc >= 2 && (std::string(argv[1]) == "serve" || std::string(argv[1]) == "users")) {
+        // The web view and its users need neither the screen nor the bench.
+        try {
+            const Installation installation = loadInstallation();
+            const std::vector<std::string> args(argv + 2, argv + argc);
+            if (std::string(argv[1]) == "users") return web::runUsersCommand(args, installation.resultsDb);
+            return web::runServeCommand(args, installation.web, installation.resultsDb, installation.certificate);
         } catch (const platform::StartRefused& refused) {
             std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
             return refused.exitCode;

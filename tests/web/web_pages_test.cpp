@@ -1,0 +1,273 @@
+// The web view in a real headless Chromium: the login, the series list and
+// its filters, a series page against `results show`, the certificate and
+// CSV downloads against the commands', and bench texts shown as text. Each
+// page is also kept as a screenshot in build/test-output/web.
+#include "certificate/certificate_command.h"
+#include "results/results_commands.h"
+#include "web/web_view_fixture.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+struct Captured {
+    int code = 0;
+    std::string out;
+};
+
+template <typename Run>
+Captured capture(Run run) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    std::FILE* err = std::tmpfile();
+    Captured c;
+    c.code = run(out, err);
+    std::fclose(out);
+    std::fclose(err);
+    c.out.assign(text, size);
+    std::free(text);
+    return c;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string collapsed(const std::string& text) {
+    std::istringstream in(text);
+    std::string word, out;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+std::string pdfText(const std::string& path) {
+    std::string text;
+    std::FILE* p = ::popen(("pdftotext -layout '" + path + "' - 2>/dev/null").c_str(), "r");
+    if (!p) return text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+    ::pclose(p);
+    return text;
+}
+
+const char* const scriptRemark = "<script>document.title='taken'</script> & <b>bold</b>";
+const char* const scriptType = "<img src=x onerror=\"document.title='img'\">";
+
+struct WebPagesTest : WebViewTest {
+    void SetUp() override {
+        store(sampleSeries("BENCH-A", "12059800", "SN", "2026-12-20T08:00:00Z"));
+        store(sampleSeries("BENCH-B", "12059801", "XY", "2026-12-21T09:00:00Z"));
+        results::StoredSeries third = sampleSeries("BENCH-A", "12059802", "SN", "2026-12-22T10:00:00Z");
+        third.remarks = scriptRemark;
+        third.meters[2].type = scriptType;
+        store(third);
+        addTestUsers(database);
+        view = std::make_unique<ServedView>(database);
+        b = browser();
+    }
+    void TearDown() override {
+        b.reset();
+        view.reset();
+    }
+    bool logIn() { return WebViewTest::logIn(*b, view->base, "ana", viewerPassword); }
+    std::string text(const std::string& expression) { return b->evaluate(expression).value; }
+
+    std::unique_ptr<ServedView> view;
+    std::unique_ptr<HeadlessChromium> b;
+};
+
+TEST_F(WebPagesTest, AWrongPasswordIsRefusedAndTheRightOneLetIn) {
+    ASSERT_TRUE(b->open(view->base + "/login"));
+    b->evaluate("(document.getElementById('name').value = 'ana', document.getElementById('password').value = "
+                "'wrong horse', document.getElementById('login').click(), 1)");
+    const Evaluation refused = b->waitFor("document.getElementById('message') && "
+                                          "document.getElementById('message').textContent");
+    ASSERT_TRUE(refused.ok) << refused.problem;
+    EXPECT_EQ(refused.value, "Wrong name or password.");
+    EXPECT_EQ(text("location.pathname"), "/login");
+    EXPECT_EQ(text("document.getElementById('series') === null"), "true");
+    b->screenshot(testOutput("login-refused.png"));
+
+    ASSERT_TRUE(logIn());
+    EXPECT_EQ(text("document.querySelectorAll('#series tr').length"), "4");  // the head and three series
+    // The session cookie is not for the page's scripts.
+    EXPECT_EQ(text("document.cookie"), "");
+    b->screenshot(testOutput("series-list.png"));
+}
+
+TEST_F(WebPagesTest, NoPageNoCertificateNoCsvWithoutASession) {
+    for (const char* page : {"/series", "/series/1", "/meters/SN101", "/benches", "/users", "/"}) {
+        ASSERT_TRUE(b->open(view->base + page)) << page;
+        EXPECT_EQ(text("location.pathname"), "/login") << page;
+        EXPECT_EQ(text("document.body.textContent.includes('SN101')"), "false") << page;
+    }
+    for (const char* file : {"/series/1/certificate.pdf", "/series/1/series.csv", "/benches/state.json"}) {
+        const std::string status = text(std::string("fetch('") + file + "').then(r => r.status)");
+        EXPECT_EQ(status, "401") << file;
+    }
+    // Logged out, the old session opens nothing either.
+    ASSERT_TRUE(logIn());
+    b->evaluate("(document.querySelector('form.logout button').click(), 1)");
+    ASSERT_TRUE(b->waitFor("location.pathname === '/login'").ok);
+    ASSERT_TRUE(b->open(view->base + "/series/1"));
+    EXPECT_EQ(text("location.pathname"), "/login");
+}
+
+TEST_F(WebPagesTest, TheListFilteredByASerialNumberShowsOnlyItsSeries) {
+    ASSERT_TRUE(logIn());
+    // Newest first.
+    EXPECT_EQ(text("document.querySelector('#series tr:nth-child(2) td a').textContent"), "3");
+    b->evaluate("(document.getElementById('serial').value = 'XY102', document.getElementById('show').click(), 1)");
+    const Evaluation filtered = b->waitFor("location.search.includes('serial=XY102') && "
+                                           "document.readyState === 'complete' && document.getElementById('count')");
+    ASSERT_TRUE(filtered.ok) << filtered.problem;
+    EXPECT_EQ(text("document.getElementById('count').textContent"), "1 of 3 series; page 1 of 1");
+    EXPECT_EQ(text("document.querySelectorAll('#series tr').length"), "2");
+    EXPECT_EQ(text("document.querySelector('#series tr:nth-child(2) td:nth-child(3)').textContent"), "BENCH-B");
+    b->screenshot(testOutput("series-list-filtered.png"));
+
+    // The other filters over the same three series.
+    const struct {
+        const char* query;
+        const char* count;
+    } cases[] = {
+        {"bench=BENCH-A", "2 of 3"},
+        {"from=2026-12-21", "2 of 3"},
+        {"from=2026-12-21&to=2026-12-21", "1 of 3"},
+        {"verdict=FAIL", "3 of 3"},  // each sample series has a failed meter
+        {"verdict=PASS", "0 of 3"},
+        {"serial=SN101&bench=BENCH-B", "0 of 3"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(b->open(view->base + "/series?" + c.query)) << c.query;
+        EXPECT_EQ(text("document.getElementById('count').textContent.split(' series')[0]"), c.count) << c.query;
+    }
+}
+
+TEST_F(WebPagesTest, ASeriesPageShowsTheFiguresOfResultsShow) {
+    const Captured show = capture([&](std::FILE* out, std::FILE* err) {
+        return results::runResultsCommand({"show", "1"}, database, "OUTBOX.DB", out, err);
+    });
+    ASSERT_EQ(show.code, 0);
+    std::vector<std::string> expected;
+    const std::vector<std::string> shown = lines(show.out);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i].rfind("Test ", 0) == 0 && std::isdigit(static_cast<unsigned char>(shown[i][5])))
+            expected.push_back(collapsed(shown[i]));
+        if (shown[i].find("METER  ERROR %") != std::string::npos)
+            for (int m = 1; m <= 3; ++m) expected.push_back(collapsed(shown[i + m]));
+    }
+    ASSERT_EQ(expected.size(), 8u);  // two tests of three meters
+
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(b->open(view->base + "/series/1"));
+    // Per test its head as results show words it, then each meter's row
+    // without the U and decision columns, which results show does not have.
+    const std::string page = text(
+        "Array.from(document.querySelectorAll('section.test')).map(s => {"
+        " const head = s.querySelector('h2').textContent + ': mean flow rate ' + s.querySelector('.flow').textContent +"
+        "   ' ' + s.querySelector('p').textContent.split(' l/h')[1].trim().replace(/^\\(/, '(').trim();"
+        " const rows = Array.from(s.querySelectorAll('table.results tr')).slice(1).map(r => {"
+        "   const c = Array.from(r.cells).map(x => x.textContent);"
+        "   return [c[0], c[1], c[3], c[4], c[6], c[7], c[8], c[9]].join(' '); });"
+        " return [head].concat(rows).join('\\n'); }).join('\\n')");
+    std::vector<std::string> seen = lines(page);
+    for (std::string& s : seen) s = collapsed(s);
+    ASSERT_EQ(seen.size(), expected.size()) << page;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (i % 4 == 0) {
+            // "Test 1 (automatic): mean flow rate 5980.1 l/h (set 6000 l/h, volume 100 l)"
+            EXPECT_EQ(seen[i].substr(0, seen[i].find(" (set")), expected[i].substr(0, expected[i].find(" l/h (set")));
+        } else {
+            EXPECT_EQ(seen[i], expected[i]);
+        }
+    }
+    // The certificate's U beside each result, and an error curve per meter with results.
+    EXPECT_EQ(text("document.querySelectorAll('svg.curve').length"), "3");
+    EXPECT_EQ(text("document.querySelectorAll('svg.curve g.point').length"), "5");  // meter 3 has none in test 1
+    EXPECT_EQ(text("document.querySelector('#test1 table.results tr:nth-child(2) td:nth-child(3)').textContent "
+                   "!== '---'"),
+              "true");
+    b->screenshot(testOutput("series.png"));
+}
+
+TEST_F(WebPagesTest, TheCertificateAndTheCsvDownloadedAreTheCommandsOwn) {
+    ASSERT_TRUE(logIn());
+    const std::string encoded = text(
+        "fetch('/series/1/certificate.pdf').then(r => r.arrayBuffer()).then(b => {"
+        " const u = new Uint8Array(b); let s = ''; for (let i = 0; i < u.length; ++i) s += String.fromCharCode(u[i]);"
+        " return btoa(s); })");
+    ASSERT_FALSE(encoded.empty());
+    std::vector<unsigned char> pdf(encoded.size());
+    int n = EVP_DecodeBlock(pdf.data(), reinterpret_cast<const unsigned char*>(encoded.data()),
+                            static_cast<int>(encoded.size()));
+    ASSERT_GT(n, 0);
+    for (std::size_t i = encoded.size(); i > 0 && encoded[i - 1] == '='; --i) --n;
+    std::ofstream((folder.path / "web.pdf").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(pdf.data()), n);
+
+    const Captured made = capture([&](std::FILE* out, std::FILE* err) {
+        return certificate::runCertificateCommand({"1", "--output", (folder.path / "command.pdf").string()}, database,
+                                                  "TESTS", certificate::CertificateSettings{}, out, err);
+    });
+    ASSERT_EQ(made.code, 0);
+    const std::string fromCommand = pdfText((folder.path / "command.pdf").string());
+    EXPECT_NE(fromCommand.find("SN101"), std::string::npos);
+    EXPECT_EQ(pdfText((folder.path / "web.pdf").string()), fromCommand);
+
+    // The CSV: every row is one `results csv` writes for the same series.
+    const std::string csv = text("fetch('/series/1/series.csv').then(r => r.text())");
+    const Captured all = capture([&](std::FILE* out, std::FILE* err) {
+        return results::runResultsCommand({"csv", "--serial", "SN101"}, database, "OUTBOX.DB", out, err);
+    });
+    ASSERT_EQ(all.code, 0);
+    // The remarks hold a line break, so a record spans two lines.
+    const std::string head = all.out.substr(0, all.out.find("\r\n") + 2);
+    ASSERT_EQ(csv.rfind(head, 0), 0u);
+    const std::string rows = csv.substr(head.size());
+    EXPECT_NE(all.out.find(rows), std::string::npos) << csv;
+    std::size_t records = 0;
+    for (std::size_t at = 0; (at = rows.find("1,BENCH-A,", at)) != std::string::npos; ++at)
+        records += at == 0 || rows[at - 1] == '\n';
+    EXPECT_EQ(records, 6u);  // two tests of three meters
+}
+
+TEST_F(WebPagesTest, BenchTextsHoldingMarkupAreShownAsText) {
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(b->open(view->base + "/series/3"));
+    EXPECT_EQ(text("document.getElementById('remarks').textContent"), scriptRemark);
+    EXPECT_EQ(text("document.querySelectorAll('#remarks *').length"), "0");
+    EXPECT_EQ(text("document.querySelector('#meters tr:nth-child(3) td:nth-child(2)').textContent"), scriptType);
+    EXPECT_EQ(text("document.querySelectorAll('main script, main img, main b').length"), "0");
+    EXPECT_EQ(text("document.title"), "Series 3 - gasbench");
+    b->screenshot(testOutput("series-with-markup.png"));
+}
+
+TEST_F(WebPagesTest, AMetersPageShowsEverySeriesOfItsSerialNumberOverTime) {
+    ASSERT_TRUE(logIn());
+    b->evaluate("(document.querySelector('a.serial[href=\"/meters/SN101\"]').click(), 1)");
+    ASSERT_TRUE(b->waitFor("location.pathname === '/meters/SN101' && document.getElementById('history')").ok);
+    EXPECT_EQ(text("Array.from(document.querySelectorAll('#history tr td:first-child')).map(c => c.textContent)"
+                   ".join(' ')"),
+              "1 3");  // oldest first
+    EXPECT_EQ(text("document.querySelector('#history tr:nth-child(2)').textContent.includes('0.80')"), "true");
+    b->screenshot(testOutput("meter.png"));
+}
+
+}  // namespace
