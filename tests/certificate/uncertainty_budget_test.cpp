@@ -81,6 +81,8 @@ TEST(DecisionRules, NearTheLimitsOfMinus1And1) {
         {DecisionRule::simple, 0.95, 0.10, Decision::pass},
         {DecisionRule::simple, 1.00, 0.10, Decision::pass},  // a limit itself is inside
         {DecisionRule::simple, 1.05, 0.10, Decision::fail},
+        {DecisionRule::simple, -1.00, 0.10, Decision::pass},  // the lower limit too
+        {DecisionRule::simple, -0.95, 0.10, Decision::pass},
         {DecisionRule::simple, -1.01, 0.10, Decision::fail},
         {DecisionRule::guarded, 0.85, 0.10, Decision::pass},
         {DecisionRule::guarded, 0.90, 0.10, Decision::pass},
@@ -88,6 +90,12 @@ TEST(DecisionRules, NearTheLimitsOfMinus1And1) {
         {DecisionRule::guarded, 1.05, 0.10, Decision::notDecided},
         {DecisionRule::guarded, 1.10, 0.10, Decision::notDecided},
         {DecisionRule::guarded, 1.15, 0.10, Decision::fail},
+        {DecisionRule::guarded, -0.85, 0.10, Decision::pass},
+        {DecisionRule::guarded, -0.90, 0.10, Decision::pass},  // U inside the lower limit, as +0.90 at the upper
+        {DecisionRule::guarded, -0.95, 0.10, Decision::notDecided},
+        {DecisionRule::guarded, -1.00, 0.10, Decision::notDecided},
+        {DecisionRule::guarded, -1.05, 0.10, Decision::notDecided},
+        {DecisionRule::guarded, -1.10, 0.10, Decision::notDecided},
         {DecisionRule::guarded, -1.15, 0.10, Decision::fail},
         {DecisionRule::guarded, 0.0, 1.20, Decision::notDecided},  // U wider than the band
     };
