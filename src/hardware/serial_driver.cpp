@@ -48,6 +48,9 @@ void openPort(SerialPort& port, std::uint16_t basePort, std::uint16_t baud, std:
     port.basePort = basePort;
     platform::SerialDevice* device = deviceOf(port);
     if (device) {
+        // The platform's line is taken here (a device path that cannot be
+        // opened throws its run-time error before the record is touched).
+        device->open();
         // A port reopened without closePort must not keep feeding an old ring.
         device->setReceiveHandler({});
         std::uint16_t divisor = baud == 0 ? 0 : static_cast<std::uint16_t>(115200 / baud);
@@ -75,8 +78,12 @@ void openPort(SerialPort& port, std::uint16_t basePort, std::uint16_t baud, std:
 }
 
 void closePort(SerialPort& port) {
-    if (port.irqLine == 0) return;
-    if (platform::SerialDevice* device = deviceOf(port)) device->setReceiveHandler({});
+    platform::SerialDevice* device = deviceOf(port);
+    if (!device) return;
+    if (port.irqLine > 0) device->setReceiveHandler({});
+    // The UART stays where it is on the PC; a device line is given back, so
+    // that the hand-held terminal's port is held only during a transfer.
+    device->close();
 }
 
 void serialInterruptHandler(std::uint8_t irqLine, std::uint8_t byte) {
@@ -147,9 +154,11 @@ void sendText(SerialPort& port, std::string_view text) {
     for (char c : text) sendByte(port, static_cast<std::uint8_t>(c));
 }
 
-bool dataSetReady(SerialPort& port) {
+bool dataSetReady(SerialPort& port) { return readDsr(port) == platform::ModemLine::on; }
+
+platform::ModemLine readDsr(SerialPort& port) {
     platform::SerialDevice* device = deviceOf(port);
-    return device && device->dsr();
+    return device ? device->dsr() : platform::ModemLine::off;
 }
 
 void setRts(SerialPort& port, bool on) {

@@ -2,6 +2,7 @@
 // filled by the interrupt handler (or polled reception), sending, and the
 // framed receive that every module exchange uses.
 #pragma once
+#include "platform/platform.h"
 #include "state/serial_port.h"
 
 #include <cstdint>
@@ -24,6 +25,9 @@ int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view sta
 // extracted answer. May drop leading characters without succeeding.
 bool matchFrame(std::string& collected, std::string_view start, std::string_view end, int count);
 bool dataSetReady(SerialPort& port);
+// DSR as the line tells it: on, off, or unreadable on a line without
+// modem-control signals.
+platform::ModemLine readDsr(SerialPort& port);
 void setRts(SerialPort& port, bool on);
 // Stores one received byte of the given interrupt line into its port's ring.
 void serialInterruptHandler(std::uint8_t irqLine, std::uint8_t byte);

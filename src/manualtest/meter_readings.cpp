@@ -86,9 +86,15 @@ std::uint8_t cycleReadingFields(Array1<double, 3>& readings, bool f2Ends) {
 // back to the readings as typed. Returns true for another try.
 bool terminalFailedTryAgain(BenchState& bench) {
     saveScreen(bench.savedScreen2);
-    drawBox(25, 17, 55, 20, magenta, cyan);
+    // A fault of the line itself (its port cannot be opened, or has no DSR
+    // line) takes two more lines, above the usual two: the box grows upwards
+    // and keeps its title on the top of the frame.
+    const bool lineFault = !bench.terminalLineFault.empty();
+    const int top = lineFault ? 15 : 17;
+    drawBox(25, top, 55, 20, magenta, cyan);
     fullScreenWindow();
-    writeInColours(28, 17, white, cyan, "   COMMUNICATION ERROR");
+    writeInColours(28, top, white, cyan, "   COMMUNICATION ERROR");
+    writeTerminalLineFault(bench, 16);
     writeInColours(28, 18, yellow, cyan, " CHECK HAND HELD TERMINAL");
     writeInColours(28, 19, red, cyan, "F2-->RETRY  ESC-->KEYBOARD");
     beep(800, 50);

@@ -72,16 +72,26 @@ struct SpeakerBackend {
     virtual void off() = 0;
 };
 
+// What a line's DSR input says; unreadable on a line without modem-control
+// signals (a pseudo-terminal, some USB adapters).
+enum class ModemLine { on, off, unreadable };
+
 // One serial line below the UART: 9600 8N1 by the settings the driver gives.
 struct SerialDevice {
     virtual ~SerialDevice() = default;
+    // The driver's openPort takes the line and closePort gives it back. A
+    // line that is always there does nothing; a device that cannot be opened
+    // throws RunTimeError ("open", its path).
+    virtual void open() {}
+    virtual void close() {}
+    virtual std::string name() const { return {}; }  // the device path, for the operator
     // divisor of 115200 and the line control format byte (0x03 = 8N1).
     virtual void configure(std::uint16_t divisor, std::uint8_t format) = 0;
     // Polled reception: one byte or nothing; lineError when the byte came with
     // an overrun, parity, framing or break condition.
     virtual bool receive(std::uint8_t& byte, bool& lineError) = 0;
     virtual void transmit(std::uint8_t byte) = 0;
-    virtual bool dsr() = 0;
+    virtual ModemLine dsr() = 0;
     virtual void setRts(bool on) = 0;
     // Interrupt mode: every received byte is handed to the handler as it
     // arrives (from a receive thread on real lines). An empty handler returns
@@ -120,6 +130,9 @@ struct Platform {
     // program's clock on virtual time, faster or slower. Unset: the clock.
     ClockBackend* recordsClock = nullptr;
     bool simulatedBench = false;  // the bench model stands in for the devices
+    // The hand-held terminal's line has no DSR wiring: the terminal counts as
+    // connected whatever DSR says (an installation setting).
+    bool terminalWithoutDsr = false;
 };
 
 Platform& current();

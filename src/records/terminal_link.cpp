@@ -4,11 +4,14 @@
 #include "hardware/serial_driver.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/runtime_error.h"
 #include "screen/screen_kit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace platform;
@@ -100,6 +103,33 @@ bool readAnswerFile(std::string& text) {
     return in.close() && !failed;
 }
 
+// A line of the error box holds 27 characters: a longer device path keeps
+// its end, where the port's own name is.
+constexpr std::size_t faultLineWidth = 27;
+std::string fitFaultLine(const std::string& text) {
+    if (text.size() <= faultLineWidth) return text;
+    return ".." + text.substr(text.size() - (faultLineWidth - 2));
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether the terminal is there, by DSR; a line that cannot tell DSR (no
+// modem-control signals) counts as no terminal, unless the installation
+// says its adapter has no DSR wiring.
+bool terminalOnLine(BenchState& bench, SerialPort& port) {
+    if (current().terminalWithoutDsr) return true;
+    const ModemLine dsr = readDsr(port);
+    if (dsr == ModemLine::unreadable) {
+        platform::SerialDevice* device = serialDevice(port.basePort);
+        bench.terminalLineFault = fitFaultLine("PORT " + (device ? device->name() : std::string("COM2")));
+        bench.terminalLineFaultReason = "HAS NO DSR LINE";
+    }
+    return dsr == ModemLine::on;
+}
+
 bool startsWith(std::string_view line, std::string_view marker) { return line.substr(0, marker.size()) == marker; }
 
 // Line 1..7 of meter data block m.
@@ -183,11 +213,26 @@ bool readTerminalAnswer(std::string_view text, TerminalImport& t) {
 void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine, bool& transferComplete,
                          bool& fileReceived, bool& terminalPresent) {
     SerialPort& port = bench.terminalPort;
-    openPort(port, basePort, 9600, noParity, false, irqLine);
+    bench.terminalLineFault.clear();
+    bench.terminalLineFaultReason.clear();
+    transferComplete = false;
+    fileReceived = false;
+    terminalPresent = false;
+    try {
+        openPort(port, basePort, 9600, noParity, false, irqLine);
+    } catch (const RunTimeError& error) {
+        // The terminal's port is opened for the transfer alone: one that is
+        // missing or named wrongly fails this transfer, and the error box
+        // names it, instead of ending the program with the results of the
+        // series held only in memory.
+        bench.terminalLineFault = fitFaultLine("CANNOT OPEN " + error.file);
+        bench.terminalLineFaultReason = upperCase(std::strerror(error.code)).substr(0, faultLineWidth);
+        return;
+    }
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         transferComplete = false;
         fileReceived = false;
-        terminalPresent = dataSetReady(port);
+        terminalPresent = terminalOnLine(bench, port);
         if (!terminalPresent) break;
         const Reception reception = receiveAnswer(port);
         // A TEMP.TXT that cannot be created or written fails the transfer
@@ -214,6 +259,7 @@ void showCommunicationError(BenchState& bench) {
     textBackground(cyan);
     textColor(white);
     writeAt(28, 11, "   COMMUNICATION ERROR");
+    writeTerminalLineFault(bench, 12);
     textColor(yellow);
     writeAt(28, 14, " CHECK HAND HELD TERMINAL");
     writeAt(28, 15, "       CONNECTIONS       ");
@@ -221,4 +267,10 @@ void showCommunicationError(BenchState& bench) {
     textColor(white);
     delayMs(4000);
     restoreScreen(bench.savedScreen2);
+}
+
+void writeTerminalLineFault(const BenchState& bench, int line) {
+    if (bench.terminalLineFault.empty()) return;
+    writeInColours(28, line, white, cyan, bench.terminalLineFault);
+    writeInColours(28, line + 1, yellow, cyan, bench.terminalLineFaultReason);
 }

@@ -18,7 +18,9 @@ constexpr std::uint8_t none = 0, meterData = 1, test = 2, readings = 3;
 // One transfer, up to two attempts, on terminalPort at basePort (0x2F8) with
 // the given interrupt line (0 = polled). transferComplete: the "#BLEND" line
 // was read. fileReceived: the last attempt received an answer ended by EOT
-// and read it. terminalPresent: the last attempt found DSR on. A TEMP.TXT
+// and read it. terminalPresent: the last attempt found DSR on. A port that
+// cannot be opened, or whose DSR cannot be read, fails the transfer with
+// bench.terminalLineFault saying so. A TEMP.TXT
 // that cannot be created, written or read back fails the transfer at once
 // with the import tables as they were.
 void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine, bool& transferComplete,
@@ -30,3 +32,8 @@ bool readTerminalAnswer(std::string_view fileText, TerminalImport& tables);
 
 // The box "COMMUNICATION ERROR" for 4 s, over whatever is on the screen.
 void showCommunicationError(BenchState& bench);
+
+// When the last transfer found a fault of the line itself (its port could
+// not be opened, or has no DSR line), writes it on two lines of an error box
+// from column 28 of the given line: the port, then the reason.
+void writeTerminalLineFault(const BenchState& bench, int line);

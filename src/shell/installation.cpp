@@ -62,6 +62,10 @@ Installation loadInstallation(const std::string& path) {
         } else if (key == "com1") inst.com1 = value;
         else if (key == "com2") inst.com2 = value;
         else if (key == "ports") inst.ports = value;
+        else if (key == "terminal_without_dsr") {
+            if (value != "0" && value != "1") refuse(platform::refusalCodes::badSetting, where + key + " takes 0 or 1");
+            inst.terminalWithoutDsr = value == "1";
+        }
         else if (key == "results_db") {
             if (value.empty())
                 refuse(platform::refusalCodes::badSetting,

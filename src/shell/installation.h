@@ -22,6 +22,9 @@ struct Installation {
     std::string testsFolder = "TESTS";
     std::string reportDocument = "protocolo.xls";  // key "report"
     std::string com1, com2, ports;  // empty: the platform's defaults
+    // terminal_without_dsr = 1: the hand-held terminal's adapter has no DSR
+    // wiring, so the terminal counts as connected whatever DSR says.
+    bool terminalWithoutDsr = false;
     // The results database: a SQLite file in the bench folder, or a
     // PostgreSQL connection string ("postgresql://..."), and the name of this
     // bench in it (empty: the host name).

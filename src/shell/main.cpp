@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     try {
         session = std::make_unique<Session>(options, simSettings);
         platform::current().reportDocument = installation.reportDocument;
+        platform::current().terminalWithoutDsr = installation.terminalWithoutDsr;
         code = runBenchProgram(*bench, installation);
     } catch (...) {
         code = programEndCode(*bench, message);

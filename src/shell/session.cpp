@@ -61,7 +61,9 @@ Session::Session(const Options& options, const sim::SimSettings& simSettings) {
         p.clock = realClock_.get();
         install(p);  // the devices below may need the clock
         com1_ = openTermiosLine(options.com1);
-        com2_ = openTermiosLine(options.com2);
+        // The hand-held terminal's line is opened for each transfer: a bench
+        // without it still starts.
+        com2_ = termiosLineAt(options.com2);
         ports_ = openDevPort(options.ports);
         p.com1 = com1_.get();
         p.com2 = com2_.get();

@@ -55,7 +55,9 @@ public:
     void configure(std::uint16_t divisor, std::uint8_t format) override;
     bool receive(std::uint8_t& byte, bool& lineError) override;
     void transmit(std::uint8_t byte) override;
-    bool dsr() override { return dsrSource_ ? dsrSource_() : true; }
+    platform::ModemLine dsr() override {
+        return !dsrSource_ || dsrSource_() ? platform::ModemLine::on : platform::ModemLine::off;
+    }
     void setRts(bool) override {}  // the modules and the terminal ignore RTS
     void setReceiveHandler(std::function<void(std::uint8_t)> handler) override { handler_ = std::move(handler); }
     void transmitInLastHandler(const char* bytes, std::size_t count) override {

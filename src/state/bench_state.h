@@ -105,6 +105,10 @@ struct BenchState {
     // a transfer has opened it there)
     TerminalImport terminalImport;
     SerialPort terminalPort;
+    // Why the last transfer found no terminal on its line, for the error
+    // boxes: the two lines name the port and the reason (a port that cannot
+    // be opened, a port without DSR); both empty when the line was fine.
+    std::string terminalLineFault, terminalLineFaultReason;
 
     // Remote I/O module link
     SerialPort modulePort;

@@ -37,7 +37,7 @@ struct FakeSerialLine : platform::SerialDevice {
         return true;
     }
     void transmit(std::uint8_t byte) override { sent.push_back(static_cast<char>(byte)); }
-    bool dsr() override { return dsrOn; }
+    platform::ModemLine dsr() override { return dsrOn ? platform::ModemLine::on : platform::ModemLine::off; }
     void setRts(bool on) override { rtsOn = on; }
     void setReceiveHandler(std::function<void(std::uint8_t)> h) override { handler = std::move(h); }
     void acknowledgeWake() override { ++wakeAcks; }

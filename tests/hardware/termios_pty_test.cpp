@@ -79,8 +79,10 @@ TEST_F(PtyTest, lineIsSetTo9600Baud8N1Raw) {
     openPort(bench.modulePort, 0x3F8, 9600, oddParity, false, 4);
     ASSERT_EQ(tcgetattr(ttyLine().descriptor(), &t), 0);
     EXPECT_EQ(t.c_cflag & (PARODD | CSTOPB), static_cast<tcflag_t>(PARODD));
-    // A pseudo-terminal has no modem-control lines: DSR reads on.
-    EXPECT_TRUE(dataSetReady(bench.modulePort));
+    // A pseudo-terminal has no modem-control lines: DSR cannot be told, and
+    // the line does not count as ready.
+    EXPECT_EQ(readDsr(bench.modulePort), platform::ModemLine::unreadable);
+    EXPECT_FALSE(dataSetReady(bench.modulePort));
 }
 
 TEST_F(PtyTest, statusQueryAndValveCommandAnswered) {
@@ -149,9 +151,14 @@ TEST_F(PtyTest, receiveThreadStartsAndStopsWithTheHandler) {
     start();
     int fd = ttyLine().descriptor();
     EXPECT_FALSE(registered(fd));  // interrupt mode: the wake pipe wakes the waits
+    // closePort gives the line back: the descriptor is closed and wakes
+    // nothing; openPort takes it again, polled.
     closePort(bench.modulePort);
-    EXPECT_TRUE(registered(fd));
+    EXPECT_FALSE(ttyLine().isOpen());
+    EXPECT_FALSE(registered(fd));
     openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 0);
+    fd = ttyLine().descriptor();
+    EXPECT_TRUE(registered(fd));
     BenchStatus status = 0;
     bool failed = true;
     queryStatus(bench, status, failed);

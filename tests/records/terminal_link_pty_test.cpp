@@ -38,15 +38,23 @@ struct TerminalPty : ::testing::Test {
     std::unique_ptr<BenchState> benchPtr = std::make_unique<BenchState>();
     BenchState& bench = *benchPtr;
 
-    void start(bool paced) {
+    // A pseudo-terminal has no modem-control lines: the terminal counts as
+    // there only with the installation's setting for a line without DSR.
+    // The line is opened by the transfer itself.
+    void start(bool paced, bool withoutDsr = true) {
         line.reset();
         peer = std::make_unique<PtyTerminalPeer>(sim::SimSettings(), paced);
-        line = platform::openTermiosLine(peer->slavePath);
+        line = platform::termiosLineAt(peer->slavePath);
+        install(withoutDsr);
+    }
+    void install(bool withoutDsr) {
         platform::Platform p;
         p.clock = &clock;
         p.com2 = line.get();
+        p.terminalWithoutDsr = withoutDsr;
         platform::install(p);
     }
+    platform::TermiosSerial& ttyLine() { return static_cast<platform::TermiosSerial&>(*line); }
     ~TerminalPty() override {
         portByIrqLine[3] = nullptr;
         platform::install(platform::Platform{});
@@ -68,7 +76,64 @@ TEST_F(TerminalPty, TransferInInterruptAndPolledMode) {
         EXPECT_EQ(fileText("TEMP.TXT"), peer->answer());
         EXPECT_EQ(bench.terminalImport.terminalSerialNumber[3].str(), "SIM00003");
         EXPECT_EQ(bench.terminalImport.terminalInitialText[2][3].str(), "304.55");
+        EXPECT_EQ(bench.terminalLineFault, "");
+        // The port is held for the transfer only.
+        EXPECT_FALSE(ttyLine().isOpen());
         bench.terminalImport = TerminalImport{};
+    }
+}
+
+// Without the setting, a line that cannot tell DSR is no terminal: nothing is
+// sent, TEMP.TXT is not made, the port is given back, and the error box
+// names the port and says it has no DSR line.
+TEST_F(TerminalPty, LineWithoutDsrIsNoTerminalUnlessTheInstallationSaysSo) {
+    for (std::uint8_t irq : {std::uint8_t{3}, std::uint8_t{0}}) {
+        SCOPED_TRACE(static_cast<int>(irq));
+        std::remove("TEMP.TXT");
+        start(false, false);
+        bool complete = true, received = true, present = true;
+        receiveFromTerminal(bench, 0x2F8, irq, complete, received, present);
+        EXPECT_FALSE(complete);
+        EXPECT_FALSE(received);
+        EXPECT_FALSE(present);
+        EXPECT_EQ(peer->received(), "");
+        EXPECT_FALSE(std::fopen("TEMP.TXT", "rb"));
+        EXPECT_FALSE(ttyLine().isOpen());
+        const std::string port = "PORT " + peer->slavePath;
+        EXPECT_EQ(bench.terminalLineFault, port);
+        EXPECT_EQ(bench.terminalLineFaultReason, "HAS NO DSR LINE");
+
+        install(true);
+        receiveFromTerminal(bench, 0x2F8, irq, complete, received, present);
+        EXPECT_TRUE(complete);
+        EXPECT_TRUE(present);
+        EXPECT_EQ(peer->received(), "SDR\r");
+        EXPECT_EQ(bench.terminalLineFault, "");
+    }
+}
+
+// A port that cannot be opened fails the transfer (no run-time error), with
+// the port and the reason for the box; a long path keeps its end.
+TEST_F(TerminalPty, PortThatCannotBeOpenedFailsTheTransfer) {
+    struct Case {
+        std::string path, fault, reason;
+    };
+    const Case cases[] = {
+        {"/dev/ttyNOSUCH", "CANNOT OPEN /dev/ttyNOSUCH", "NO SUCH FILE OR DIRECTORY"},
+        {"/dev/null", "CANNOT OPEN /dev/null", "INAPPROPRIATE IOCTL FOR DEV"},
+        {"/dev/serial/by-id/usb-FTDI_0042", "..erial/by-id/usb-FTDI_0042", "NO SUCH FILE OR DIRECTORY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        line = platform::termiosLineAt(c.path);
+        install(true);
+        bool complete = true, received = true, present = true;
+        receiveFromTerminal(bench, 0x2F8, 3, complete, received, present);
+        EXPECT_FALSE(complete);
+        EXPECT_FALSE(received);
+        EXPECT_FALSE(present);
+        EXPECT_EQ(bench.terminalLineFault, c.fault);
+        EXPECT_EQ(bench.terminalLineFaultReason, c.reason);
     }
 }
 

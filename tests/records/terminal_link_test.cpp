@@ -506,4 +506,43 @@ TEST_F(TerminalLink, CommunicationErrorBoxForFourSecondsThenTheScreenAsItWas) {
     EXPECT_EQ(shown.attribute(25, 16), before.attribute(25, 16));
 }
 
+// A fault of the line itself is told inside the same box, on the two lines
+// between the title and the advice: the port, then the reason.
+TEST_F(TerminalLink, CommunicationErrorBoxNamesAFaultOfTheLine) {
+    start();
+    bench.terminalLineFault = "CANNOT OPEN /dev/ttyNOSUCH";
+    bench.terminalLineFaultReason = "NO SUCH FILE OR DIRECTORY";
+    VideoMemory shown;
+    struct Watch : TimeSource {
+        std::int64_t atUs = 0;
+        VideoMemory* out = nullptr;
+        bool seen = false;
+        std::int64_t nextEventUs(std::int64_t) override { return seen ? never : atUs; }
+        void advanceTo(std::int64_t us) override {
+            if (!seen && us >= atUs) {
+                *out = video();
+                seen = true;
+            }
+        }
+    } watch;
+    watch.atUs = sim->clock.nowUs() + 2000000;
+    watch.out = &shown;
+    sim->clock.addSource(&watch);
+    showCommunicationError(bench);
+    sim->clock.removeSource(&watch);
+    ASSERT_TRUE(watch.seen);
+    auto text = [&](int c, int l, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>(shown.character(c + i, l));
+        return s;
+    };
+    EXPECT_EQ(text(28, 11, 22), "   COMMUNICATION ERROR");
+    EXPECT_EQ(text(28, 12, 27), "CANNOT OPEN /dev/ttyNOSUCH ");
+    EXPECT_EQ(shown.attribute(28, 12), white + 16 * cyan);
+    EXPECT_EQ(text(28, 13, 27), "NO SUCH FILE OR DIRECTORY  ");
+    EXPECT_EQ(shown.attribute(28, 13), yellow + 16 * cyan);
+    EXPECT_EQ(text(28, 14, 25), " CHECK HAND HELD TERMINAL");
+    EXPECT_EQ(shown.character(55, 12), frameChars::vertical);
+}
+
 }  // namespace

@@ -47,6 +47,15 @@ TEST(Installation, ResultsDatabaseAndBenchName) {
     EXPECT_EQ(inst.benchId, "BANCO-2");
 }
 
+TEST(Installation, TerminalLineWithoutDsr) {
+    BenchFolder folder;
+    EXPECT_FALSE(loadInstallation().terminalWithoutDsr);
+    std::ofstream("GASBENCH.CFG") << "terminal_without_dsr = 1\n";
+    EXPECT_TRUE(loadInstallation().terminalWithoutDsr);
+    std::ofstream("GASBENCH.CFG") << "terminal_without_dsr = 0\n";
+    EXPECT_FALSE(loadInstallation().terminalWithoutDsr);
+}
+
 TEST(Installation, CertificateSettings) {
     BenchFolder folder;
     const Installation defaults = loadInstallation();
@@ -104,6 +113,7 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
         {"decision_rule = strict\n", nullptr, 78, "GASBENCH.CFG line 1: decision_rule takes simple or guarded"},
         {"u_temperature = -0.1\n", nullptr, 78, "GASBENCH.CFG line 1: u_temperature takes a number of 0 or more"},
         {"u_bell_volume = 0,05\n", nullptr, 78, "GASBENCH.CFG line 1: u_bell_volume takes a number of 0 or more"},
+        {"terminal_without_dsr = yes\n", nullptr, 78, "GASBENCH.CFG line 1: terminal_without_dsr takes 0 or 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));

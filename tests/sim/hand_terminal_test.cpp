@@ -53,7 +53,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST(SimTerminal, AnswerHasThreeMeterBlocksAndThreeTestsOfThreeReadingsEndedByEot) {
     SimBench bench;
-    EXPECT_TRUE(bench.model.terminalLine().dsr());
+    EXPECT_EQ(bench.model.terminalLine().dsr(), platform::ModemLine::on);
     const std::vector<std::string> l = linesOf(request(bench).text);
     ASSERT_EQ(l.size(), 1u + 3 * 9 + 3 * (2 + 3 * 4) + 1);
     std::size_t i = 0;
@@ -129,7 +129,7 @@ TEST(SimTerminal, PacedAtTheLineWithAPauseWhenAsked) {
 TEST(SimTerminal, DisconnectedMeansNoDsrAndNoAnswer) {
     SimBench bench;
     bench.model.settings().terminalConnected = false;
-    EXPECT_FALSE(bench.model.terminalLine().dsr());
+    EXPECT_EQ(bench.model.terminalLine().dsr(), platform::ModemLine::off);
     EXPECT_EQ(request(bench).text, "");
 }
 
@@ -183,7 +183,7 @@ TEST(SimTerminal, DisconnectedMidAnswerSendsNoMore) {
     bench.run(5);
     EXPECT_LE(got.text.size(), before + 1) << "at most the byte on the wire";
     EXPECT_EQ(got.text.find('\x04'), std::string::npos);
-    EXPECT_FALSE(bench.model.terminalLine().dsr());
+    EXPECT_EQ(bench.model.terminalLine().dsr(), platform::ModemLine::off);
     bench.model.terminalLine().setReceiveHandler({});
 }
 

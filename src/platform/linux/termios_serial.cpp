@@ -61,40 +61,82 @@ bool MarkedInputDecoder::feed(std::uint8_t in, std::uint8_t& byte, bool& lineErr
     }
 }
 
-TermiosSerial::TermiosSerial(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+static bool baudSpeed(std::uint16_t divisor, speed_t& speed) {
+    if (divisor == 0) return false;
+    for (const BaudRate& b : baudRates)
+        if (b.baud == 115200u / divisor) {
+            speed = b.speed;
+            return true;
+        }
+    return false;
+}
+
+TermiosSerial::TermiosSerial(std::string path) : path_(std::move(path)) {
     if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0 || ::pipe2(stopPipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
         int code = errno;
         for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]})
             if (p >= 0) ::close(p);
-        ::close(fd_);
         errno = code;
         failIo("open", path_);
     }
-    addInputFd(fd_);  // polled mode until a handler is set
 }
 
 TermiosSerial::~TermiosSerial() {
+    close();
+    for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]}) ::close(p);
+}
+
+void TermiosSerial::open() {
+    if (fd_ >= 0) return;
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) failIo("open", path_);
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        int code = errno;
+        ::close(fd);
+        errno = code;
+        failIo("open", path_);
+    }
+    fd_ = fd;
+    try {
+        applyLineSettings();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+    }
+    pending_.clear();
+    pendingPos_ = 0;
+    polledDecoder_ = {};
+    if (handler_) startReceiveThread();
+    else addInputFd(fd_);  // polled mode until a handler is set
+}
+
+void TermiosSerial::close() {
+    if (fd_ < 0) return;
     stopReceiveThread();
+    handler_ = {};
     removeInputFd(fd_);
     removeInputFd(wakePipe_[0]);
-    for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]}) ::close(p);
     ::close(fd_);
+    fd_ = -1;
 }
 
 void TermiosSerial::configure(std::uint16_t divisor, std::uint8_t format) {
     speed_t speed = 0;
-    bool known = false;
-    if (divisor != 0) {
-        for (const BaudRate& b : baudRates)
-            if (b.baud == 115200u / divisor) {
-                speed = b.speed;
-                known = true;
-            }
-    }
-    if (!known) {
+    if (!baudSpeed(divisor, speed)) {
         errno = EINVAL;
         failIo("open", path_);
     }
+    divisor_ = divisor;
+    format_ = format;
+    if (fd_ >= 0) applyLineSettings();
+}
+
+void TermiosSerial::applyLineSettings() {
+    speed_t speed = 0;
+    (void)baudSpeed(divisor_, speed);
+    const std::uint8_t format = format_;
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) failIo("open", path_);
     ::cfmakeraw(&t);
@@ -124,6 +166,7 @@ void TermiosSerial::configure(std::uint16_t divisor, std::uint8_t format) {
 }
 
 bool TermiosSerial::receive(std::uint8_t& byte, bool& lineError) {
+    if (fd_ < 0) return false;
     for (;;) {
         while (pendingPos_ < pending_.size()) {
             if (polledDecoder_.feed(pending_[pendingPos_++], byte, lineError)) return true;
@@ -146,6 +189,7 @@ bool TermiosSerial::receive(std::uint8_t& byte, bool& lineError) {
 }
 
 void TermiosSerial::transmit(std::uint8_t byte) {
+    if (fd_ < 0) return;
     for (;;) {
         ssize_t n = ::write(fd_, &byte, 1);
         if (n == 1) return;
@@ -173,13 +217,16 @@ void TermiosSerial::transmitInLastHandler(const char* bytes, std::size_t count) 
     (void)::tcdrain(fd_);  // on the wire before the program dies
 }
 
-bool TermiosSerial::dsr() {
+ModemLine TermiosSerial::dsr() {
+    if (fd_ < 0) return ModemLine::off;
     int status = 0;
-    if (::ioctl(fd_, TIOCMGET, &status) != 0) return errno == ENOTTY || errno == EINVAL;
-    return (status & TIOCM_DSR) != 0;
+    if (::ioctl(fd_, TIOCMGET, &status) != 0)
+        return errno == ENOTTY || errno == EINVAL ? ModemLine::unreadable : ModemLine::off;
+    return (status & TIOCM_DSR) != 0 ? ModemLine::on : ModemLine::off;
 }
 
 void TermiosSerial::setRts(bool on) {
+    if (fd_ < 0) return;
     int bits = TIOCM_RTS;
     (void)::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);  // a line without modem control ignores it
 }
@@ -187,11 +234,16 @@ void TermiosSerial::setRts(bool on) {
 void TermiosSerial::setReceiveHandler(std::function<void(std::uint8_t)> handler) {
     stopReceiveThread();
     handler_ = std::move(handler);
+    if (fd_ < 0) return;  // the thread starts when the line opens
     if (!handler_) {
         removeInputFd(wakePipe_[0]);
         addInputFd(fd_);
         return;
     }
+    startReceiveThread();
+}
+
+void TermiosSerial::startReceiveThread() {
     pending_.clear();
     pendingPos_ = 0;
     polledDecoder_ = {};
@@ -253,18 +305,11 @@ void TermiosSerial::receiveLoop() {
 }
 
 std::unique_ptr<SerialDevice> openTermiosLine(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) failIo("open", path);
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        int code = errno;
-        ::close(fd);
-        errno = code;
-        failIo("open", path);
-    }
-    auto line = std::make_unique<TermiosSerial>(fd, path);
-    line->configure(12, 0x03);  // 9600 8N1 until the driver opens the port
+    auto line = std::make_unique<TermiosSerial>(path);
+    line->open();  // 9600 8N1 until the driver opens the port
     return line;
 }
+
+std::unique_ptr<SerialDevice> termiosLineAt(const std::string& path) { return std::make_unique<TermiosSerial>(path); }
 
 }  // namespace platform

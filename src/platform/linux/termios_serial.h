@@ -27,18 +27,28 @@ struct MarkedInputDecoder {
 
 class TermiosSerial : public SerialDevice {
 public:
-    TermiosSerial(int fd, std::string path);
+    // A line at path, closed until open().
+    explicit TermiosSerial(std::string path);
     ~TermiosSerial() override;
     TermiosSerial(const TermiosSerial&) = delete;
     TermiosSerial& operator=(const TermiosSerial&) = delete;
 
+    // Opens the tty raw, CLOCAL and CREAD, at the line settings last
+    // configured (9600 8N1 at first); throws RunTimeError ("open", path)
+    // when the path cannot be opened or is no terminal. Open already: nothing.
+    void open() override;
+    // Stops the receive thread and closes the descriptor; a closed line is
+    // silent and drops what is sent.
+    void close() override;
+    std::string name() const override { return path_; }
+    bool isOpen() const { return fd_ >= 0; }
     void configure(std::uint16_t divisor, std::uint8_t format) override;
     bool receive(std::uint8_t& byte, bool& lineError) override;
     void transmit(std::uint8_t byte) override;
     void transmitInLastHandler(const char* bytes, std::size_t count) override;
     // A line without modem-control signals (a pseudo-terminal, some USB
-    // adapters) reads as DSR on.
-    bool dsr() override;
+    // adapters) reads as unreadable.
+    ModemLine dsr() override;
     void setRts(bool on) override;
     void setReceiveHandler(std::function<void(std::uint8_t)> handler) override;
     void acknowledgeWake() override;
@@ -49,10 +59,14 @@ public:
 private:
     void receiveLoop();
     void stopReceiveThread();
+    void startReceiveThread();
+    void applyLineSettings();
     static void drain(int fd);
 
-    int fd_;
+    int fd_ = -1;
     std::string path_;
+    std::uint16_t divisor_ = 12;
+    std::uint8_t format_ = 0x03;
     int wakePipe_[2] = {-1, -1};
     int stopPipe_[2] = {-1, -1};
     std::function<void(std::uint8_t)> handler_;
@@ -65,5 +79,8 @@ private:
 // Opens the tty at path, raw, 9600 8N1, CLOCAL and CREAD. Throws RunTimeError
 // ("open", path) when the path cannot be opened or is no terminal.
 std::unique_ptr<SerialDevice> openTermiosLine(const std::string& path);
+// The same line, left closed until the driver's openPort opens it (the
+// hand-held terminal's line is opened for each transfer).
+std::unique_ptr<SerialDevice> termiosLineAt(const std::string& path);
 
 }  // namespace platform
