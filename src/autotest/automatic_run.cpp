@@ -248,7 +248,6 @@ void evaluate(BenchState& bench, AutomaticTestRun& run) {
     writeLogLine(log, "ERROR CONTADOR 3:= ", run.meterErrorOfRun[3], 2);
 
     storeRunResults(bench, run);
-    if (run.testNumber == 3) readPressureLossHigh(bench);
     writeResultRow(bench, run.testNumber, run.meterHasResult);
 }
 

@@ -51,6 +51,5 @@ void workOutManualResults(BenchState& bench, ManualTestRun& run) {
     writeManualLogLines(bench, {"ERROR CONTADOR 1:= ", "ERROR CONTADOR 2:= ", "ERROR CONTADOR 3:= "}, run.error);
 
     storeTestResults(bench, n, TestKind::manual, run.error, run.correctedVolume, run.meterHasResult, run.meanFlow);
-    if (n == 3) readPressureLossHigh(bench);
     writeResultRow(bench, n, run.meterHasResult);
 }

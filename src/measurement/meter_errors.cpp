@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "screen/notice_box.h"
 #include "state/error_limits.h"
+#include "state/results_journal.h"
 
 #include <string>
 
@@ -25,6 +26,11 @@ void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<doub
         bench.meterPressureLoss[t][m] = bench.pressureLoss(m);
     }
     keepTestConditions(bench, t, kind);
+    if (t == 3) readPressureLossHigh(bench);
+    // Kept on the disk as the test ends: these results exist nowhere else
+    // until F6 stores them.
+    bench.resultsStoredAs.clear();
+    journalResults(bench);
 }
 
 void readPressureLossHigh(BenchState& bench) {

@@ -12,6 +12,7 @@
 #include "results/results_store.h"
 #include "shell/main_menu.h"
 #include "shell/program_end.h"
+#include "shell/unstored_results.h"
 #include "state/settings_files.h"
 
 #include <exception>
@@ -51,6 +52,9 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
     // Series that waited in the outbox go to the results database now; if it
     // still cannot take them they wait on, and the operator was told at F6.
     results::forwardWaitingSeries();
+    // Results measured before the program last ended and not stored then
+    // come back from the results journal.
+    restoreUnstoredResults(bench);
 
     runMainMenu(bench, installation.accessKey);
     return 0;

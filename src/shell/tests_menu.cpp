@@ -20,7 +20,9 @@
 #include "shell/flow_rate_adjustment.h"
 #include "shell/report_export.h"
 #include "shell/series_at_f6.h"
+#include "shell/unstored_results.h"
 #include "state/clear_results.h"
+#include "state/results_journal.h"
 
 #include <cstdint>
 
@@ -110,8 +112,12 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
             const ResultFileOutcome stored = storeResults(bench);
             // The series of a stored result file goes into the results database
             // too; a database that cannot take it never stops the F6 here.
-            if (stored.outcome == StoreOutcome::stored)
-                writeCertificateWithBox(recordSeriesAtF6(bench, stored.fileName));
+            if (stored.outcome == StoreOutcome::stored) {
+                const results::StoredSeries series = recordSeriesAtF6(bench, stored.fileName);
+                bench.resultsStoredAs = stored.fileName;
+                emptyResultsJournal(bench);
+                writeCertificateWithBox(series);
+            }
             if (stored.outcome != StoreOutcome::failed) exportReport(bench);
         }
         highlightTestsMenuItem(0);
@@ -145,6 +151,7 @@ void runTestsMenu(BenchState& bench) {
     textBackground(black);
     clrScr();
     fullScreenWindow();
+    showRestoredResults(bench);
 
     // The live values come every 50 passes of 1 ms, the first time on the
     // 50th pass: after 49 ms of waiting at entry, then 50 ms after the end of
@@ -165,6 +172,7 @@ void runTestsMenu(BenchState& bench) {
         const std::uint8_t key = readKey();
         if (key == 0) {
             runFunctionKey(bench, readKey());
+            tellJournalProblem(bench);
         } else if (key == keyCode::esc) {
             leaveMenu = true;
         }

@@ -63,6 +63,8 @@ struct TestConditions {
     bool operator==(const TestConditions&) const = default;
 };
 
+enum class JournalProblem : std::uint8_t { none, notWritten, notEmptied };
+
 struct BenchState {
     // Operator shell
     std::uint8_t menuChoice = 0;
@@ -99,6 +101,17 @@ struct BenchState {
     Array1<bool, 3> pressureLossHigh{};
     Array1<TestKind, 3> testKind{};               // [test], set with the results by keepTestConditions
     Array1<TestConditions, 3> testConditions{};   // [test], the same
+
+    // The results journal (RESULTS.JNL) and F6: the result file the results
+    // as they stand were stored under ("" while they are not stored; a test
+    // that ends or a clearing of the results makes it ""), whether the
+    // results came back from the journal at start-up and are still to be
+    // shown on the results table, and a journal that could not be written or
+    // emptied, with the system's reason, for the tests menu to tell.
+    std::string resultsStoredAs;
+    bool resultsRestored = false;
+    JournalProblem journalProblem = JournalProblem::none;
+    std::string journalProblemReason;
 
     // Hand-held terminal data, and the port record of the terminal link
     // (opened on COM2 for each transfer; interrupt line 3 refers to it once

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "screen/screen_kit.h"
+#include "state/results_journal.h"
 
 using namespace platform;
 
@@ -37,4 +38,7 @@ void clearResults(BenchState& bench) {
             bench.meterPressureLoss[t][m] = 0;
         }
     }
+    bench.resultsStoredAs.clear();
+    bench.resultsRestored = false;
+    emptyResultsJournal(bench);
 }

@@ -1,5 +1,5 @@
 // Discarding the test results: the confirmation box of DELETING TESTS and
-// the reset itself.
+// the reset itself, which empties the results journal too.
 #pragma once
 #include "state/bench_state.h"
 

@@ -183,11 +183,13 @@ void writeInPlace(const std::string& file, const std::string& target, const Byte
     if (::close(fd) != 0) platform::failIo("close", file);
 }
 
+}  // namespace
+
 // Writes the record to NAME.TMP beside the file, syncs it, and renames it over
 // the file. On any failure the temporary file is removed, the old file is
 // untouched and the failure goes on as a run-time I/O error naming the
 // settings file.
-void writeRecord(const char* name, const Bytes& bytes) {
+void writeRecordFile(const char* name, const std::vector<std::uint8_t>& bytes) {
     const std::string file = name;
     const std::string target = linkTarget(file);
 
@@ -225,8 +227,6 @@ void writeRecord(const char* name, const Bytes& bytes) {
     syncFolder(folderOf(target));
 }
 
-}  // namespace
-
 void loadMetersData(MetersData& metersData) {
     Bytes bytes = readRecord(metersDataFile, settingsFileSizes::metersData);
     CellReader r{bytes};
@@ -236,7 +236,7 @@ void loadMetersData(MetersData& metersData) {
 void saveMetersData(const MetersData& metersData) {
     CellWriter w;
     metersDataCells(metersData, w);
-    writeRecord(metersDataFile, w.bytes);
+    writeRecordFile(metersDataFile, w.bytes);
 }
 
 void loadTestData(TestData& testData) {
@@ -248,7 +248,7 @@ void loadTestData(TestData& testData) {
 void saveTestData(const TestData& testData) {
     CellWriter w;
     testDataCells(testData, w);
-    writeRecord(testDataFile, w.bytes);
+    writeRecordFile(testDataFile, w.bytes);
 }
 
 void loadSpans(Array1<CountedString<6>, 8>& spanText) {
@@ -263,7 +263,7 @@ std::vector<std::uint8_t> spansRecord(const Array1<CountedString<6>, 8>& spanTex
     return w.bytes;
 }
 
-void saveSpans(const Array1<CountedString<6>, 8>& spanText) { writeRecord(spansFile, spansRecord(spanText)); }
+void saveSpans(const Array1<CountedString<6>, 8>& spanText) { writeRecordFile(spansFile, spansRecord(spanText)); }
 
 void loadCalibrationTable(Array1<CountedString<8>, 11>& positionText, Array1<CountedString<8>, 11>& pulsesText) {
     Bytes bytes = readRecord(calibrationTableFile, settingsFileSizes::calibrationTable);
@@ -282,5 +282,5 @@ std::vector<std::uint8_t> calibrationTableRecord(const Array1<CountedString<8>, 
 
 void saveCalibrationTable(const Array1<CountedString<8>, 11>& positionText,
                           const Array1<CountedString<8>, 11>& pulsesText) {
-    writeRecord(calibrationTableFile, calibrationTableRecord(positionText, pulsesText));
+    writeRecordFile(calibrationTableFile, calibrationTableRecord(positionText, pulsesText));
 }

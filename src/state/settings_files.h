@@ -37,6 +37,11 @@ std::vector<std::uint8_t> spansRecord(const Array1<CountedString<6>, 8>& spanTex
 std::vector<std::uint8_t> calibrationTableRecord(const Array1<CountedString<8>, 11>& positionText,
                                                  const Array1<CountedString<8>, 11>& pulsesText);
 
+// The save of every settings file as described above, for the other small
+// files of the bench folder that must come through a power cut whole (the
+// results journal). A failure is a run-time I/O error naming the file.
+void writeRecordFile(const char* name, const std::vector<std::uint8_t>& bytes);
+
 // Record sizes, which are the file sizes.
 namespace settingsFileSizes {
 constexpr std::size_t metersData = 406, testData = 147, spans = 56, calibrationTable = 198;

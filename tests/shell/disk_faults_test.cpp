@@ -352,10 +352,17 @@ TEST(LogOnABrokenDisk, ManualLogFillsTheDiskWhileTheBellDelivers) {
         v2OpenAtTheFill = true;
         p.breakDisk(disk, Disk::full);
     });
+    // The results journal cannot be written either: a box says so.
+    std::string journalBox;
+    EveryStep journalWatch(p.sim.clock, [&] {
+        if (journalBox.empty() && textAt(22, 9, 29) == " RESULTS JOURNAL NOT WRITTEN ") journalBox = textAt(22, 11, 37);
+    });
     bool runOver = false;
     std::string rowAfterTheRun;
     const int code = runSteps(p, manualTestSteps(p, {{[&] {
                                                            if (p.bench->manualLog.isOpen() || !testsMenu()) return false;
+                                                           if (textAt(22, 9, 29) == " RESULTS JOURNAL NOT WRITTEN ")
+                                                               return false;  // gone after its time
                                                            runOver = true;
                                                            rowAfterTheRun = textAt(1, 12, 26);
                                                            return true;
@@ -363,6 +370,7 @@ TEST(LogOnABrokenDisk, ManualLogFillsTheDiskWhileTheBellDelivers) {
                                                        [] { return k::esc; }},
                                                       {mainMenu, [] { return k::f(4); }}}));
     ASSERT_TRUE(p.broken);
+    EXPECT_EQ(journalBox, "RESULTS.JNL: No space left on device ");
     EXPECT_TRUE(v2OpenAtTheFill);
     ASSERT_TRUE(runOver);
     // The whole log of the run, and its row of results on the screen.
