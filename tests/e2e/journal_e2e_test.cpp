@@ -84,7 +84,8 @@ TEST(EndToEnd, KilledDuringTest3TheFirstTwoResultsComeBackAndF6StoresThemOnce) {
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitFor(mainMenu, 10));
     tmux.sendKeys({"F1"});
-    ASSERT_TRUE(tmux.waitFor(testsMenu, 10));
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return testsMenu(s) && s.text(2, 13, 1) == "2"; }, 10))
+        << tmux.plainText();
     const TerminalScreen rows = tmux.capture();
     for (int t = 1; t <= 2; ++t)
         for (int m = 1; m <= 3; ++m)
