@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sim::BenchModel model(settings);
         // A second at the bench's highest flow: V2 and every line open, the
         // board and the sensors read.
-        for (int output = 1; output <= 4; ++output) model.setOutput(output, true);
+        for (Valve v : {Valve::V2, Valve::V3, Valve::V4, Valve::V5}) model.setOutput(v, true);
         model.advanceTo(1000000);
         for (int channel = 0; channel < 8; ++channel) (void)model.analogText(channel);
         for (std::uint16_t port = 0x200; port <= 0x21A; ++port) (void)model.inb(port);
@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (static_cast<double>(model.meterPulses(m)) > sim::maxPulseRate + 1) std::abort();
         // Then a second of filling and one of letting down, the lines shut.
         model.allOutputsOff();
-        model.setOutput(0, true);
-        model.setOutput(6, true);
+        model.setOutput(Valve::V1, true);
+        model.setOutput(Valve::V7, true);
         model.advanceTo(2000000);
         model.allOutputsOff();
-        model.setOutput(5, true);
+        model.setOutput(Valve::V6, true);
         model.advanceTo(3000000);
         (void)model.statusByte();
     } catch (const platform::StartRefused& refused) {

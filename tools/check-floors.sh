@@ -5,7 +5,7 @@
 set -u
 top=${1:-$(dirname "$0")/..}
 cd "$top" || exit 2
-floors='shell | web | autotest manualtest calibration records certificate | measurement | results | hardware | state | screen | sim | platform'
+floors='shell | web | autotest manualtest calibration records certificate | measurement | results | hardware | state | screen | sim | wiring | platform'
 find src -name '*.cpp' -o -name '*.h' | sort | perl -e '
   my ($floors, $pairs) = (shift, shift);
   chomp(@ARGV = <STDIN>);

@@ -211,7 +211,7 @@ bool resultsToEvaluate(const AutomaticTestRun& run, bool aborted, bool stopped) 
 void evaluate(BenchState& bench, AutomaticTestRun& run) {
     takeRunMeans(bench, run);
     dropWaitingKeys();
-    closeValve(bench, run.testValve.str());
+    closeValve(bench, run.testValve);
 
     LogFile& log = bench.automaticLog;
     writeLogLine(log, "NUMERO DE CAPTURAS:= ", static_cast<long long>(run.i - 1));
@@ -293,9 +293,9 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     run.testNumber = testNumber;
     readRunTestData(bench, run);
     if (testNumber == 3) {
-        openValve(bench, "V8");
+        openValve(bench, Valve::V8);
         delayMs(200);
-        closeValve(bench, "V8");
+        closeValve(bench, Valve::V8);
     }
     writeFirstLogLines(bench, run);
     // Nothing to count without a flow rate and a volume (nor without a
@@ -340,7 +340,7 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         // The fan's breaker: the bell cannot be filled, and a test on an
         // empty bell would stop at its minimum level and fill again without
         // end. The sequence ends here, as after ESC, with every output off.
-        closeValve(bench, "V0");
+        closeAllValves(bench);
         aborted = true;
         writeNoResultsRow(testNumber, "FAN BREAKER TRIPPED");
         showNotice("FAN THERMAL BREAKER", {"THE BELL CANNOT BE FILLED: THE FAN'S", "THERMAL BREAKER IS TRIPPED.",
@@ -349,14 +349,14 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         return;
     }
 
-    openValve(bench, "V2");
+    openValve(bench, Valve::V2);
     delayMs(4000);
-    openValve(bench, run.testValve.str());
+    openValve(bench, run.testValve);
     delayMs(500);
     stabilise(bench, run);
     const SensorReadingMark readingsAtStart = markSensorReadings(bench);
     measure(bench, run, aborted, stopped);
-    if (stopped) closeValve(bench, "V0");
+    if (stopped) closeAllValves(bench);
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
 
@@ -369,7 +369,7 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         // the next test does not run with two lines open (nor the bell drain
         // while a box waits). V2 stays open as after a run with results;
         // after a stop everything is closed already.
-        if (!stopped) closeValve(bench, run.testValve.str());
+        if (!stopped) closeValve(bench, run.testValve);
         if (sensorsSilent) {
             writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
             showSensorsSilentNotice();
@@ -405,7 +405,7 @@ void runAutomaticSequence(BenchState& bench) {
             runAutomaticTest(bench, t, aborted, stopped);
         } while (stopped && !aborted);
     }
-    closeValve(bench, "V0");
+    closeAllValves(bench);
     showResultsTable(bench);
     highlightTestsMenuItem(0);
     closeAutomaticLog(bench);

@@ -4,6 +4,7 @@
 #include "measurement/sample_set.h"
 #include "state/bench_state.h"
 #include "state/counted_string.h"
+#include "wiring/bench_wiring.h"
 
 #include <cstdint>
 
@@ -43,7 +44,7 @@ struct AutomaticTestRun {
     int testNumber = 1;
     double flowRate = 0, testVolume = 0, cyclicVolume = 0, marksPerCycle = 0;
     std::int16_t stabilisationTime = 0;
-    CountedString<2> testValve;
+    Valve testValve = Valve::V3;
 
     double meterConstant = 0;
     long cycles = 0;

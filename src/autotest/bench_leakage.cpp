@@ -52,7 +52,7 @@ void runLeakageTest(BenchState& bench) {
     // The whole test rests on V2 being open: with the valve module silent the
     // bell would deliver nothing and the box would show a tight bench. A V2
     // that the module does not acknowledge (asked twice) gives no test.
-    const bool v2Open = openValve(bench, "V2") || openValve(bench, "V2");
+    const bool v2Open = openValve(bench, Valve::V2) || openValve(bench, Valve::V2);
 
     for (int pass = 1; v2Open && pass <= stabilisationPasses; ++pass) {
         delayMs(stabilisationPassMs);
@@ -98,7 +98,7 @@ void runLeakageTest(BenchState& bench) {
         } while (!timeOver && !aborted);
     }
 
-    closeValve(bench, "V2");
+    closeValve(bench, Valve::V2);
     if (!aborted && (timeOver || atMinimum)) {
         // The box stays with the final time and volume until a key: the
         // operator has to see the result before the menu comes back.

@@ -18,8 +18,7 @@ void readRunTestData(const BenchState& bench, AutomaticTestRun& run) {
     if (stabilisation < std::numeric_limits<std::int16_t>::min() || stabilisation > std::numeric_limits<std::int16_t>::max())
         stabilisation = 0;
     run.stabilisationTime = static_cast<std::int16_t>(stabilisation);
-    static const char* const valves[] = {"V3", "V4", "V5"};
-    run.testValve = valves[t >= 1 && t <= 3 ? t - 1 : 0];
+    run.testValve = flowLineValve(t >= 1 && t <= 3 ? t : 1);
 }
 
 bool runTestDataUsable(const AutomaticTestRun& run) {

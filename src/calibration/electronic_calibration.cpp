@@ -91,7 +91,7 @@ void recordBellPulses(BenchState& bench) {
     fillBell(bench);
     fullScreenWindow();
     delayMs(200);
-    openValve(bench, "V6");
+    openValve(bench, Valve::V6);
     delayMs(200);
     outb(boardPort::flowCounter, latchArm);
     delayMs(50);
@@ -104,7 +104,7 @@ void recordBellPulses(BenchState& bench) {
             writePulses(k, bench.pulsesText[k].str());
         }
     }
-    closeValve(bench, "V6");
+    closeValve(bench, Valve::V6);
     outb(boardPort::flowCounter, latchOff);
     delayMs(100);
 }

@@ -35,7 +35,7 @@ void drainKeys(std::uint8_t& key) {
 void adjustZero(BenchState& bench) {
     constexpr std::uint16_t settingPorts[] = {0x203, 0x204, 0x205, 0x213, 0x214, 0x215};
     for (std::uint16_t port : settingPorts) outb(port, 10);
-    openValve(bench, "V6");
+    openValve(bench, Valve::V6);
     textColor(yellow);
     writeAt(4, 4, "   ADJUSTING 0 SCALE     ");
     dropWaitingKeys();
@@ -43,7 +43,7 @@ void adjustZero(BenchState& bench) {
     // the caller. keyPressed idles a step whenever no key is there.
     while ((inb(boardPort::zeroMark) & 0x08) == 0 && !keyPressed()) {
     }
-    closeValve(bench, "V0");
+    closeAllValves(bench);
     delayMs(10);
     initCounterBoard();
 }
@@ -76,9 +76,9 @@ bool fillBell(BenchState& bench) {
         noSound();
         delayMs(3000);
     } else {
-        openValve(bench, "V7");
+        openValve(bench, Valve::V7);
         delayMs(6000);
-        openValve(bench, "V1");
+        openValve(bench, Valve::V1);
 
         std::uint8_t key = 0;
         bool bellNotFull = true;
@@ -88,9 +88,9 @@ bool fillBell(BenchState& bench) {
         } while (bellNotFull && key != keyCode::esc);
 
         writeAt(4, 4, " STABIL. TIME( 60s.):      ");
-        closeValve(bench, "V1");
+        closeValve(bench, Valve::V1);
         delayMs(1000);
-        closeValve(bench, "V7");
+        closeValve(bench, Valve::V7);
         drainKeys(key);
 
         for (int i = 1; i <= stabilisationSteps; ++i) {

@@ -26,12 +26,8 @@ const std::string allOutputsOffCommand = "#020000\r";
 
 std::string analogCommand(int channel) { return std::string("#01") + static_cast<char>('0' + channel) + "\r"; }
 
-// The output number 0..7 of a valve name "V1".."V8" (cut to two
-// characters); -1 for "V0" and for any other name.
-int valveOutput(std::string_view name) {
-    name = name.substr(0, 2);
-    if (name.size() == 2 && name[0] == 'V' && name[1] >= '1' && name[1] <= '8') return name[1] - '1';
-    return -1;
+std::string outputCommand(Valve valve, bool on) {
+    return std::string("#021") + static_cast<char>('0' + moduleOutput(valve)) + (on ? "01\r" : "00\r");
 }
 
 bool switchOutput(BenchState& bench, const std::string& command) {
@@ -97,24 +93,16 @@ bool isBenchReady(BenchState& bench) {
     return !failed && (status & statusBit::benchNotReady) == 0;
 }
 
-bool openValve(BenchState& bench, std::string_view name) {
-    int output = valveOutput(name);
-    if (output < 0) return false;  // "V0" and unknown names switch nothing on
-    return switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "01\r");
-}
+bool openValve(BenchState& bench, Valve valve) { return switchOutput(bench, outputCommand(valve, true)); }
 
 void armOutputsOffAtCrash() { platform::setLastCommand(0x3F8, allOutputsOffCommand); }
 
-bool closeValve(BenchState& bench, std::string_view name) {
-    std::string_view twoChars = name.substr(0, 2);
-    if (twoChars == "V0") return switchOutput(bench, allOutputsOffCommand);
-    int output = valveOutput(name);
-    if (output < 0) return false;  // an unknown name must not resend an old command
-    return switchOutput(bench, std::string("#021") + static_cast<char>('0' + output) + "00\r");
-}
+bool closeValve(BenchState& bench, Valve valve) { return switchOutput(bench, outputCommand(valve, false)); }
+
+bool closeAllValves(BenchState& bench) { return switchOutput(bench, allOutputsOffCommand); }
 
 void confirmOutputsOff(BenchState& bench) {
-    if (bench.outputsUnconfirmed) closeValve(bench, "V0");
+    if (bench.outputsUnconfirmed) closeAllValves(bench);
 }
 
 void readAnalogInputs(BenchState& bench) {

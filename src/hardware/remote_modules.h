@@ -2,6 +2,7 @@
 // analog sensors with their conversions, and the pressure-loss zeros.
 #pragma once
 #include "state/bench_state.h"
+#include "wiring/bench_wiring.h"
 
 #include <cstdint>
 #include <string_view>
@@ -24,8 +25,10 @@ void queryStatus(BenchState& bench, BenchStatus& status, bool& failed);
 bool isBenchReady(BenchState& bench);
 // True when the module acknowledged the command (an operation that rests on
 // the valve being open, or shut, may ask).
-bool openValve(BenchState& bench, std::string_view name);
-bool closeValve(BenchState& bench, std::string_view name);
+bool openValve(BenchState& bench, Valve valve);
+bool closeValve(BenchState& bench, Valve valve);
+// Every output of module 02 off, in one command.
+bool closeAllValves(BenchState& bench);
 // Switches all outputs off again when an earlier off command went
 // unanswered; nothing otherwise.
 void confirmOutputsOff(BenchState& bench);

@@ -50,7 +50,7 @@ void checkBellLevel(BenchState& bench, BenchStatus& status, bool& stopped) {
 }  // namespace
 
 void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool& stopped) {
-    openValve(bench, run.testValve.str());
+    openValve(bench, run.testValve);
     delayMs(500);
     drawMeasuringBox(bench);
     aborted = stopped = false;
@@ -93,14 +93,14 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
             // The final readings are noted after this: a flow line that may
             // still be open would keep the meters running past the bell's
             // volume. Without the acknowledgement, all off is asked once more.
-            run.flowLineClosed = closeValve(bench, run.testValve.str()) || closeValve(bench, "V0");
+            run.flowLineClosed = closeValve(bench, run.testValve) || closeAllValves(bench);
             // The original bench kept V2 open and read the bell only after the
             // final readings were typed: a leaking valve seat (1.2 l/h) moved
             // the bell for as long as the operator took, but not the indexes
             // already read, and errors at QMIN came out whole percent low. The
             // bell valve closes with the flow line, and the final bell reading
             // is the one taken now, when nothing flows any more.
-            if (!closeValve(bench, "V2")) closeValve(bench, "V0");
+            if (!closeValve(bench, Valve::V2)) closeAllValves(bench);
             readBellVolume(bench, run.finalBellReading);
         }
         boxValue(47, 13, 5, formatReal(run.bellReading, 0, 1));
@@ -118,7 +118,7 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
         }
     }
 
-    if (stopped) closeValve(bench, "V0");
+    if (stopped) closeAllValves(bench);
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
 }

@@ -34,8 +34,7 @@ bool readManualTestData(BenchState& bench, ManualTestRun& run) {
     writeLogLine(bench.manualLog, "ENSAYO:= ", static_cast<long long>(n));
     writeLogLine(bench.manualLog, "CAUDAL:= ", run.flowRate, 1);
     writeLogLine(bench.manualLog, "VOLUMEN ENSAYO:= ", run.testVolume, 1);
-    static const char* const valves[] = {"V3", "V4", "V5"};
-    run.testValve = valves[n - 1];
+    run.testValve = flowLineValve(n);
     // A negative flow rate or volume (a settings file written by hand) has
     // nothing to run either: it would give a run without time or one that
     // is over before it starts, so it ends here like a 0.
@@ -66,7 +65,7 @@ void prepareManualRun(BenchState& bench, ManualTestRun& run) {
     writeLogLine(bench.manualLog, "TIEMPO MAXIMO DE ENSAYO:= ", static_cast<long long>(run.maxTestTime));
     writeLogLine(bench.manualLog, "LITROS DISPONIBLES:= ", run.availableLitres, 2);
     if (run.availableLitres - run.testVolume < 0) fillBellFirst(bench);
-    openValve(bench, "V2");
+    openValve(bench, Valve::V2);
     delayMs(1000);
 }
 

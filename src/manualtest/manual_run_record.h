@@ -5,13 +5,14 @@
 #include "measurement/sample_set.h"
 #include "state/bench_state.h"
 #include "state/counted_string.h"
+#include "wiring/bench_wiring.h"
 
 #include <cstdint>
 
 struct ManualTestRun {
     int testNumber = 1;
     double flowRate = 0, testVolume = 0;
-    CountedString<2> testValve;
+    Valve testValve = Valve::V3;
     double availableLitres = 0;
     std::uint16_t maxTestTime = 0;
 

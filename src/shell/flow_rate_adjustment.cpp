@@ -25,8 +25,8 @@ void showAdjustmentTitle() {
 }
 
 // Bell valve first, a second for the bell to take the load, then the line.
-void openLine(BenchState& bench, const char* lineValve) {
-    openValve(bench, "V2");
+void openLine(BenchState& bench, Valve lineValve) {
+    openValve(bench, Valve::V2);
     delayMs(1000);
     openValve(bench, lineValve);
 }
@@ -58,9 +58,9 @@ void adjustFlowRate(BenchState& bench) {
         showAdjustmentTitle();
         adjustKey = readKey();
         switch (adjustKey) {
-        case '1': openLine(bench, "V3"); lineChosen = true; break;
-        case '2': openLine(bench, "V4"); lineChosen = true; break;
-        case '3': openLine(bench, "V5"); lineChosen = true; break;
+        case '1': openLine(bench, Valve::V3); lineChosen = true; break;
+        case '2': openLine(bench, Valve::V4); lineChosen = true; break;
+        case '3': openLine(bench, Valve::V5); lineChosen = true; break;
         case keyCode::esc: lineChosen = true; break;
         default: break;
         }
@@ -88,14 +88,14 @@ void adjustFlowRate(BenchState& bench) {
     textBackground(cyan);
     writeAt(8, 4, std::string(20, ' '));
     if (minimumLevel) {
-        closeValve(bench, "V0");
+        closeAllValves(bench);
         sound(700);
         textColor(yellow);
         writeAt(8, 4, "BELL MINIMUM LEVEL");
         delayMs(4000);
         noSound();
     }
-    closeValve(bench, "V0");
+    closeAllValves(bench);
 
     highlightTestsMenuItem(0);
     fullScreenWindow();

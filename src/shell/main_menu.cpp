@@ -108,7 +108,7 @@ void shutdownProgram(BenchState& bench) {
     clrScr();
     bench.endRequested = true;
     setCursorVisible(true);
-    if (bench.modulePortOpen) closeValve(bench, "V0");
+    if (bench.modulePortOpen) closeAllValves(bench);
 }
 
 void runMainMenu(BenchState& bench, char accessKey) {

@@ -63,7 +63,7 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
 void switchValvesOff(BenchState& bench) {
     if (!bench.modulePortOpen) return;
     try {
-        closeValve(bench, "V0");
+        closeAllValves(bench);
     } catch (...) {
         // A second signal or error while switching off: nothing more can be done.
     }

@@ -71,7 +71,7 @@ void runManualTestItem(BenchState& bench) {
     }
     showResultsTable(bench);
     highlightTestsMenuItem(0);
-    closeValve(bench, "V0");
+    closeAllValves(bench);
     fullScreenWindow();
     if (!escaped) showImplausibleErrors(bench);  // every output is off by now
 }

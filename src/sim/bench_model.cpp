@@ -18,7 +18,6 @@ constexpr double lossMbarPerRaw = 63.5 / 2.5 * 0.0981;       // channels 1..3
 constexpr std::int64_t gateUs = 1000000;
 constexpr std::size_t eventLimit = 200000;
 
-const char* const valveNames[8] = {"V1", "V2", "V3", "V4", "V5", "V6", "V7", "V8"};
 
 // Did the bell pass `level` between a and b (either way)?
 bool passed(double a, double b, double level) {
@@ -187,17 +186,17 @@ void BenchModel::setBellLevel(double litres) {
 double BenchModel::flowBehindV2() const {
     double through = 0;
     for (int l = 0; l < 3; ++l)
-        if (outputs_[2 + l]) through += settings_.lineFlow[l];
+        if (valveOpen(flowLineValve(l + 1))) through += settings_.lineFlow[l];
     return through == 0 ? settings_.leakFlow : through;
 }
 
 double BenchModel::fillFlow() const {
-    return outputs_[0] && outputs_[6] && !settings_.fanBreakerTripped ? settings_.fillFlow : 0;
+    return valveOpen(Valve::V1) && valveOpen(Valve::V7) && !settings_.fanBreakerTripped ? settings_.fillFlow : 0;
 }
 
 double BenchModel::bellRate() const {
-    const double through = outputs_[1] ? flowBehindV2() : 0;
-    const double vent = outputs_[5] ? settings_.ventFlow : 0;
+    const double through = valveOpen(Valve::V2) ? flowBehindV2() : 0;
+    const double vent = valveOpen(Valve::V6) ? settings_.ventFlow : 0;
     const double rate = through + vent - fillFlow();
     if (rate < 0 && litres_ <= settings_.fullLitres + levelEps) return 0;
     if (rate > 0 && litres_ >= settings_.bottomLitres - levelEps) return 0;
@@ -205,7 +204,7 @@ double BenchModel::bellRate() const {
 }
 
 double BenchModel::meterFlow() const {
-    if (!outputs_[1]) return 0;
+    if (!valveOpen(Valve::V2)) return 0;
     const double through = flowBehindV2();
     // Resting on the bottom the bell gives nothing: only what the fan brings.
     if (litres_ >= settings_.bottomLitres - levelEps && bellRate() == 0) return std::min(through, fillFlow());
@@ -324,21 +323,22 @@ std::string BenchModel::analogText(int channel) {
     return text;
 }
 
-void BenchModel::setOutput(int output, bool on) {
-    if (output < 0 || output > 7 || outputs_[output] == on) return;
-    outputs_[output] = on;
-    logEvent(std::string(valveNames[output]) + (on ? " open" : " closed"));
+void BenchModel::setOutput(Valve valve, bool on) {
+    bool& output = outputs_[moduleOutput(valve)];
+    if (output == on) return;
+    output = on;
+    logEvent(std::string(valveName(valve)) + (on ? " open" : " closed"));
     afterOutputsChanged();
 }
 
 void BenchModel::allOutputsOff() {
     logEvent("all outputs off");
-    for (int v = 0; v < 8; ++v) setOutput(v, false);
+    for (Valve v : allValves) setOutput(v, false);
 }
 
 void BenchModel::latchPressureSwitches() {
     for (int m = 1; m <= 3; ++m) {
-        if (!outputs_[1]) highLatched_[m - 1] = false;
+        if (!valveOpen(Valve::V2)) highLatched_[m - 1] = false;
         else if (pressureLoss(m) > settings_.highLossMbar) highLatched_[m - 1] = true;
     }
 }
@@ -346,7 +346,7 @@ void BenchModel::latchPressureSwitches() {
 void BenchModel::afterOutputsChanged() {
     latchPressureSwitches();
     for (int t = 0; t < 3; ++t) {
-        const bool flowing = outputs_[1] && outputs_[2 + t];
+        const bool flowing = valveOpen(Valve::V2) && valveOpen(flowLineValve(t + 1));
         if (flowing && !runActive_[t]) {
             runActive_[t] = runSeen_[t] = true;
             for (int m = 0; m < 3; ++m) runStart_[t][m] = index_[m];
@@ -409,11 +409,12 @@ void BenchModel::lastModuleBytes(void* model, const char* bytes, std::size_t cou
     if (!found || bench.settings_.module02Fault == ModuleFault::silent) return;
     const int fd = bench.trace_ ? ::fileno(bench.trace_) : -1;
     if (fd >= 0) writeTraceLine(fd, bench.nowUs_, "all outputs off");
-    for (int v = 0; v < 8; ++v) {
-        if (!bench.outputs_[v]) continue;
-        bench.outputs_[v] = false;
+    for (Valve v : allValves) {
+        bool& output = bench.outputs_[moduleOutput(v)];
+        if (!output) continue;
+        output = false;
         char text[16] = "Vn closed";
-        text[1] = valveNames[v][1];
+        text[1] = valveName(v)[1];
         if (fd >= 0) writeTraceLine(fd, bench.nowUs_, text);
     }
 }
@@ -485,8 +486,8 @@ std::vector<std::string> BenchModel::operatorView() const {
     std::snprintf(text, sizeof text, "FLOW %8.1f l/h", std::fabs(rate));
     lines.push_back(text);
     std::string valves = "OPEN";
-    for (int v = 0; v < 8; ++v)
-        if (outputs_[v]) valves += std::string(" ") + valveNames[v];
+    for (Valve v : allValves)
+        if (valveOpen(v)) valves += std::string(" ") + valveName(v);
     if (valves == "OPEN") valves = "ALL VALVES CLOSED";
     lines.push_back(valves);
     for (int m = 0; m < 3; ++m) {

@@ -42,6 +42,7 @@
 #include "sim/module_responder.h"
 #include "sim/sim_serial_line.h"
 #include "sim/sim_settings.h"
+#include "wiring/bench_wiring.h"
 
 #include <array>
 #include <cstdint>
@@ -83,7 +84,7 @@ public:
     std::uint8_t statusByte() const;
     std::string analogText(int channel);   // seven characters, noise included
     double analogRaw(int channel);         // the raw reading, noise included
-    void setOutput(int output, bool on);   // output 0..7 = V1..V8
+    void setOutput(Valve valve, bool on);
     void allOutputsOff();
 
     // Puts the bell at a level at once (a test's shortcut: no pulses, no
@@ -93,7 +94,7 @@ public:
     // The truth, for tests and the operator's view.
     std::int64_t nowUs() const { return nowUs_; }
     double bellLitres() const { return litres_; }
-    bool valveOpen(int v) const { return outputs_[v - 1]; }  // V1..V8
+    bool valveOpen(Valve v) const { return outputs_[moduleOutput(v)]; }
     std::uint32_t bellCount() const { return countAt(litres_); }
     std::uint32_t countAt(double litres) const;
     std::uint32_t meterChannel(int m) const { return channel_[m - 1]; }

@@ -20,7 +20,7 @@ std::string ModuleResponder::answerFor(const std::string& c) {
     }
     if (c.size() == 7 && c.compare(0, 4, "#021") == 0 && c[4] >= '0' && c[4] <= '7' && c[5] == '0' &&
         (c[6] == '0' || c[6] == '1')) {
-        bench_.setOutput(c[4] - '0', c[6] == '1');
+        bench_.setOutput(allValves[c[4] - '0'], c[6] == '1');
         return ">\r";
     }
     return {};

@@ -251,7 +251,7 @@ TEST(AutomaticSequence, ErrorsBeyondTenPercentAreMarkedAndNamedInABox) {
         b.sim->clock, [&] { return stage == 2 && textAt(20, 11, 41).find("ERROR BEYOND 10 %") != std::string::npos; },
         [&] {
             for (int line = 9; line <= 16; ++line) box += textAt(20, line, 41) + "\n";
-            valvesOffAtBox = !b.model().valveOpen(2) && !b.model().valveOpen(3);
+            valvesOffAtBox = !b.model().valveOpen(Valve::V2) && !b.model().valveOpen(Valve::V3);
             stage = 3;
             b.sim->type(keys::esc);  // closes the box
         });

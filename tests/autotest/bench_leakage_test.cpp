@@ -187,7 +187,7 @@ TEST(LeakageTest, TheBellAtItsMinimumLevelStopsTheTimedPhase) {
         EXPECT_LT(eventSeconds(b, "V2 closed"), minimumAt + 1.0);
         EXPECT_LT(promptAt, minimumAt + 1.5);
         EXPECT_EQ(countOf(b, "V2 closed"), 1);
-        EXPECT_FALSE(b.model().valveOpen(2));
+        EXPECT_FALSE(b.model().valveOpen(Valve::V2));
         EXPECT_EQ(screenBytes(), before);
     }
 }

@@ -177,7 +177,7 @@ TEST(MeterPulses, PulsesTooCloseToTellApartGiveNoResultAndABox) {
     b.bench.testData.marksText = "10";
     BoxWatch box(b, "PULSES NOT COUNTED");
     bool lineOpenUnderBox = false;
-    EveryStep look(b.sim->clock, [&] { lineOpenUnderBox = lineOpenUnderBox || (box.shown && b.model().valveOpen(3)); });
+    EveryStep look(b.sim->clock, [&] { lineOpenUnderBox = lineOpenUnderBox || (box.shown && b.model().valveOpen(Valve::V3)); });
     runSequence(b);
     ASSERT_EQ(box.count, 1);
     EXPECT_FALSE(lineOpenUnderBox);

@@ -38,7 +38,7 @@ TEST(TestParameters, WorkedOutFromTheTestData) {
     EXPECT_EQ(run.maxTestTime, 302);
     EXPECT_NEAR(run.neededVolume, 121.0183, 1e-4);
     EXPECT_EQ(run.stabilisationTime, 15);
-    EXPECT_EQ(run.testValve.str(), "V3");
+    EXPECT_EQ(std::string(valveName(run.testValve)), "V3");
     EXPECT_TRUE(testPulsesInRange(run));
 
     setAvailableLitres(run, 378.25);
@@ -64,7 +64,7 @@ class ParameterTable : public ::testing::TestWithParam<ParameterCase> {};
 TEST_P(ParameterTable, EdgeCases) {
     const ParameterCase& c = GetParam();
     AutomaticTestRun run = runOf(c.test, c.flow, c.volume, c.cyclic, c.marks, c.stabilisation);
-    EXPECT_EQ(run.testValve.str(), c.valve);
+    EXPECT_EQ(std::string(valveName(run.testValve)), c.valve);
     EXPECT_EQ(run.stabilisationTime, c.stabilisationTime);
     ASSERT_EQ(runTestDataUsable(run), c.usable);
     if (!c.usable) return;

@@ -37,7 +37,7 @@ TEST_P(SilentSensors, RunsHaveNoResultsAndABoxSaysTheModuleDoesNotAnswer) {
             boxLines = textAt(22, 11, 37) + "|" + textAt(22, 12, 37);
             EXPECT_EQ(fgAt(23, 9), red);
             // the bell does not drain through the meters while the box waits
-            for (int v = 3; v <= 5; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << "V" << v;
+            for (Valve v : {Valve::V3, Valve::V4, Valve::V5}) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
             EXPECT_EQ(bgAt(22, 11), cyan);  // light cyan as a background: 3 bits
         }
         wasShown = shown;

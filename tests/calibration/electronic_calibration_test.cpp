@@ -252,7 +252,7 @@ TEST(ElectronicCalibration, RecordsTheSimulatedBellsMarks) {
     EXPECT_TRUE(c.b.firstEvent("bell counter zeroed at the mark"));
     EXPECT_EQ(letDownEvents(c.b), (std::vector<std::string>{"V6 open", "V6 closed", "V6 open", "board 0x214 = 2",
                                                            "V6 closed", "board 0x214 = 0"}));
-    EXPECT_FALSE(m.valveOpen(6));
+    EXPECT_FALSE(m.valveOpen(Valve::V6));
     EXPECT_FALSE(textState().cursorVisible);
 
     // The new table at once, without reloading anything.
@@ -261,7 +261,7 @@ TEST(ElectronicCalibration, RecordsTheSimulatedBellsMarks) {
     EXPECT_NEAR(volume, 275, 0.002);
     m.setBellLevel(100);
     m.settings().ventFlow = 6000;
-    m.setOutput(5, true);  // V6: 6000 l/h
+    m.setOutput(Valve::V6, true);  // V6: 6000 l/h
     c.sim().run(2.5);
     double flow = 0;
     readFlowRate(c.bench(), flow);
@@ -297,7 +297,7 @@ TEST(ElectronicCalibration, EscDuringTheRecordingLeavesTheTable) {
     EXPECT_EQ(filePulses(), installedPulses);
     EXPECT_EQ(std::filesystem::file_size("TABLA.DAT"), 198u);
     EXPECT_EQ(letDownEvents(c.b), fullLetDown);
-    EXPECT_FALSE(m.valveOpen(6));
+    EXPECT_FALSE(m.valveOpen(Valve::V6));
 }
 
 // N at the question leaves the table as it was; keys that are no answer are
@@ -317,7 +317,7 @@ TEST(ElectronicCalibration, NAtTheQuestionLeavesTheTable) {
         EXPECT_EQ(statePulses(c.bench()), installedPulses);
         EXPECT_EQ(filePulses(), installedPulses);
         EXPECT_EQ(letDownEvents(c.b), fullLetDown);
-        EXPECT_FALSE(c.model().valveOpen(6));
+        EXPECT_FALSE(c.model().valveOpen(Valve::V6));
         EXPECT_TRUE(c.sim().keyboard.empty());
         EXPECT_EQ(fgAt(46, 20), yellow) << "the recorded counts stay shown in yellow";
     }

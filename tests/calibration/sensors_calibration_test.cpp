@@ -107,8 +107,8 @@ TEST(SensorsCalibration, TheScreen) {
 TEST(SensorsCalibration, ValuesWithoutAndWithTheSpans) {
     CalibrationBench c(sensorsBench());
     writeBytes("SPAN.DAT", spanFile({"1.05", "1", "1.05", " 1 ", "1", "1.05", "1", "1.05"}));
-    c.model().setOutput(1, true);  // V2 and V3: 6000 l/h through the meters, losses of 1.5, 1.4, 1.6 mbar
-    c.model().setOutput(2, true);
+    c.model().setOutput(Valve::V2, true);  // V2 and V3: 6000 l/h through the meters, losses of 1.5, 1.4, 1.6 mbar
+    c.model().setOutput(Valve::V3, true);
     Operator op({"x", "y", f(1)});
     std::vector<std::string> vnc, vc;
     op.look = [&](std::size_t n) {

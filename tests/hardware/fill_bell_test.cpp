@@ -113,7 +113,7 @@ TEST(FillBell, FromAnEmptyBellFillsSettlesAndAdjustsTheZero) {
     EXPECT_GE(pastMark, 0);
     EXPECT_LT(pastMark, 40);  // the few counts the bell went on until V6 shut
 
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+    for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
     EXPECT_TRUE(screenBytes() == before);
     EXPECT_FALSE(b.bench.fillingScreenSave.held());
     EXPECT_EQ(textState().windowX1, 1);

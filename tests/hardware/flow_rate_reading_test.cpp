@@ -11,7 +11,7 @@
 namespace {
 
 struct LineCase {
-    int lineOutput;  // output 2..4 = V3..V5
+    Valve lineOutput;
     double flow;     // l/h
 };
 
@@ -25,7 +25,7 @@ TEST_P(FlowRateReading, EachGateWithinOneCountAndTheMeanOnTheLinesFlow) {
     s.pressureNoise = s.temperatureNoise = 0;
     AutoBench b(s);
     b.model().setBellLevel(1);
-    b.model().setOutput(1, true);  // V2
+    b.model().setOutput(Valve::V2, true);  // V2
     b.model().setOutput(c.lineOutput, true);
     b.sim->run(2.5);
     const double oneCount = 3600.0 / 4 * 500 / b.model().scale().pointCounts(11);
@@ -42,9 +42,9 @@ TEST_P(FlowRateReading, EachGateWithinOneCountAndTheMeanOnTheLinesFlow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, FlowRateReading,
-                         ::testing::Values(LineCase{2, 6000}, LineCase{3, 1200}, LineCase{4, 40}),
+                         ::testing::Values(LineCase{Valve::V3, 6000}, LineCase{Valve::V4, 1200}, LineCase{Valve::V5, 40}),
                          [](const ::testing::TestParamInfo<LineCase>& i) {
-                             return "V" + std::to_string(i.param.lineOutput + 1);
+                             return valveName(i.param.lineOutput);
                          });
 
 }  // namespace

@@ -27,15 +27,15 @@ struct OnSimBench {
 
 TEST(ModulesOnSimBench, valvesSwitchTheBenchsOutputs) {
     OnSimBench b;
-    openValve(*b.bench, "V2");
-    openValve(*b.bench, "V3");
-    EXPECT_TRUE(b.sim->model.valveOpen(2));
-    EXPECT_TRUE(b.sim->model.valveOpen(3));
-    closeValve(*b.bench, "V3");
-    EXPECT_FALSE(b.sim->model.valveOpen(3));
-    EXPECT_TRUE(b.sim->model.valveOpen(2));
-    closeValve(*b.bench, "V0");
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.sim->model.valveOpen(v)) << v;
+    openValve(*b.bench, Valve::V2);
+    openValve(*b.bench, Valve::V3);
+    EXPECT_TRUE(b.sim->model.valveOpen(Valve::V2));
+    EXPECT_TRUE(b.sim->model.valveOpen(Valve::V3));
+    closeValve(*b.bench, Valve::V3);
+    EXPECT_FALSE(b.sim->model.valveOpen(Valve::V3));
+    EXPECT_TRUE(b.sim->model.valveOpen(Valve::V2));
+    closeAllValves(*b.bench);
+    for (Valve v : allValves) EXPECT_FALSE(b.sim->model.valveOpen(v)) << valveName(v);
     EXPECT_EQ(b.bench->moduleAnswer.str(), "");
 }
 

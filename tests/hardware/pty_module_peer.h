@@ -59,7 +59,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return model_.statusByte();
     }
-    bool valveOpen(int v) {
+    bool valveOpen(Valve v) {
         std::lock_guard<std::mutex> lock(mutex_);
         return model_.valveOpen(v);
     }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -55,10 +56,10 @@ struct ModulesTest : ::testing::Test {
 
 TEST_F(ModulesTest, commandsGoOnTheLineInOrder) {
     modules.answers["$026"] = "!000E00\r";
-    openValve(bench, "V3");
-    closeValve(bench, "V3");
-    openValve(bench, "V8 line");  // cut to two characters
-    closeValve(bench, "V0");
+    openValve(bench, Valve::V3);
+    closeValve(bench, Valve::V3);
+    openValve(bench, Valve::V8);
+    closeAllValves(bench);
     BenchStatus status = 0;
     bool failed = true;
     queryStatus(bench, status, failed);
@@ -71,23 +72,21 @@ TEST_F(ModulesTest, commandsGoOnTheLineInOrder) {
     EXPECT_EQ(bench.moduleCommand.str(), "#013\r");
 }
 
-TEST_F(ModulesTest, unknownValveNamesSendNothing) {
-    openValve(bench, "V0");
-    openValve(bench, "V9");
-    closeValve(bench, "X1");
-    EXPECT_EQ(modules.line.sentByProgram(), "");
-    EXPECT_EQ(sim.seconds(), 0.0);
-}
+// A valve is one of the eight outputs: no name such as "V0", "V9" or "X1"
+// can reach the line, and all off is its own command.
+static_assert(!std::is_invocable_v<decltype(openValve), BenchState&, const char*>);
+static_assert(!std::is_invocable_v<decltype(closeValve), BenchState&, const char*>);
+static_assert(!std::is_invocable_v<decltype(openValve), BenchState&, int>);
 
 TEST_F(ModulesTest, everyValveCommandWaits300MsAfterTheExchangeAnsweredOrNot) {
     modules.answers["#021001"] = ">\r";
     double t0 = sim.seconds();
-    openValve(bench, "V1");
+    openValve(bench, Valve::V1);
     double answered = sim.seconds() - t0;
     // 8 bytes out, 3 ms turnaround, 2 bytes back, then 300 ms.
     EXPECT_NEAR(answered, 0.300 + 0.0104 * 1.0 + 0.003, 0.003);
     t0 = sim.seconds();
-    closeValve(bench, "V1");  // no acknowledgement
+    closeValve(bench, Valve::V1);  // no acknowledgement
     EXPECT_NEAR(sim.seconds() - t0, 0.100 + 0.300, 0.003);
 }
 

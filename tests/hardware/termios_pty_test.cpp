@@ -99,7 +99,7 @@ TEST_F(PtyTest, statusQueryAndValveCommandAnswered) {
         EXPECT_TRUE(status & statusBit::benchNotReady);
         EXPECT_EQ(moduleExchange(bench, "#021101\r", 100, ">", 0), 1);
         EXPECT_EQ(bench.moduleAnswer.str(), "");
-        EXPECT_TRUE(peer->valveOpen(2));
+        EXPECT_TRUE(peer->valveOpen(Valve::V2));
         closePort(bench.modulePort);
         line.reset();
         EXPECT_EQ(peer->received(), "$026\r#021101\r");

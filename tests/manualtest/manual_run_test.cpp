@@ -130,7 +130,7 @@ TEST(ManualTest, TypedReadingsGiveEachMetersErrorAtEachOfTheThreeTests) {
                                         "#021300", "#021100", "#020000", "#021101", "#021401", "#021400", "#021100",
                                         "#020000"}));
     EXPECT_EQ(b.events({"all outputs off"}).size(), 3u);
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+    for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
 }
 
 TEST(ManualTest, ALeakingValveSeatAndASlowOperatorLeaveTheErrorsTheMetersOwn) {

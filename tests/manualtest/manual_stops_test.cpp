@@ -71,7 +71,7 @@ TEST_P(ManualStops, EndTheRunWithoutResultsAndTheValvesOff) {
     menu.work();
     EXPECT_EQ(b.outputCommands().back(), "#020000");
     EXPECT_TRUE(b.model().logged("all outputs off"));
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+    for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +123,7 @@ TEST(ManualStopsTiming, TheTimeLimitEndsTheRunAtItsSecond) {
     EXPECT_EQ(op.logs.at(0).at(3), "TIEMPO MAXIMO DE ENSAYO:= 36");
     EXPECT_EQ(shownLimit, "36      ");
     EXPECT_EQ(shownTime, "36      ");
-    EXPECT_TRUE(b.model().valveOpen(3));  // left for the tests menu to close
+    EXPECT_TRUE(b.model().valveOpen(Valve::V3));  // left for the tests menu to close
     EXPECT_NEAR(b.seconds() - eventTime(b, "V3 open"), 36.5, 1.0);
 }
 
@@ -326,7 +326,7 @@ TEST(ManualStops, TheMinimumLevelStopShowsNoResultInTheTable) {
             }
         EXPECT_GT(offAt, minimumAt);
         EXPECT_LT(offAt, minimumAt + 1.0) << "all off within a pass of the minimum";
-        for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+        for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
     }
 }
 

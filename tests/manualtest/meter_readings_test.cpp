@@ -289,7 +289,7 @@ TEST(ManualReadings, TerminalPausingOrPulledAtTheFinalReadings) {
         ASSERT_EQ(op.logs[0].size(), 37u);
         for (int m = 1; m <= 3; ++m) EXPECT_NEAR(b.bench.meterError[1][m], knownError[m], 0.03) << m;
         EXPECT_EQ(b.outputCommands().back(), "#020000");
-        for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << v;
+        for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
     }
 }
 

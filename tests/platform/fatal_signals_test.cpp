@@ -105,8 +105,8 @@ TEST(FatalSignals, SimulatedModuleSwitchesEveryOutputOffInTheTrace) {
     const int status = inChild([&] {
         sim::BenchModel model(settings);
         model.advanceTo(12'345'678);
-        model.setOutput(1, true);  // V2
-        model.setOutput(4, true);  // V5
+        model.setOutput(Valve::V2, true);  // V2
+        model.setOutput(Valve::V5, true);  // V5
         platform::Platform p;
         p.com1 = &model.moduleLine();
         platform::install(p);
@@ -132,7 +132,7 @@ TEST(FatalSignals, SilentModuleSwitchesNothing) {
     settings.module02Fault = sim::ModuleFault::silent;
     inChild([&] {
         sim::BenchModel model(settings);
-        model.setOutput(1, true);
+        model.setOutput(Valve::V2, true);
         platform::Platform p;
         p.com1 = &model.moduleLine();
         platform::install(p);

@@ -174,7 +174,7 @@ struct ProgramRun {
         for (std::size_t i = eventsWhenBroken; i < e.size(); ++i)
             if (e[i].text == "all outputs off") offAfter = true;
         EXPECT_TRUE(offAfter) << "no \"all off\" after the disk broke";
-        for (int v = 1; v <= 8; ++v) EXPECT_FALSE(sim.model.valveOpen(v)) << "V" << v;
+        for (Valve v : allValves) EXPECT_FALSE(sim.model.valveOpen(v)) << valveName(v);
         const std::vector<std::string> commands = outputCommandsSent(const_cast<sim::BenchModel&>(sim.model));
         ASSERT_FALSE(commands.empty());
         EXPECT_EQ(commands.back(), "#020000");
@@ -250,7 +250,7 @@ TEST(LogOnABrokenDisk, AutomaticLogFillsTheDiskWhileTheBellDelivers) {
     ProgramRun p;
     bool v2OpenAtTheError = false;
     EveryStep watch(p.sim.clock, [&] {
-        if (p.sim.model.valveOpen(2) && p.sim.model.valveOpen(3)) p.breakDisk(disk, Disk::full);
+        if (p.sim.model.valveOpen(Valve::V2) && p.sim.model.valveOpen(Valve::V3)) p.breakDisk(disk, Disk::full);
     });
     int code = 0;
     {
@@ -263,7 +263,7 @@ TEST(LogOnABrokenDisk, AutomaticLogFillsTheDiskWhileTheBellDelivers) {
         try {
             runBenchProgram(*p.bench, Installation{});
         } catch (...) {
-            v2OpenAtTheError = p.sim.model.valveOpen(2);
+            v2OpenAtTheError = p.sim.model.valveOpen(Valve::V2);
             code = programEndCode(*p.bench, p.message);
         }
         p.sim.keyboard.onIdle({});
@@ -348,7 +348,7 @@ TEST(LogOnABrokenDisk, ManualLogFillsTheDiskWhileTheBellDelivers) {
     ProgramRun p;
     bool v2OpenAtTheFill = false;
     EveryStep watch(p.sim.clock, [&] {
-        if (p.broken || !p.sim.model.valveOpen(2) || !p.sim.model.valveOpen(3)) return;
+        if (p.broken || !p.sim.model.valveOpen(Valve::V2) || !p.sim.model.valveOpen(Valve::V3)) return;
         v2OpenAtTheFill = true;
         p.breakDisk(disk, Disk::full);
     });

@@ -71,8 +71,8 @@ TEST_F(AdjustmentTest, Key2OpensV2ThenV4AndShowsTheFlowUntilEsc) {
             EXPECT_NEAR(shownFlowRate(), 1200, 2) << "at " << t << " s";
             EXPECT_EQ(fgAt(32, 13), yellow);
             EXPECT_EQ(bgAt(32, 13), cyan);
-            EXPECT_TRUE(b->model().valveOpen(2));
-            EXPECT_TRUE(b->model().valveOpen(4));
+            EXPECT_TRUE(b->model().valveOpen(Valve::V2));
+            EXPECT_TRUE(b->model().valveOpen(Valve::V4));
         });
     }
     adjustFlowRate(b->bench);
@@ -86,7 +86,7 @@ TEST_F(AdjustmentTest, Key2OpensV2ThenV4AndShowsTheFlowUntilEsc) {
     EXPECT_NEAR(sec(v2->us), 0.5, 0.05);
     EXPECT_NEAR(sec(v4->us - v2->us), 1.0 + 0.3, 0.02);  // 1 s after V2's 300 ms
     EXPECT_NEAR(sec(off->us), 10.0, 0.4);                // the pass that reads ESC
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b->model().valveOpen(v));
+    for (Valve v : allValves) EXPECT_FALSE(b->model().valveOpen(v));
     EXPECT_FALSE(keyPressed());  // the keys after ESC were drained
     EXPECT_TRUE(screenBytes() == before);
     EXPECT_FALSE(menuScreenSave().held());
@@ -134,7 +134,7 @@ TEST_F(AdjustmentTest, BellMinimumLevelSwitchesOffSoundsAndSwitchesOffAgain) {
         EXPECT_EQ(textAt(32, 13, 20), "BELL MINIMUM LEVEL  ");
         EXPECT_EQ(fgAt(32, 13), yellow);
         EXPECT_EQ(bgAt(32, 13), cyan);
-        EXPECT_FALSE(b->model().valveOpen(2));
+        EXPECT_FALSE(b->model().valveOpen(Valve::V2));
     });
     adjustFlowRate(b->bench);
     EXPECT_TRUE(seen);
@@ -183,7 +183,7 @@ TEST_F(AdjustmentTest, StatusWithoutAnswerDuringTheDisplayKeepsItRunning) {
         seen = true;
         EXPECT_TRUE(adjustmentTitleShown());
         EXPECT_NEAR(shownFlowRate(), 40, 1);
-        EXPECT_TRUE(b->model().valveOpen(5));
+        EXPECT_TRUE(b->model().valveOpen(Valve::V5));
     });
     b->type(keys::esc, 9.0);
     adjustFlowRate(b->bench);
@@ -198,8 +198,8 @@ TEST_F(AdjustmentTest, TheBlanksAfterTheReadingEraseALongerOne) {
     b->type("1", 0.5);
     timeline->at(us(5.0), [&] {
         EXPECT_NEAR(shownFlowRate(), 6000, 20);  // "6000.0", two figures more than "0.0"
-        b->model().setOutput(1, false);          // V2 and V3 shut at the bench
-        b->model().setOutput(2, false);
+        b->model().setOutput(Valve::V2, false);          // V2 and V3 shut at the bench
+        b->model().setOutput(Valve::V3, false);
     });
     bool seen = false;
     timeline->at(us(8.0), [&] {

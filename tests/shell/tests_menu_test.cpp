@@ -45,8 +45,8 @@ sim::SimSettings lowLineRunning() {
 
 TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
     MenuBench b(lowLineRunning());
-    b.model().setOutput(1, true);  // V2
-    b.model().setOutput(4, true);  // V5, 40 l/h
+    b.model().setOutput(Valve::V2, true);  // V2
+    b.model().setOutput(Valve::V5, true);  // V5, 40 l/h
     ScreenTimeline timeline(b.sim->clock);
     const double entry = b.sim->seconds();  // after the start-up zero readings
     int probes = 0;
@@ -319,8 +319,8 @@ TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
     sim::SimSettings s = quietBench();
     s.startLitres = 250;
     MenuBench b(s);
-    b.model().setOutput(1, true);  // V2
-    b.model().setOutput(2, true);  // V3, 6000 l/h
+    b.model().setOutput(Valve::V2, true);  // V2
+    b.model().setOutput(Valve::V3, true);  // V3, 6000 l/h
     ScreenTimeline timeline(b.sim->clock);
     auto always = [] { return true; };
     CellWatcher flowLabel(b.sim->clock, 60, 1, 12, always);   // written first in a refresh
@@ -332,8 +332,8 @@ TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
         EXPECT_NEAR(numberAt(72, 2), b.model().bellLitres(), 1);  // 1.7 l/s going down
         EXPECT_GE(numberAt(72, 2), 100);
         // The line shut and the bell put near its zero: shorter figures follow.
-        b.model().setOutput(1, false);
-        b.model().setOutput(2, false);
+        b.model().setOutput(Valve::V2, false);
+        b.model().setOutput(Valve::V3, false);
         b.model().setBellLevel(5);
     });
     timeline.at(us(6.0), [&] {

@@ -26,7 +26,7 @@ std::uint32_t read24(sim::BenchModel& m, std::uint16_t base) {
     return high * 65536 + middle * 256 + low;
 }
 
-enum Valve { V1 = 0, V2, V3, V4, V5, V6, V7, V8 };
+using enum Valve;
 
 TEST(SimPhysics, FillingThroughV7AndV1TakesTheBellToFullAndClearsBit2) {
     sim::SimSettings s = quiet();
@@ -59,7 +59,7 @@ TEST(SimPhysics, FanBreakerTrippedStopsTheFilling) {
 }
 
 struct LineCase {
-    int valve;
+    Valve valve;
     double flow, seconds, litres;
 };
 
@@ -254,7 +254,7 @@ TEST(SimPhysics, FlowCounterGivesTheTrueFlowThroughTheProgramsFormula) {
         SimBench bench(quiet());
         sim::BenchModel& m = bench.model;
         m.setOutput(V2, true);
-        m.setOutput(V3 + line, true);
+        m.setOutput((std::array<Valve, 3>{V3, V4, V5})[line], true);
         bench.run(3.5);
         const double litresPerPulse = 500 / m.scale().pointCounts(11);
         const double q = read24(m, 0x214) * litresPerPulse / 4 * 3600;

@@ -19,8 +19,8 @@ TEST(SimView, OperatorSeesBellLevelValvesFlowAndIndexes) {
     EXPECT_EQ(bench.model.operatorView(), (Lines{"BELL    -4.00 L FULL", "FLOW      0.0 l/h", "ALL VALVES CLOSED",
                                                  "METER 1     120.37 L", "METER 2     304.55 L",
                                                  "METER 3      86.12 L"}));
-    bench.model.setOutput(1, true);
-    bench.model.setOutput(2, true);
+    bench.model.setOutput(Valve::V2, true);
+    bench.model.setOutput(Valve::V3, true);
     bench.model.settings().meters[2].present = false;
     bench.run(60);
     const Lines view = bench.model.operatorView();
@@ -63,7 +63,7 @@ TEST(SimView, EventLogHasValveChangesAtTheTimeTheCommandArrives) {
     const sim::SimEvent& e = bench.model.events().back();
     EXPECT_EQ(e.text, "V2 open");
     EXPECT_EQ(e.us, 8 * line.byteUs());
-    bench.model.setOutput(4, true);  // V5, 40 l/h: a pulse every 3 minutes
+    bench.model.setOutput(Valve::V5, true);  // V5, 40 l/h: a pulse every 3 minutes
     bench.run(200);
     EXPECT_TRUE(bench.model.logged("meter 1 pulse "));
     bench.model.clearEvents();
@@ -76,8 +76,8 @@ TEST(SimView, EventLogHasValveChangesAtTheTimeTheCommandArrives) {
 TEST(SimView, EventLogIsInTimeOrderWithEachPulseAtItsInstant) {
     SimBench bench;
     sim::BenchModel& m = bench.model;
-    m.setOutput(1, true);  // V2
-    m.setOutput(2, true);  // V3, 6000 l/h
+    m.setOutput(Valve::V2, true);  // V2
+    m.setOutput(Valve::V3, true);  // V3, 6000 l/h
     bench.run(40);
     const std::vector<sim::SimEvent>& events = m.events();
     std::size_t pulses = 0;
@@ -103,7 +103,7 @@ TEST(SimView, TraceFileGetsEveryEventAsALine) {
         sim::SimSettings s;
         s.traceFile = path;
         SimBench bench(s);
-        bench.model.setOutput(5, true);  // V6
+        bench.model.setOutput(Valve::V6, true);  // V6
         bench.run(3);
         bench.model.allOutputsOff();
     }

@@ -86,10 +86,10 @@ TEST(SimTerminal, AnswerHasThreeMeterBlocksAndThreeTestsOfThreeReadingsEndedByEo
 TEST(SimTerminal, ReadingsAreTheIndexesAtTheStartAndEndOfEachTestsRun) {
     SimBench bench;
     sim::BenchModel& m = bench.model;
-    m.setOutput(1, true);  // V2
-    m.setOutput(3, true);  // V4: test 2
+    m.setOutput(Valve::V2, true);  // V2
+    m.setOutput(Valve::V4, true);  // V4: test 2
     bench.run(150);        // 50 L
-    m.setOutput(3, false);
+    m.setOutput(Valve::V4, false);
     const std::vector<std::string> l = linesOf(request(bench).text);
     // Test 2, meter 1 readings block: after #BL, 3 * 9 meter lines, test 1's 14 lines, "#EN", "#CE".
     const std::size_t at = 1 + 27 + 14 + 2;

@@ -36,14 +36,14 @@ std::vector<long> recordCalibration(SimBench& bench) {
                m.inb(base);
     };
     for (int port : {0x203, 0x204, 0x205, 0x213, 0x214, 0x215}) m.outb(static_cast<std::uint16_t>(port), 10);
-    m.setOutput(5, true);  // V6
+    m.setOutput(Valve::V6, true);  // V6
     while (!(m.inb(0x20E) & 0x08)) bench.run(0.001);
     m.allOutputsOff();
     m.outb(0x213, 0);
     m.outb(0x214, 12);
     m.outb(0x215, 1);
     bench.run(2);
-    m.setOutput(5, true);
+    m.setOutput(Valve::V6, true);
     bench.run(0.2);
     m.outb(0x214, 2);
     long last = read24(0x218);
@@ -56,7 +56,7 @@ std::vector<long> recordCalibration(SimBench& bench) {
             points.push_back(now - sim::counterZero);
         }
     }
-    m.setOutput(5, false);
+    m.setOutput(Valve::V6, false);
     m.outb(0x214, 0);
     return points;
 }
@@ -394,7 +394,7 @@ TEST(SimSettingsFile, TheFastestBenchTakenPulsesAsItWasHeldTo) {
     EXPECT_GT(held, 990);
     EXPECT_LE(held, 1000);
     sim::BenchModel model(s);
-    for (int output = 1; output <= 4; ++output) model.setOutput(output, true);  // V2 and the three lines
+    for (Valve v : {Valve::V2, Valve::V3, Valve::V4, Valve::V5}) model.setOutput(v, true);  // V2 and the three lines
     model.advanceTo(1000000);
     EXPECT_NEAR(static_cast<double>(model.meterPulses(1)), held, 2);
 }

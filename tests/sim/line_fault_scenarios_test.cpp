@@ -224,7 +224,7 @@ TEST_P(LineFaults, OperationEndsOnItsOwnAndLeavesEveryValveOff) {
         b.sim->keyboard.type("\x1b", static_cast<std::int64_t>(back * 1e6));
         runTestsMenu(b.bench);
     }
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(v)) << "V" << v << " after " << took << " s";
+    for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v) << " after " << took << " s";
     // The event log as witness: every valve's last event is its closing.
     std::map<std::string, bool> open;
     for (const sim::SimEvent& e : b.model().events()) {

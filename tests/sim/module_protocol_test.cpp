@@ -82,14 +82,14 @@ TEST(SimModules, OutputCommandsSwitchTheValveTableAndAcknowledge) {
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(talk(bench, "#021" + std::to_string(n) + "01\r").bytes, ">\r");
-        EXPECT_TRUE(bench.valveOpen(n + 1));
+        EXPECT_TRUE(bench.valveOpen(allValves[n]));
         EXPECT_TRUE(bench.logged("V" + std::to_string(n + 1) + " open"));
     }
     EXPECT_EQ(talk(bench, "#021300\r").bytes, ">\r");
-    EXPECT_FALSE(bench.valveOpen(4));
-    EXPECT_TRUE(bench.valveOpen(5));
+    EXPECT_FALSE(bench.valveOpen(Valve::V4));
+    EXPECT_TRUE(bench.valveOpen(Valve::V5));
     EXPECT_EQ(talk(bench, "#020000\r").bytes, ">\r");
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(bench.valveOpen(v));
+    for (Valve v : allValves) EXPECT_FALSE(bench.valveOpen(v));
 }
 
 TEST(SimModules, UnknownCommandsGetNoAnswer) {
@@ -99,7 +99,7 @@ TEST(SimModules, UnknownCommandsGetNoAnswer) {
         SCOPED_TRACE(command);
         EXPECT_EQ(talk(bench, command).bytes, "");
     }
-    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(bench.valveOpen(v));
+    for (Valve v : allValves) EXPECT_FALSE(bench.valveOpen(v));
 }
 
 TEST(SimModules, AnswerStartsAfterTheTurnaroundAtLinePace) {
@@ -144,14 +144,14 @@ TEST(SimModules, StatusExchangesTakeTheirByteTimesAndOneTurnaroundEach) {
 TEST(SimModules, NoiseBeforeTheCommandIsIgnored) {
     sim::BenchModel bench;
     EXPECT_EQ(talk(bench, "\xFFxx#021101\r").bytes, ">\r");
-    EXPECT_TRUE(bench.valveOpen(2));
+    EXPECT_TRUE(bench.valveOpen(Valve::V2));
 }
 
 TEST(SimModules, InjectedFaults) {
     sim::BenchModel bench;
     bench.settings().module02Fault = sim::ModuleFault::silent;
     EXPECT_EQ(talk(bench, "#021101\r").bytes, "");
-    EXPECT_FALSE(bench.valveOpen(2)) << "a silent module switches nothing";
+    EXPECT_FALSE(bench.valveOpen(Valve::V2)) << "a silent module switches nothing";
     EXPECT_NE(talk(bench, "#010\r").bytes, "") << "module 01 still answers";
 
     bench.settings().module02Fault = sim::ModuleFault::garbage;
@@ -227,7 +227,7 @@ TEST(SimModules, ResponderWorksOnItsOwn) {
     for (char c : std::string("#021601\r")) answer += modules.feed(static_cast<std::uint8_t>(c));
     EXPECT_EQ(answer, ">\r");
     EXPECT_EQ(modules.answerDelayUs(), 3000);
-    EXPECT_TRUE(bench.valveOpen(7));
+    EXPECT_TRUE(bench.valveOpen(Valve::V7));
 }
 
 }  // namespace
