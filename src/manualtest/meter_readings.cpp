@@ -10,6 +10,7 @@
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
 
+#include <cmath>
 #include <string>
 
 using namespace platform;
@@ -59,16 +60,17 @@ std::string heldReadingText(double reading) {
 // every field it left. Here the field is blanked and shows the reading held,
 // and only a value the operator typed replaces it, even one typed equal to
 // the text shown; a field left without typing keeps the reading exactly.
-std::uint8_t editReading(int m, double& reading) {
-    const int line = firstFieldLine + m - 1;
-    writeAt(fieldColumn, line, std::string(fieldLength + 1, ' '));  // a point may stand beyond a full field
+std::uint8_t editReadingAt(int column, int line, double& reading) {
+    writeAt(column, line, std::string(fieldLength + 1, ' '));  // a point may stand beyond a full field
     const std::string shown = heldReadingText(reading);
     std::string result;
     std::uint8_t exitKey = 0;
-    if (editNumberField(fieldLength, fieldColumn, line, result, exitKey, shown, 1, 1, yellow) == FieldEntry::typed)
+    if (editNumberField(fieldLength, column, line, result, exitKey, shown, 1, 1, yellow) == FieldEntry::typed)
         reading = textToReal(result);
     return exitKey;
 }
+
+std::uint8_t editReading(int m, double& reading) { return editReadingAt(fieldColumn, firstFieldLine + m - 1, reading); }
 
 // The field cycle, meter 1, 2, 3 and round again, until a field ends with
 // F1 (or with F2 where the terminal is offered). Returns that key.
@@ -135,6 +137,61 @@ bool importReadingsFromTerminal(BenchState& bench) {
     return true;
 }
 
+// A meter's registered volume this far from the bell's, either way, is a
+// reading mistyped (a final left at 0, an index with a digit too many)
+// rather than the meter's error: a meter of this kind is within a few
+// percent, and a figure beyond the fraction below is asked about.
+constexpr double readingsCheckFraction = 0.10;
+
+// The first meter whose readings are implausible and not yet confirmed; 0: none.
+int meterToAskAbout(const BenchState& bench, const ManualTestRun& run, const Array1<bool, 3>& confirmed) {
+    const int n = run.testNumber;
+    const double bellVolume = run.finalBellReading - run.initialBellReading;
+    for (int m = 1; m <= 3; ++m) {
+        const double registered = bench.finalReading[n][m] - bench.initialReading[n][m];
+        if (!confirmed[m] && std::fabs(registered - bellVolume) > readingsCheckFraction * std::fabs(bellVolume))
+            return m;
+    }
+    return 0;
+}
+
+// The box over the readings: the meter, what its readings give, what the
+// bell delivered. Y: the readings are right as typed. N: the meter's
+// initial and final readings in two fields of the box, to type again
+// (Enter or F1 leaves each); false then, and the check is made again.
+bool readingsConfirmed(BenchState& bench, const ManualTestRun& run, int m) {
+    const int n = run.testNumber;
+    const double registered = bench.finalReading[n][m] - bench.initialReading[n][m];
+    const double bellVolume = run.finalBellReading - run.initialBellReading;
+    saveScreen(bench.savedScreen2);
+    drawBox(20, 10, 60, 17, white, red);
+    fullScreenWindow();
+    writeInColours(31, 10, yellow, red, " CHECK THE READINGS ");
+    writeInColours(22, 12, white, red, "METER " + std::to_string(m) + " REGISTERED.....: " +
+                                           fitToPlace(formatReal(registered, 9, 2), 10) + " L");
+    writeInColours(22, 13, white, red, "THE BELL DELIVERED.....: " + fitToPlace(formatReal(bellVolume, 9, 2), 10) + " L");
+    writeInColours(22, 14, white, red, "MORE THAN 10 % APART.");
+    writeInColours(22, 16, yellow, red, "READINGS RIGHT AS TYPED (Y/N)?");
+    beep(800, 50);
+    dropWaitingKeys();
+    const bool right = answerYesOrNo();
+    if (!right) {
+        writeInColours(22, 14, white, red, "INITIAL READING.......:        ");
+        writeInColours(22, 16, white, red, "FINAL READING.........:        ");
+        textColor(yellow);
+        setCursorVisible(true);
+        editReadingAt(46, 14, bench.initialReading[n][m]);
+        editReadingAt(46, 16, bench.finalReading[n][m]);
+    }
+    restoreScreen(bench.savedScreen2);
+    textColor(yellow);
+    if (!right) {  // the readings box shows the final reading as it now is
+        writeAt(fieldColumn, firstFieldLine + m - 1, std::string(fieldLength + 1, ' '));
+        writeAt(fieldColumn, firstFieldLine + m - 1, heldReadingText(bench.finalReading[n][m]));
+    }
+    return right;
+}
+
 }  // namespace
 
 void takeInitialReadings(BenchState& bench, ManualTestRun& run) {
@@ -148,6 +205,14 @@ void takeInitialReadings(BenchState& bench, ManualTestRun& run) {
 
 void takeFinalReadings(BenchState& bench, ManualTestRun& run) {
     openReadingsBox(bench, Readings::final);
+    // Readings that cannot be right are asked about before any error is
+    // worked out from them (the original bench took a final left at 0 as
+    // -100 % and an index with a digit too many as thousands of percent):
+    // the meter is named, and the operator types its readings again or
+    // confirms them, and a confirmed meter is computed as typed.
     while (cycleReadingFields(bench.finalReading[run.testNumber], true) == exitKeys::f2)
         if (importReadingsFromTerminal(bench)) break;
+    Array1<bool, 3> confirmed{};
+    for (int m = meterToAskAbout(bench, run, confirmed); m != 0; m = meterToAskAbout(bench, run, confirmed))
+        if (readingsConfirmed(bench, run, m)) confirmed[m] = true;
 }

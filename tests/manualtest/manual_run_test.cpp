@@ -160,4 +160,64 @@ TEST(ManualTest, ALeakingValveSeatAndASlowOperatorLeaveTheErrorsTheMetersOwn) {
     EXPECT_EQ(commands, (std::vector<std::string>{"#021101", "#021401", "#021400", "#021100", "#020000"}));
 }
 
+TEST(ManualTest, ReadingsFarFromTheBellsVolumeAreAskedAboutByMeterBeforeAnyError) {
+    // Test 1 (100 L): meter 1's final reading left at 0, meter 2's initial
+    // typed with a digit too many, meter 3 right. The box names meter 1: N,
+    // and its two readings typed again; then meter 2: Y, computed as typed.
+    AutoBench b(metersAtKnownErrors());
+    ManualOperator op(b);
+    ManualRun run{1};
+    run.reading = [&](int m, bool final) -> std::string {
+        if (m == 1 && final) return "0";
+        if (m == 2 && !final) return "1" + panelIndex(b.model(), 2);
+        return "";
+    };
+    op.runs = {run};
+    op.leaveNotBeforeUs = 600'000'000;  // after the box of the error beyond 10 % has closed
+    std::vector<std::string> boxes;  // the meter line of each box, as shown
+    std::size_t tonesAnswered = 0;  // each box comes with its tone
+    std::string initial1;
+    op.watch = [&] {
+        const bool shown = textAt(31, 10, 20) == " CHECK THE READINGS " &&
+                           textAt(22, 16, 30) == "READINGS RIGHT AS TYPED (Y/N)?";
+        if (shown && b.sim->speaker.tones.size() > tonesAnswered) {
+            tonesAnswered = b.sim->speaker.tones.size();
+            EXPECT_EQ(b.sim->speaker.tones.back().hz, 800);
+            boxes.push_back(textAt(22, 12, 38));
+            EXPECT_EQ(textAt(22, 14, 21), "MORE THAN 10 % APART.");
+            if (boxes.size() == 1) {
+                initial1 = op.typedInitial.at(0);
+                b.sim->keyboard.type("n" + keys::esc + initial1 + "\r" + keys::esc + panelIndex(b.model(), 1) + "\r",
+                                     b.sim->clock.nowUs() + 500000);
+            } else {
+                b.sim->keyboard.type("y", b.sim->clock.nowUs() + 500000);
+            }
+        }
+    };
+    op.work();
+    ASSERT_EQ(op.logs.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].substr(0, 25), "METER 1 REGISTERED.....: ");
+    EXPECT_NE(boxes[0].find(" L"), std::string::npos);
+    EXPECT_EQ(boxes[1].substr(0, 8), "METER 2 ");
+    const Lines& log = op.logs[0];
+    expectFullLog(log);
+    EXPECT_EQ(value(log, 16), std::atof(initial1.c_str()));  // meter 1 as typed again
+    EXPECT_NEAR(b.bench.meterError[1][1], knownError[1], 0.05);
+    EXPECT_LT(b.bench.meterError[1][2], -900);  // confirmed: worked out as typed
+    EXPECT_NEAR(b.bench.meterError[1][3], knownError[3], 0.05);
+}
+
+TEST(ManualTest, PlausibleReadingsBringNoBox) {
+    AutoBench b(metersAtKnownErrors());
+    ManualOperator op(b);
+    op.runs = {{2}};
+    bool box = false;
+    op.watch = [&] { box = box || textAt(31, 10, 20) == " CHECK THE READINGS "; };
+    op.work();
+    ASSERT_EQ(op.logs.size(), 1u);
+    EXPECT_FALSE(box);
+    EXPECT_NEAR(b.bench.meterError[2][2], knownError[2], 0.05);
+}
+
 }  // namespace
