@@ -17,6 +17,7 @@ using namespace platform;
 namespace {
 
 constexpr int stabilisationSteps = 120;  // of 500 ms
+constexpr double zeroMarkPollMs = 1;
 
 // Each check masks the status in place, so a query that gets no answer is
 // judged on the value the previous check left.
@@ -40,8 +41,11 @@ void adjustZero(BenchState& bench) {
     writeAt(4, 4, "   ADJUSTING 0 SCALE     ");
     dropWaitingKeys();
     // Down to the zero mark; any key stops the search and stays waiting for
-    // the caller. keyPressed idles a step whenever no key is there.
-    while ((inb(boardPort::zeroMark) & 0x08) == 0 && !keyPressed()) {
+    // the caller. The original bench read the mark's port without a pause (a
+    // core at full load while the bell comes down); between two reads the
+    // program blocks for a millisecond, far below the time the mark is
+    // passed, and a key ends that wait at once.
+    while ((inb(boardPort::zeroMark) & 0x08) == 0 && !waitForKey(zeroMarkPollMs)) {
     }
     closeAllValves(bench);
     delayMs(10);

@@ -11,6 +11,7 @@ Platform thePlatform;
 bool lookaheadValid = false;
 std::uint8_t lookahead = 0;
 std::vector<int> wakeFds;
+std::vector<int> wakePipes;
 bool textTaken = false;
 constexpr long keyWaitMs = 250;
 
@@ -156,7 +157,15 @@ void outb(std::uint16_t port, std::uint8_t value) {
 void addInputFd(int fd) {
     if (std::find(wakeFds.begin(), wakeFds.end(), fd) == wakeFds.end()) wakeFds.push_back(fd);
 }
-void removeInputFd(int fd) { wakeFds.erase(std::remove(wakeFds.begin(), wakeFds.end(), fd), wakeFds.end()); }
+void addWakePipe(int fd) {
+    addInputFd(fd);
+    if (std::find(wakePipes.begin(), wakePipes.end(), fd) == wakePipes.end()) wakePipes.push_back(fd);
+}
+void removeInputFd(int fd) {
+    wakeFds.erase(std::remove(wakeFds.begin(), wakeFds.end(), fd), wakeFds.end());
+    wakePipes.erase(std::remove(wakePipes.begin(), wakePipes.end(), fd), wakePipes.end());
+}
+bool isWakePipe(int fd) { return std::find(wakePipes.begin(), wakePipes.end(), fd) != wakePipes.end(); }
 const std::vector<int>& inputFds() { return wakeFds; }
 
 }  // namespace platform

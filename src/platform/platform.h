@@ -205,7 +205,12 @@ void checkSignals();     // throws SignalExit when a signal came
 
 // File descriptors that can wake a blocking wait on real time.
 void addInputFd(int fd);
+// A pipe that a receive thread writes to say that bytes came: the wait it
+// wakes empties it, so that a note nobody took (bytes read in the same pass
+// that matched a frame) cannot keep every later wait from blocking.
+void addWakePipe(int fd);
 void removeInputFd(int fd);
 const std::vector<int>& inputFds();
+bool isWakePipe(int fd);
 
 }  // namespace platform

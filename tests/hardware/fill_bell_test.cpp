@@ -174,7 +174,20 @@ TEST(FillBell, AnyKeyEndsTheZeroSearchAndStaysWaiting) {
     for (int i = 1; i < 240; ++i)
         timeline.at(i * 500'000, [&] { line4.push_back({textAt(28, 13, 27), fgAt(28, 13), fgAt(49, 13)}); });
     b.type("x", 120.0);
+    // The reads of the zero mark's port, counted on their way to the board.
+    struct CountedPorts : PortIoDevice {
+        PortIoDevice* board = nullptr;
+        long markReads = 0;
+        std::uint8_t inb(std::uint16_t port) override {
+            if (port == boardPort::zeroMark) ++markReads;
+            return board->inb(port);
+        }
+        void outb(std::uint16_t port, std::uint8_t value) override { board->outb(port, value); }
+    } ports;
+    ports.board = current().ports;
+    current().ports = &ports;
     fillBell(b.bench);
+    current().ports = ports.board;
 
     auto firstShowing = [&](const std::string& text) {
         for (std::size_t i = 0; i < line4.size(); ++i)
@@ -194,6 +207,14 @@ TEST(FillBell, AnyKeyEndsTheZeroSearchAndStaysWaiting) {
     const sim::SimEvent* allOff = b.firstEvent("all outputs off");
     ASSERT_TRUE(allOff);
     EXPECT_NEAR(sec(allOff->us), 120.0, 0.05);
+    // The search blocks a millisecond between two reads of the mark: about a
+    // thousand reads a second, not a core's worth.
+    const sim::SimEvent* v6 = b.firstEvent("V6 open");
+    ASSERT_TRUE(v6);
+    const double searchSeconds = secondsBetween(v6, allOff) - 0.3;
+    EXPECT_GT(searchSeconds, 30);
+    EXPECT_LE(ports.markReads, static_cast<long>(searchSeconds * 1000) + 2);
+    EXPECT_GE(ports.markReads, static_cast<long>(searchSeconds * 900));
     EXPECT_EQ(b.firstEvent("bell counter zeroed at the mark"), nullptr);
     std::vector<sim::SimEvent> writes = b.eventsStartingWith("board ");
     ASSERT_EQ(writes.size(), 22u);

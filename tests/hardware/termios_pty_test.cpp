@@ -238,6 +238,30 @@ TEST_F(PtyTest, silentWaitBlocksInsteadOfSpinning) {
     }
 }
 
+// After an answered exchange the receive thread's note of the last bytes is
+// still in its pipe: a wait that does not read the line (a key wait in a
+// menu or a number field, a delay) must block all the same.
+TEST_F(PtyTest, waitAfterAnAnsweredExchangeBlocks) {
+    for (std::uint8_t irq : {std::uint8_t{4}, std::uint8_t{0}}) {
+        SCOPED_TRACE(irq);
+        start(sim::SimSettings(), false, irq);
+        BenchStatus status = 0;
+        bool failed = true;
+        queryStatus(bench, status, failed);
+        ASSERT_FALSE(failed);
+        const double cpu0 = cpuSeconds();
+        const std::int64_t t0 = clock.nowUs();
+        EXPECT_FALSE(platform::waitForKey(300));
+        platform::idle(100);
+        const double wall = static_cast<double>(clock.nowUs() - t0) / 1e6;
+        const double cpu = cpuSeconds() - cpu0;
+        std::printf("key wait after an exchange (%s): wall %.1f ms, CPU %.2f ms\n", irq ? "interrupt" : "polled",
+                    wall * 1000, cpu * 1000);
+        EXPECT_GE(wall, 0.3);
+        EXPECT_LT(cpu, 0.05 * wall);
+    }
+}
+
 TEST_F(PtyTest, hungUpLineReadsSilentWithoutSpinning) {
     for (std::uint8_t irq : {std::uint8_t{4}, std::uint8_t{0}}) {
         SCOPED_TRACE(irq);

@@ -29,9 +29,15 @@ void RealClock::waitUntil(std::int64_t targetUs, bool wakeOnInput) {
         for (int fd : inputFds()) fds.push_back({fd, POLLIN, 0});
     timespec timeout{static_cast<time_t>(remaining / 1000000), static_cast<long>((remaining % 1000000) * 1000)};
     int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
-    if (n > 0 && signalWakeFd() >= 0 && (fds[0].revents & POLLIN)) {
-        char drain[16];
-        while (::read(signalWakeFd(), drain, sizeof drain) > 0) {
+    if (n <= 0) return;
+    // The signal's own note and the receive threads' notes are taken here:
+    // the caller looks at what they stand for (the signal, the ring) after
+    // the wait, and a note left in its pipe would end every later wait at once.
+    for (const pollfd& p : fds) {
+        if (!(p.revents & POLLIN)) continue;
+        if (p.fd != signalWakeFd() && !isWakePipe(p.fd)) continue;
+        char drain[64];
+        while (::read(p.fd, drain, sizeof drain) > 0) {
         }
     }
 }

@@ -250,7 +250,7 @@ void TermiosSerial::startReceiveThread() {
     drain(wakePipe_[0]);
     drain(stopPipe_[0]);
     removeInputFd(fd_);
-    addInputFd(wakePipe_[0]);
+    addWakePipe(wakePipe_[0]);
     receiver_ = std::thread([this] { receiveLoop(); });
 }
 
