@@ -192,6 +192,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
         ++run.k;
         if (run.k > samplePasses) {
             readAnalogInputs(bench);
+            showSensorValues(bench);
             if (run.i <= maxSampleSets && correctionSensorsEverRead(bench)) {
                 run.sampleSets[run.i] = takeSampleSet(bench);
                 ++run.i;

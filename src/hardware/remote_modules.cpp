@@ -1,7 +1,6 @@
 #include "hardware/remote_modules.h"
 
 #include "hardware/serial_driver.h"
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/text_number.h"
 
@@ -41,27 +40,6 @@ bool switchOutput(BenchState& bench, const std::string& command) {
     if (allOff && answered) bench.outputsUnconfirmed = false;
     platform::delayMs(valveSettleMs);
     return answered;
-}
-
-struct PanelPlace {
-    int column, line, sensor;  // sensor: index into sensorValue
-};
-constexpr PanelPlace panelPlaces[] = {
-    {18, 6, 5}, {45, 6, 6}, {72, 6, 7}, {18, 7, 8}, {45, 7, 1}, {72, 7, 2}, {18, 8, 3}, {45, 8, 4},
-};
-
-void drawSensorPanel(BenchState& bench) {
-    platform::textBackground(platform::cyan);
-    platform::textColor(platform::yellow);
-    // Each value has the 8 cells before the next label (a blank kept
-    // between), all blanked before it: 5 blanks would leave the end of a
-    // wider old value standing.
-    constexpr int valuePlace = 8;
-    for (const PanelPlace& place : panelPlaces) {
-        platform::writeAt(place.column, place.line, std::string(valuePlace, ' '));
-        platform::writeAt(place.column, place.line,
-                          platform::fitToPlace(platform::formatReal(bench.sensorValue[place.sensor], 0, 2), valuePlace));
-    }
 }
 
 }  // namespace
@@ -123,7 +101,6 @@ void readAnalogInputs(BenchState& bench) {
         }
         platform::delayMs(channelPauseMs);
     }
-    drawSensorPanel(bench);
 }
 
 void readPressureLossZeros(BenchState& bench) {

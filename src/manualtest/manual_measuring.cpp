@@ -5,6 +5,7 @@
 #include "hardware/remote_modules.h"
 #include "measurement/meter_conditions.h"
 #include "measurement/sensor_answers.h"
+#include "measurement/tests_panel.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
@@ -80,6 +81,7 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
         ++run.k;
         if (run.k == samplePasses + 1) {
             readAnalogInputs(bench);
+            showSensorValues(bench);
             if (run.i <= maxSampleSets && correctionSensorsEverRead(bench)) {
                 run.sampleSets[run.i] = takeSampleSet(bench);
                 ++run.i;

@@ -145,3 +145,27 @@ void showBenchNotReady() {
     delayMs(4000);
     restoreScreen(menuScreenSave());
 }
+
+namespace {
+
+struct PanelPlace {
+    int column, line, sensor;  // sensor: index into sensorValue
+};
+constexpr PanelPlace panelPlaces[] = {
+    {18, 6, 5}, {45, 6, 6}, {72, 6, 7}, {18, 7, 8}, {45, 7, 1}, {72, 7, 2}, {18, 8, 3}, {45, 8, 4},
+};
+
+}  // namespace
+
+void showSensorValues(const BenchState& bench) {
+    textBackground(cyan);
+    textColor(yellow);
+    // Each value has the 8 cells before the next label (a blank kept
+    // between), all blanked before it: 5 blanks would leave the end of a
+    // wider old value standing.
+    constexpr int valuePlace = 8;
+    for (const PanelPlace& place : panelPlaces) {
+        writeAt(place.column, place.line, std::string(valuePlace, ' '));
+        writeAt(place.column, place.line, fitToPlace(formatReal(bench.sensorValue[place.sensor], 0, 2), valuePlace));
+    }
+}

@@ -11,3 +11,5 @@ void showResultsTable(const BenchState& bench);
 // The tests menu's own slot for the screen under its sub-screens and boxes.
 SavedScreen& menuScreenSave();
 void showBenchNotReady();
+// The eight sensor values as last read, on the panel's lines 6 to 8.
+void showSensorValues(const BenchState& bench);

@@ -48,6 +48,7 @@ void refreshLiveValues(BenchState& bench) {
     writeAt(72, 2, "        ");
     writeAt(60, 2, "VOLUME(l.).:" + fitToPlace(formatReal(bellVolume, 0, 1), readingPlace));
     readAnalogInputs(bench);
+    showSensorValues(bench);
     confirmOutputsOff(bench);
 }
 

@@ -64,6 +64,7 @@ TEST(ModulesOnSimBench, sensorsReadWhatTheBenchHolds) {
     readPressureLossZeros(*b.bench);
     EXPECT_NEAR(b.bench->pressureLossZero[1], 0.2, 1e-4);
     readAnalogInputs(*b.bench);
+    showSensorValues(*b.bench);
     EXPECT_NEAR(b.bench->bellPressure(), 5.0, 0.01);
     EXPECT_NEAR(b.bench->bellTemperature(), 20.0, 0.01);
     EXPECT_NEAR(b.bench->benchInletTemperature(), 20.5, 0.01);
@@ -100,6 +101,7 @@ TEST(ModulesOnSimBench, aValueTooWideForThePanelKeepsToItsPlace) {
     const std::string line6 = platform::screenText(1, 6, 80), line7 = platform::screenText(1, 7, 80);
     b.bench->spanFactor[5] = 4e6;
     readAnalogInputs(*b.bench);
+    showSensorValues(*b.bench);
     EXPECT_GT(b.bench->sensorValue[5], 1e7);
     EXPECT_EQ(platform::screenText(18, 6, 8), "********");
     EXPECT_EQ(platform::screenText(26, 6, 19), line6.substr(25, 19));  // the blank and the next label
@@ -107,6 +109,7 @@ TEST(ModulesOnSimBench, aValueTooWideForThePanelKeepsToItsPlace) {
     // Back to a sane factor: the whole place is blanked before the value.
     b.bench->spanFactor[5] = 1;
     readAnalogInputs(*b.bench);
+    showSensorValues(*b.bench);
     const std::string value = platform::formatReal(b.bench->sensorValue[5], 0, 2);
     EXPECT_EQ(platform::screenText(18, 6, 8), value + std::string(8 - value.size(), ' '));
 }

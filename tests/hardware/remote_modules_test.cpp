@@ -1,5 +1,6 @@
 #include "hardware/remote_modules.h"
 #include "hardware/serial_driver.h"
+#include "measurement/tests_panel.h"
 #include "sim/sim_serial_line.h"
 #include "state/bench_state.h"
 #include "support/sim_platform.h"
@@ -155,6 +156,7 @@ TEST_F(ModulesTest, silentChannelKeepsItsValueOnTheLivePanel) {
     modules.answers.erase("#016");
     bench.benchInletTemperature() = 21.75;
     readAnalogInputs(bench);
+    showSensorValues(bench);
     EXPECT_EQ(bench.benchInletTemperature(), 21.75);
     EXPECT_EQ(textAt(72, 6, 5), "21.75");
     EXPECT_DOUBLE_EQ(bench.oilTemperature(), 12.345);
@@ -165,6 +167,7 @@ TEST_F(ModulesTest, livePanelPlacesColoursAndErasedDigits) {
     for (int i = 1; i <= 8; ++i) bench.sensorValue[i] = 88888.0;
     bench.pressureLossZero[2] = 0.2;
     readAnalogInputs(bench);  // all silent: the panel shows the old values
+    showSensorValues(bench);
     EXPECT_EQ(textAt(18, 6, 8), "88888.00");
     modules.answers["#010"] = ">+1.9780\r";  // 4.98
     modules.answers["#011"] = ">+0.0000\r";  // 0.00
@@ -175,6 +178,7 @@ TEST_F(ModulesTest, livePanelPlacesColoursAndErasedDigits) {
     modules.answers["#012"] = ">+0.1000\r";  // 0.00 after the floor
     modules.answers["#013"] = ">-1.0000\r";  // 0.00 after the floor
     readAnalogInputs(bench);
+    showSensorValues(bench);
     struct Place {
         int column, line;
         std::string shown;
@@ -189,6 +193,14 @@ TEST_F(ModulesTest, livePanelPlacesColoursAndErasedDigits) {
     }
     EXPECT_EQ(bench.pressureLoss(2), 0.0);
     EXPECT_EQ(bench.pressureLoss(3), 0.0);
+}
+
+TEST_F(ModulesTest, theScanReadsAndDrawsNothing) {
+    answerAllChannels("+1.2345");
+    const auto before = platform::video().bytes;
+    readAnalogInputs(bench);
+    EXPECT_DOUBLE_EQ(bench.oilTemperature(), 12.345);
+    EXPECT_EQ(platform::video().bytes, before);
 }
 
 TEST_F(ModulesTest, scanWithEverySensorSilentTakesItsTimeOutsAndPauses) {
