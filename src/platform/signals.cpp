@@ -56,7 +56,7 @@ void onFatalSignal(int sig) {
 }  // namespace
 
 void installSignalHandlers() {
-    if (signalPipe[0] < 0) (void)::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC);
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) signalPipe[0] = signalPipe[1] = -1;
 
     struct sigaction ending {};
     ending.sa_handler = onSignal;

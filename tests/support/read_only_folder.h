@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,8 +18,8 @@ struct ReadOnlyFolder {
 
     ReadOnlyFolder(const std::filesystem::path& benchFolder, const std::string& folder) : path(folder) {
         if (asNobody) {
-            (void)::chown(benchFolder.c_str(), nobody, nobody);
-            (void)::chown(path.c_str(), nobody, nobody);
+            if (::chown(benchFolder.c_str(), nobody, nobody) != 0 || ::chown(path.c_str(), nobody, nobody) != 0)
+                std::abort();
             ::setfsgid(nobody);
             ::setfsuid(nobody);
         }

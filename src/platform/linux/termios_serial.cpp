@@ -294,7 +294,8 @@ void TermiosSerial::receiveLoop() {
                 if (decoder.feed(chunk[i], byte, lineError)) handler_(byte);
             }
             char c = 1;
-            (void)::write(wakePipe_[1], &c, 1);  // a full pipe already wakes the wait
+            const ssize_t ignored = ::write(wakePipe_[1], &c, 1);  // a full pipe already wakes the wait
+            (void)ignored;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
