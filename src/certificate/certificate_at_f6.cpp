@@ -2,6 +2,7 @@
 
 #include "certificate/certificate_command.h"
 #include "platform/platform.h"
+#include "results/chain_check.h"
 #include "results/results_backend.h"
 #include "results/results_store.h"
 
@@ -18,18 +19,23 @@ const CertificateSettings& certificateSettings() { return settingsInForce; }
 
 std::optional<CertificateNotWritten> writeCertificateAtF6(const results::StoredSeries& made) {
     if (!settingsInForce.atF6) return std::nullopt;
-    std::optional<results::StoredSeries> series;
-    if (made.id > 0) {
-        try {
-            series = results::loadSeries(made.id, results::resultsSettings().database);
-        } catch (const std::exception&) {
-            // read back failed: the series as it was made is the same record
-        }
-    }
-    if (!series) series = made;
     const std::string path = platform::current().testsFolder + "/" + made.resultFile + ".pdf";
+    // A certificate cites the series' place in its bench's chain: one that
+    // waits in the outbox has none yet (the box of F6 has said it waits);
+    // gasbench certificate makes it once it is stored.
+    if (made.id <= 0) return std::nullopt;
+    std::optional<results::StoredSeries> series;
     std::string problem;
-    if (writeSeriesCertificate(*series, settingsInForce, path, problem)) return std::nullopt;
+    try {
+        auto db = results::openResultsDatabase(results::resultsSettings().database, false);
+        series = db->load(made.id);
+        if (!series) problem = "the series is not in the database";
+        else if (std::vector<std::string> p = results::seriesProblems(*db, *series); !p.empty())
+            problem = "the series does not verify: " + p.front();
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (problem.empty() && writeSeriesCertificate(*series, settingsInForce, path, problem)) return std::nullopt;
     return CertificateNotWritten{path, problem};
 }
 

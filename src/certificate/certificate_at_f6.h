@@ -12,9 +12,9 @@ namespace certificate {
 void setCertificateSettings(const CertificateSettings& settings);
 const CertificateSettings& certificateSettings();
 
-// <tests folder>/<result file>.pdf when certificate = 1. A series stored in
-// the database is read back from it first; one waiting in the outbox is
-// written as it was made. A PDF that cannot be written gives the file and
+// <tests folder>/<result file>.pdf when certificate = 1, from the series as
+// the database keeps it, once it verifies; a series waiting in the outbox
+// gets none yet (gasbench certificate makes it once it is stored). A PDF that cannot be written gives the file and
 // the reason, for the box of F6; F6 goes on.
 struct CertificateNotWritten {
     std::string path, problem;

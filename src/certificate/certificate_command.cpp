@@ -2,6 +2,7 @@
 
 #include "certificate/certificate_content.h"
 #include "certificate/certificate_pdf.h"
+#include "results/chain_check.h"
 #include "results/results_backend.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 namespace certificate {
 
 namespace {
-constexpr int usageError = 64, noInput = 66, unavailable = 69, cannotCreate = 73, ioError = 74;
+constexpr int usageError = 64, doesNotVerify = 65, noInput = 66, unavailable = 69, cannotCreate = 73, ioError = 74;
 
 bool seriesIdFrom(const std::string& text, std::int64_t& id) {
     if (text.empty() || text.size() > 18) return false;
@@ -49,9 +50,11 @@ int runCertificateCommand(const std::vector<std::string>& args, const std::strin
         return usageError;
     }
     std::optional<results::StoredSeries> series;
+    std::vector<std::string> problems;
     try {
         auto db = results::openResultsDatabase(databaseSetting, false);
         series = db->load(id);
+        if (series) problems = results::seriesProblems(*db, *series);
     } catch (const results::NoDatabase& e) {
         std::fprintf(err, "gasbench certificate: %s\n", e.what());
         return noInput;
@@ -65,6 +68,12 @@ int runCertificateCommand(const std::vector<std::string>& args, const std::strin
     if (!series) {
         std::fprintf(err, "gasbench certificate: no stored series %lld\n", static_cast<long long>(id));
         return noInput;
+    }
+    if (!problems.empty()) {
+        std::fprintf(err, "gasbench certificate: series %lld (bench %s, number %lld) does not verify; no certificate:\n",
+                     static_cast<long long>(id), series->benchId.c_str(), static_cast<long long>(series->benchSequence));
+        for (const std::string& p : problems) std::fprintf(err, "  %s\n", p.c_str());
+        return doesNotVerify;
     }
     if (output.empty()) output = testsFolder + "/" + series->resultFile + ".pdf";
     std::string problem;

@@ -18,7 +18,8 @@ bool writeSeriesCertificate(const results::StoredSeries& series, const Certifica
 
 // args: the words after "certificate". The PDF goes to --output FILE, or
 // beside the series' result file: <testsFolder>/<result file>.pdf. Returns
-// the exit code: 0 written, 64 a wrong command line, 66 no such series or no
+// the exit code: 0 written, 64 a wrong command line, 65 a series that does not
+// verify (its hash, its signature or its place in the chain), 66 no such series or no
 // database yet, 69 the results server not reached, 73 the PDF cannot be
 // written, 74 the database cannot be read.
 int runCertificateCommand(const std::vector<std::string>& args, const std::string& databaseSetting,

@@ -2,6 +2,7 @@
 
 #include "platform/linux/cp437.h"
 #include "platform/text_number.h"
+#include "results/bench_text.h"
 #include "state/error_limits.h"
 
 #include <cmath>
@@ -21,9 +22,11 @@ std::string tableCell(const std::vector<std::uint8_t>& bytes, std::size_t cell) 
     return std::string(reinterpret_cast<const char*>(bytes.data() + at + 1), length);
 }
 
-// The bench keeps its texts in the PC's code page (a typed or fetched Ñ is
-// one byte above 127); the page is set in UTF-8.
+// The database keeps the bench's texts in UTF-8; a series stored by an
+// earlier program kept them in the PC's code page (a typed or fetched Ñ one
+// byte above 127). The page is set in UTF-8.
 std::string utf8(const std::string& benchText) {
+    if (results::isUtf8(benchText) && benchText.find('\0') == std::string::npos) return benchText;
     std::string out;
     for (unsigned char byte : benchText) {
         if (byte == 0) continue;
@@ -72,14 +75,16 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
 
         CertificatePage page;
         page.meter = m;
-        page.number = utf8(series.resultFile) + "-" + std::to_string(m);
+        // unique in the laboratory: bench, its series number (never reused on
+        // the bench), meter
+        page.number = utf8(series.benchId) + "/" + std::to_string(series.benchSequence) + "-" + std::to_string(m);
         page.identity = utf8(series.meters[m]);
         page.operatorName = utf8(series.operatorName);
         page.testDate = utf8(series.testDate);
         page.storedAtUtc = series.storedAtUtc;
         page.benchId = utf8(series.benchId);
         page.remarks = utf8(series.remarks);
-        page.seriesId = series.id;
+        page.seriesNumber = series.benchSequence;
         page.bellTableSha256 = series.bellTable.sha256;
         page.spansSha256 = series.spans.sha256;
         page.ruleStatement = decisionRuleStatement(settings.rule);

@@ -33,10 +33,10 @@ struct ConditionsRow {
 
 struct CertificatePage {
     int meter = 0;
-    std::string number;  // result file and meter: "12059800-2"
+    std::string number;  // bench, its series number and meter: "BENCH-A/17-2"
     results::MeterIdentity identity;
     std::string operatorName, testDate, storedAtUtc, benchId, remarks;
-    std::int64_t seriesId = 0;
+    std::int64_t seriesNumber = 0;  // the series' number on its bench (never a row id of the database)
     std::string bellTableSha256, spansSha256;
     std::vector<ConditionsRow> conditions;
     std::vector<ResultRow> rows;

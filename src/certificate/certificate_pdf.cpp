@@ -109,7 +109,7 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
     yr = field(cr, right, yr, "Test date", page.testDate);
     yr = field(cr, right, yr, "Stored (UTC)", page.storedAtUtc);
     yr = field(cr, right, yr, "Bench", page.benchId);
-    yr = field(cr, right, yr, "Series", std::to_string(page.seriesId));
+    yr = field(cr, right, yr, "Series", std::to_string(page.seriesNumber));
     yr = field(cr, right, yr, "TABLA.DAT", "sha256 " + page.bellTableSha256.substr(0, 20));
     yr = field(cr, right, yr, "SPAN.DAT", "sha256 " + page.spansSha256.substr(0, 20));
     y = std::max(yl, yr) + 10;

@@ -1,6 +1,11 @@
 #include "results/chain_check.h"
 
+#include "results/bench_key.h"
 #include "results/canonical_form.h"
+
+#include <charconv>
+#include <map>
+#include <sstream>
 
 namespace results {
 
@@ -12,12 +17,65 @@ std::string calibrationProblem(const CalibrationFile& f, const char* name) {
     return {};
 }
 
+// The key of the bench in force at that number: the last one stored from it or before.
+std::string keyInForce(const std::vector<BenchPublicKey>& keys, const std::string& bench, std::int64_t number) {
+    std::string key;
+    for (const BenchPublicKey& k : keys)
+        if (k.benchId == bench && k.fromSequence <= number) key = k.publicHex;
+    return key;
+}
+
+// What is wrong with one series on its own.
+std::vector<std::string> ownProblems(const StoredSeries& s, const std::vector<BenchPublicKey>& keys) {
+    std::vector<std::string> what;
+    if (chainHash(s) != s.hash) what.push_back("its stored content does not give its hash (changed after it was stored)");
+    const std::string key = keyInForce(keys, s.benchId, s.benchSequence);
+    if (s.signature.empty()) what.push_back("it is not signed");
+    else if (key.empty()) what.push_back("its bench has no key stored for it");
+    else if (!signatureMatches(key, s.hash, s.signature))
+        what.push_back("its signature is not its bench's (rewritten without the bench's key)");
+    for (std::string c : {calibrationProblem(s.bellTable, "TABLA.DAT"), calibrationProblem(s.spans, "SPAN.DAT")})
+        if (!c.empty()) what.push_back(c);
+    return what;
+}
+
+ChainProblem problemOf(const StoredSeries& s, const std::string& what) {
+    return {s.id, s.benchId, s.benchSequence, s.resultFile, s.storedAtUtc, what};
+}
+
 }  // namespace
 
-ChainCheck verifyChains(ResultsBackend& db) {
+std::string anchorLine(const BenchHead& head) {
+    return "bench " + head.benchId + " " + std::to_string(head.number) + " " + head.hash + " " + head.publicKey;
+}
+
+std::vector<Anchor> readAnchors(const std::string& text) {
+    std::vector<Anchor> anchors;
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string word, number;
+        Anchor a;
+        words >> word >> a.benchId >> number >> a.hash >> a.publicKey;
+        auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), a.number);
+        if (word != "bench" || ec != std::errc() || end != number.data() + number.size() || a.number < 1 ||
+            a.hash.size() != 64)
+            throw std::runtime_error("line " + std::to_string(n) + " is not an anchor (bench ID NUMBER HASH KEY)");
+        anchors.push_back(a);
+    }
+    return anchors;
+}
+
+ChainCheck verifyChains(ResultsBackend& db, const std::vector<Anchor>& anchors) {
     ChainCheck check;
+    const std::vector<BenchPublicKey> keys = db.benchKeys();
+    std::map<std::string, std::map<std::int64_t, std::string>> hashes;  // by bench, by number
     std::string bench;
-    bool broken = false;
     std::int64_t lastSequence = 0;
     std::string lastHash;
     bool first = true;
@@ -28,37 +86,59 @@ ChainCheck verifyChains(ResultsBackend& db) {
         if (first || s->benchId != bench) {
             first = false;
             bench = s->benchId;
-            broken = false;
             lastSequence = 0;
             lastHash = firstPreviousHash;
-            check.benches.push_back({bench, 0, {}});
+            check.benches.push_back({bench, 0, 0, {}, {}});
         }
         BenchHead& head = check.benches.back();
         head.series += 1;
+        head.number = s->benchSequence;
         head.hash = s->hash;
-        if (broken) continue;
-        std::string what;
-        if (s->benchSequence != lastSequence + 1)
-            what = lastSequence == 0 ? "the chain of its bench does not start with it (number " +
-                                           std::to_string(s->benchSequence) + ")"
-                                     : "number " + std::to_string(s->benchSequence) + " follows number " +
-                                           std::to_string(lastSequence) + ": a series is missing";
+        head.publicKey = keyInForce(keys, bench, s->benchSequence);
+        hashes[bench][s->benchSequence] = s->hash;
+        if (s->benchSequence == lastSequence)
+            check.problems.push_back(problemOf(*s, "number " + std::to_string(lastSequence) + " is stored twice"));
+        else if (s->benchSequence != lastSequence + 1)
+            check.problems.push_back(problemOf(
+                *s, lastSequence == 0 ? "the chain of its bench does not start with it (number " +
+                                            std::to_string(s->benchSequence) + "): series 1 to " +
+                                            std::to_string(s->benchSequence - 1) + " are missing"
+                                      : "number " + std::to_string(s->benchSequence) + " follows number " +
+                                            std::to_string(lastSequence) + ": a series is missing"));
         else if (s->previousHash != lastHash)
-            what = "its previous hash is not the hash of the series before it";
-        else if (chainHash(*s) != s->hash)
-            what = "its stored content does not give its hash (changed after it was stored)";
-        else if (std::string c = calibrationProblem(s->bellTable, "TABLA.DAT"); !c.empty())
-            what = c;
-        else if (std::string c2 = calibrationProblem(s->spans, "SPAN.DAT"); !c2.empty())
-            what = c2;
-        if (!what.empty()) {
-            check.problems.push_back({s->id, s->benchId, s->benchSequence, s->resultFile, s->storedAtUtc, what});
-            broken = true;
-        }
+            check.problems.push_back(problemOf(*s, "its previous hash is not the hash of the series before it"));
+        for (const std::string& what : ownProblems(*s, keys)) check.problems.push_back(problemOf(*s, what));
         lastSequence = s->benchSequence;
         lastHash = s->hash;
     }
+    for (const Anchor& a : anchors) {
+        ChainProblem p{0, a.benchId, a.number, {}, {}, {}};
+        auto chain = hashes.find(a.benchId);
+        auto at = chain == hashes.end() ? std::map<std::int64_t, std::string>::const_iterator()
+                                        : chain->second.find(a.number);
+        if (chain == hashes.end())
+            p.what = "the anchor's bench has no series any more (anchored at number " + std::to_string(a.number) + ")";
+        else if (at == chain->second.end())
+            p.what = "the chain no longer reaches the anchor at number " + std::to_string(a.number) +
+                     " (its last number is " + std::to_string(chain->second.rbegin()->first) + ")";
+        else if (at->second != a.hash)
+            p.what = "number " + std::to_string(a.number) + " does not have the anchor's hash";
+        else if (keyInForce(keys, a.benchId, a.number) != a.publicKey)
+            p.what = "the bench's key at number " + std::to_string(a.number) + " is not the anchor's";
+        if (!p.what.empty()) check.problems.push_back(p);
+    }
     return check;
+}
+
+std::vector<std::string> seriesProblems(ResultsBackend& db, const StoredSeries& series) {
+    std::vector<std::string> what = ownProblems(series, db.benchKeys());
+    const ChainCheck check = verifyChains(db);
+    for (const ChainProblem& p : check.problems)
+        if (p.benchId == series.benchId && p.benchSequence <= series.benchSequence && p.id != series.id)
+            what.push_back("number " + std::to_string(p.benchSequence) + " before it on its bench: " + p.what);
+        else if (p.id == series.id && p.what.find("previous hash") != std::string::npos)
+            what.push_back(p.what);
+    return what;
 }
 
 }  // namespace results

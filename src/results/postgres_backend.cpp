@@ -129,6 +129,21 @@ ALTER TABLE series_test ADD COLUMN flow_off_test_data boolean NOT NULL DEFAULT f
 ALTER TABLE series_test ADD COLUMN tabla_sha256 text NOT NULL DEFAULT '';
 ALTER TABLE series_test ADD COLUMN span_sha256 text NOT NULL DEFAULT '';
 )sql",
+    // version 4: each series signed by its bench's key, the public halves
+    // kept with the bench
+    R"sql(
+ALTER TABLE series ADD COLUMN signature text NOT NULL DEFAULT '';
+CREATE TABLE bench_key (
+    bench_id      text NOT NULL,
+    from_sequence bigint NOT NULL CHECK (from_sequence >= 1),
+    public_key    text NOT NULL,
+    PRIMARY KEY (bench_id, from_sequence)
+);
+CREATE TRIGGER bench_key_kept BEFORE UPDATE OR DELETE ON bench_key
+    FOR EACH ROW EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER bench_key_not_truncated BEFORE TRUNCATE ON bench_key
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
@@ -265,8 +280,14 @@ private:
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
         std::string message = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+        // SQLSTATE classes 22 (data exception: a text not in the server's
+        // encoding, a number out of range) and 23 (a constraint): the series'
+        // own data, not the database, is what was refused.
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const bool dataRefused = state && (std::string(state, 2) == "22" || std::string(state, 2) == "23");
         PQclear(r);
-        throw DatabaseError("results server: " + message, PQstatus(conn_) != CONNECTION_OK);
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        throw DatabaseError("results server: " + message, PQstatus(conn_) != CONNECTION_OK, dataRefused);
     }
     PGconn* conn_ = nullptr;
 };

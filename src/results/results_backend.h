@@ -14,10 +14,13 @@ namespace results {
 
 // A database that cannot be reached, opened, read or written. unreachable:
 // the server did not answer at all (as opposed to refusing the work).
+// refusesSeries: the database took the work but refused the series' own
+// data (a value it cannot hold, a constraint); another series may go in.
 struct DatabaseError : std::runtime_error {
-    DatabaseError(const std::string& what, bool serverUnreachable = false)
-        : std::runtime_error(what), unreachable(serverUnreachable) {}
+    DatabaseError(const std::string& what, bool serverUnreachable = false, bool refusedData = false)
+        : std::runtime_error(what), unreachable(serverUnreachable), refusesSeries(refusedData) {}
     bool unreachable;
+    bool refusesSeries;
 };
 
 // A SQLite results file that is not there (when reading, none is made).
@@ -38,11 +41,21 @@ struct SeriesFilter {
     std::string sinceDate;     // empty: any; else "YYYY-MM-DD": stored on that UTC day or later
 };
 
+// The public half of a bench's key, in force from that series number of the
+// bench on (a bench whose key file was made anew has a second one).
+struct BenchPublicKey {
+    std::string benchId;
+    std::int64_t fromSequence = 0;
+    std::string publicHex;
+};
+
 class ResultsBackend {
 public:
     virtual ~ResultsBackend() = default;
     // Appends the series at the end of its bench's chain, all of it in one
-    // transaction: gives it its id, bench sequence, previous hash and hash.
+    // transaction: gives it its id, bench sequence, previous hash, hash and
+    // the signature of the hash by the bench's key (benchKey()), and stores
+    // that key's public half with the bench when the bench has not that one.
     // A series whose uid the database already holds is not stored again; the
     // stored one's id comes back. Throws DatabaseError, leaving nothing behind.
     virtual std::int64_t append(StoredSeries& series) = 0;
@@ -50,6 +63,8 @@ public:
     virtual std::optional<StoredSeries> load(std::int64_t id) = 0;
     // Every id in chain order: by bench, then by bench sequence.
     virtual std::vector<std::int64_t> chainOrder() = 0;
+    // By bench, then by the number they are in force from.
+    virtual std::vector<BenchPublicKey> benchKeys() = 0;
 };
 
 // The database a results_db setting names: a PostgreSQL connection string

@@ -1,12 +1,15 @@
 #include "results/results_commands.h"
 
 #include "platform/console.h"
+#include "results/bench_key.h"
 #include "results/canonical_form.h"
 #include "results/chain_check.h"
 #include "results/csv_writer.h"
 #include "results/results_backend.h"
 #include "results/series_csv.h"
 #include "results/sqlite_backend.h"
+
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdio>
@@ -24,15 +27,20 @@ constexpr int exitMismatch = 65;    // verify: a series does not match its chain
 constexpr int exitNotFound = 66;    // no such series, or no results database yet
 constexpr int exitUnreachable = 69; // the results server did not answer
 constexpr int exitDatabase = 74;    // the database could not be read
+constexpr int exitWaiting = 75;     // verify: series wait in the outbox (or were refused there)
 
 const char* const usage =
     "Usage: gasbench results list [--serial S] [--since YYYY-MM-DD]\n"
     "       gasbench results show ID\n"
     "       gasbench results csv [--serial S] [--since YYYY-MM-DD]\n"
-    "       gasbench results verify\n"
+    "       gasbench results verify [--anchor FILE]\n"
+    "       gasbench results outbox\n"
+    "       gasbench results keys\n"
+    "       gasbench results anchor\n"
     "Reads the results database named by results_db in GASBENCH.CFG (default RESULTS.DB).\n"
-    "Exit codes: 0 done, 64 wrong command line, 65 a series does not match its chain,\n"
-    "66 no such series or no database, 69 results server not reached, 74 database not readable.\n";
+    "Exit codes: 0 done, 64 wrong command line, 65 a series does not match its chain or anchor,\n"
+    "66 no such series or no database, 69 results server not reached, 74 database not readable,\n"
+    "75 series wait in the outbox or were refused there (verify).\n";
 
 struct Output {
     std::FILE* out;
@@ -137,25 +145,91 @@ void writeCsv(ResultsBackend& db, const SeriesFilter& filter, const Output& o) {
     }
 }
 
-int verify(ResultsBackend& db, const std::string& outbox, const Output& o) {
-    const ChainCheck check = verifyChains(db);
-    for (const ChainProblem& p : check.problems)
-        o.line("series " + std::to_string(p.id) + " (bench " + p.benchId + ", number " +
-               std::to_string(p.benchSequence) + ", result file " + p.resultFile + ", stored " + p.storedAtUtc +
-               ") does not match: " + p.what);
-    for (const BenchHead& b : check.benches)
-        o.line("bench " + b.benchId + ": " + std::to_string(b.series) + " series, last hash " + b.hash);
+std::string entryName(const OutboxEntry& e) {
+    return "series " + e.series.resultFile + " of bench " + e.series.benchId + " (uid " + e.uid + ", queued " +
+           e.queuedAtUtc + ")";
+}
+
+// What waits in the outbox, one line each; how many.
+std::size_t reportOutbox(const std::string& outbox, const Output& o, bool toErr) {
+    std::size_t n = 0;
     try {
-        if (std::size_t waiting = seriesInOutbox(outbox).size(); waiting > 0)
-            std::fprintf(o.err, "gasbench: %zu series wait in the outbox %s (sent at the next F6 or start-up)\n",
-                         waiting, outbox.c_str());
-    } catch (const std::runtime_error&) {
-        std::fprintf(o.err, "gasbench: the outbox %s cannot be read\n", outbox.c_str());
+        for (const OutboxEntry& e : outboxEntries(outbox)) {
+            ++n;
+            const std::string line = !e.damage.empty()   ? entryName(e) + " is refused: " + e.damage
+                                     : !e.refusal.empty() ? entryName(e) + " was refused by the database: " + e.refusal
+                                                          : entryName(e) + " waits (sent at the next F6 or start-up)";
+            std::fprintf(toErr ? o.err : o.out, "%soutbox: %s\n", toErr ? "gasbench: " : "", line.c_str());
+        }
+    } catch (const std::runtime_error& e) {
+        std::fprintf(o.err, "gasbench: the outbox %s cannot be read: %s\n", outbox.c_str(), e.what());
+        return n + 1;
     }
-    if (!check.problems.empty()) return exitMismatch;
+    return n;
+}
+
+int verify(ResultsBackend& db, const std::string& outbox, const std::string& anchorFile, const Output& o) {
+    std::vector<Anchor> anchors;
+    if (!anchorFile.empty()) {
+        std::FILE* f = std::fopen(anchorFile.c_str(), "rb");
+        if (!f) {
+            std::fprintf(o.err, "gasbench results verify: the anchor %s cannot be read\n", anchorFile.c_str());
+            return exitNotFound;
+        }
+        std::string text;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) text.append(buffer, n);
+        std::fclose(f);
+        try {
+            anchors = readAnchors(text);
+        } catch (const std::runtime_error& e) {
+            std::fprintf(o.err, "gasbench results verify: %s: %s\n", anchorFile.c_str(), e.what());
+            return exitUsage;
+        }
+    }
+    const ChainCheck check = verifyChains(db, anchors);
+    for (const ChainProblem& p : check.problems) {
+        if (p.id == 0)
+            o.line("bench " + p.benchId + ", number " + std::to_string(p.benchSequence) + ": " + p.what);
+        else
+            o.line("series " + std::to_string(p.id) + " (bench " + p.benchId + ", number " +
+                   std::to_string(p.benchSequence) + ", result file " + p.resultFile + ", stored " + p.storedAtUtc +
+                   ") does not match: " + p.what);
+    }
+    for (const BenchHead& b : check.benches)
+        o.line("bench " + b.benchId + ": " + std::to_string(b.series) + " series, last hash " + b.hash +
+               " (number " + std::to_string(b.number) + ")");
+    const std::size_t waiting = reportOutbox(outbox, o, true);
+    if (!check.problems.empty()) {
+        o.line(std::to_string(check.problems.size()) + " break(s) found");
+        return exitMismatch;
+    }
     o.line(std::to_string(check.series) + " series on " + std::to_string(check.benches.size()) +
-           " bench(es): every chain intact");
-    return exitOk;
+           " bench(es): every chain intact" + (anchors.empty() ? "" : " and reaching its anchor"));
+    return waiting > 0 ? exitWaiting : exitOk;
+}
+
+int printAnchor(ResultsBackend& db, const Output& o) {
+    const ChainCheck check = verifyChains(db);
+    o.line("# gasbench results anchor: each bench's head (number, hash, key); keep it away from the database");
+    for (const BenchHead& b : check.benches) o.line(anchorLine(b));
+    if (check.problems.empty()) return exitOk;
+    std::fprintf(o.err, "gasbench results anchor: %zu break(s) in the chains: run gasbench results verify\n",
+                 check.problems.size());
+    return exitMismatch;
+}
+
+void printKeys(ResultsBackend& db, const Output& o) {
+    for (const BenchPublicKey& k : db.benchKeys())
+        o.line("bench " + k.benchId + " from number " + std::to_string(k.fromSequence) + ": ed25519 " + k.publicHex);
+    struct stat st {};
+    if (::stat(benchKeyFile().c_str(), &st) == 0) {
+        try {
+            o.line("this bench folder's key (" + benchKeyFile() + "): ed25519 " + benchKey().publicHex);
+        } catch (const std::runtime_error& e) {
+            std::fprintf(o.err, "gasbench results keys: %s\n", e.what());
+        }
+    }
 }
 
 }  // namespace
@@ -171,6 +245,7 @@ int runResultsCommand(const std::vector<std::string>& args, const std::string& d
     SeriesFilter filter;
     std::string problem;
     std::int64_t id = 0;
+    std::string anchorFile;
     if (verb == "list" || verb == "csv") {
         if (!readFilter(args, filter, problem)) {
             std::fprintf(err, "gasbench results %s: %s\n%s", verb.c_str(), problem.c_str(), usage);
@@ -183,15 +258,28 @@ int runResultsCommand(const std::vector<std::string>& args, const std::string& d
             std::fprintf(err, "gasbench results show: takes the ID of one series\n%s", usage);
             return exitUsage;
         }
-    } else if (verb != "verify" || args.size() != 1) {
+    } else if (verb == "verify") {
+        if (args.size() == 3 && args[1] == "--anchor") {
+            anchorFile = args[2];
+        } else if (args.size() != 1) {
+            std::fprintf(err, "gasbench results verify: takes only --anchor FILE\n%s", usage);
+            return exitUsage;
+        }
+    } else if ((verb != "outbox" && verb != "keys" && verb != "anchor") || args.size() != 1) {
         std::fprintf(err, "gasbench results: unknown command %s\n%s", verb.c_str(), usage);
         return exitUsage;
+    }
+    if (verb == "outbox") {
+        if (reportOutbox(outbox, o, false) == 0) o.line("the outbox " + outbox + " holds no series");
+        return exitOk;
     }
     try {
         std::unique_ptr<ResultsBackend> db = openResultsDatabase(databaseSetting, false);
         if (verb == "list") listSeries(*db, filter, o);
         else if (verb == "csv") writeCsv(*db, filter, o);
-        else if (verb == "verify") return verify(*db, outbox, o);
+        else if (verb == "verify") return verify(*db, outbox, anchorFile, o);
+        else if (verb == "anchor") return printAnchor(*db, o);
+        else if (verb == "keys") printKeys(*db, o);
         else {
             std::optional<StoredSeries> s = db->load(id);
             if (!s) {

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <climits>
 #include <deque>
 #include <memory>
@@ -22,32 +24,78 @@ std::deque<StoredSeries> held;  // neither the database nor the outbox could tak
 
 // What waits in the outbox, oldest first; an outbox that cannot be read
 // holds nothing for now (its series stay in it for a later try).
-std::vector<StoredSeries> outboxSeries(std::string& problem) {
+std::vector<OutboxEntry> outboxSeries(std::string& problem) {
     try {
-        return seriesInOutbox(settings.outbox);
+        return outboxEntries(settings.outbox);
     } catch (const std::runtime_error& e) {
         problem = e.what();
         return {};
     }
 }
 
-// Sends the outbox, then the held series. A series leaves the outbox only
-// after the database has committed it; sent again after a failure in
-// between, the database knows its uid and does not store it twice.
-std::size_t sendWaiting(ResultsBackend& db, std::vector<StoredSeries>& waiting) {
+// One line in the bench folder's log of the results database.
+void logLine(const std::string& text) {
+    if (std::FILE* f = std::fopen(settings.log.c_str(), "a")) {
+        // the time of the platform's clock (none in a command without the bench)
+        const std::string when = platform::current().clock ? utcStamp() : std::string("-");
+        std::fprintf(f, "%s %s\n", when.c_str(), text.c_str());
+        std::fclose(f);
+    }
+}
+
+std::string named(const StoredSeries& s) { return "series " + s.resultFile + " (uid " + s.uid + ")"; }
+
+// A series the database refused, or one changed in the outbox, stays there
+// with the reason (in the outbox and in the log) and holds nothing back.
+void refuse(const OutboxEntry& e, const std::string& reason, std::vector<std::string>& refusals) {
+    refusals.push_back(reason);
+    if (e.refusal == reason) return;  // said already
+    logLine(named(e.series) + " stays in the outbox: " + reason);
+    try {
+        refuseInOutbox(settings.outbox, e.uid, reason);
+    } catch (const std::runtime_error&) {
+        // the reason is in the log
+    }
+}
+
+// Sends the outbox in the order it was filled, then the held series. A
+// series leaves the outbox only after the database has committed it; sent
+// again after a failure in between, the database knows its uid and does not
+// store it twice. A series whose data the database refuses is passed over;
+// a database that cannot take anything ends the sending (DatabaseError).
+std::size_t sendWaiting(ResultsBackend& db, std::vector<OutboxEntry>& waiting, std::vector<std::string>& refusals) {
     std::size_t sent = 0;
-    for (StoredSeries& s : waiting) {
-        db.append(s);
+    for (OutboxEntry& e : waiting) {
+        if (!e.damage.empty()) {
+            refuse(e, e.damage, refusals);
+            continue;
+        }
         try {
-            removeFromOutbox(settings.outbox, s.uid);
+            db.append(e.series);
+        } catch (const DatabaseError& error) {
+            if (!error.refusesSeries) throw;
+            refuse(e, error.what(), refusals);
+            continue;
+        }
+        if (!e.refusal.empty()) logLine(named(e.series) + " sent from the outbox");
+        try {
+            removeFromOutbox(settings.outbox, e.uid);
         } catch (const std::runtime_error&) {
             // left in the outbox: the next send finds it stored already
         }
         ++sent;
     }
-    while (!held.empty()) {
-        db.append(held.front());
-        held.pop_front();
+    for (std::size_t i = 0; i < held.size();) {
+        try {
+            db.append(held[i]);
+        } catch (const DatabaseError& error) {
+            if (!error.refusesSeries) throw;
+            refusals.push_back(error.what());
+            logLine(named(held[i]) + " refused by the results database: " + error.what());
+            ++i;
+            continue;
+        }
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
         ++sent;
     }
     return sent;
@@ -79,12 +127,15 @@ std::size_t forwardWaitingSeries(std::string* problem) {
     } catch (const std::runtime_error&) {
         // the outbox still cannot be written; the database may take them directly
     }
-    std::vector<StoredSeries> waiting = outboxSeries(outboxProblem);
+    std::vector<OutboxEntry> waiting = outboxSeries(outboxProblem);
     if (problem) *problem = outboxProblem;
     if (waiting.empty() && held.empty()) return 0;
+    std::vector<std::string> refusals;
     try {
         auto db = openResultsDatabase(settings.database, true);
-        return sendWaiting(*db, waiting);
+        const std::size_t sent = sendWaiting(*db, waiting, refusals);
+        if (problem && !refusals.empty()) *problem = refusals.front();
+        return sent;
     } catch (const std::runtime_error& e) {
         if (problem) *problem = e.what();
         return 0;
@@ -93,27 +144,40 @@ std::size_t forwardWaitingSeries(std::string* problem) {
 
 StoreReport storeSeries(StoredSeries series) {
     StoreReport report;
-    std::vector<StoredSeries> waiting = outboxSeries(report.problem);
+    std::vector<OutboxEntry> waiting = outboxSeries(report.problem);
+    std::string refusal;
     try {
         auto db = openResultsDatabase(settings.database, true);
-        report.forwarded = sendWaiting(*db, waiting);
-        report.id = db->append(series);
-        return report;
+        std::vector<std::string> refusals;
+        report.forwarded = sendWaiting(*db, waiting, refusals);
+        try {
+            report.id = db->append(series);
+            return report;
+        } catch (const DatabaseError& e) {
+            if (!e.refusesSeries) throw;
+            refusal = e.what();  // this series: the ones behind it are not held back by it
+            report.refused = true;
+            throw;
+        }
     } catch (const DatabaseError& e) {
         report.problem = e.what();
         report.unreachable = e.unreachable;
     } catch (const std::runtime_error& e) {
         report.problem = e.what();
     }
+    logLine(named(series) + (report.refused ? " refused by the results database, kept in the outbox: "
+                                             : " not stored in the results database, kept in the outbox: ") +
+            report.problem);
     try {
         moveHeldToOutbox();
-        putInOutbox(settings.outbox, series);
+        putInOutbox(settings.outbox, series, refusal);
         report.outcome = StoreOutcome::inOutbox;
     } catch (const std::runtime_error& e) {
         held.push_back(std::move(series));
         report.outcome = StoreOutcome::heldInMemory;
         report.problem += "; outbox: ";
         report.problem += e.what();
+        logLine("the outbox could not be written either, the series is held by the program: " + std::string(e.what()));
     }
     return report;
 }

@@ -15,6 +15,7 @@ struct ResultsSettings {
     std::string benchId;                 // the installation's bench_id, default the host name
     std::string database = "RESULTS.DB";  // results_db: a SQLite file or a PostgreSQL connection string
     std::string outbox = "OUTBOX.DB";
+    std::string log = "RESULTS.LOG";  // why a series waits or was refused, one line each
 };
 
 void setResultsSettings(const ResultsSettings& settings);
@@ -30,6 +31,7 @@ enum class StoreOutcome {
 struct StoreReport {
     StoreOutcome outcome = StoreOutcome::stored;
     bool unreachable = false;   // the database server did not answer
+    bool refused = false;       // the database refused this series (it waits in the outbox with the reason)
     std::int64_t id = 0;        // the series' id in the results database when stored
     std::size_t forwarded = 0;  // waiting series sent before it
     std::string problem;        // what the database said, for the log of the caller

@@ -36,6 +36,7 @@ void seriesColumns(Series& s, Walker& w) {
     w.text("hash", s.hash);
     w.integer("form_version", s.formVersion);
     w.flag("simulated", s.simulated);
+    w.text("signature", s.signature);
 }
 
 // series_meter: one row per meter position, after (series_id, meter).

@@ -1,6 +1,7 @@
 #include "results/series_from_bench.h"
 
 #include "platform/platform.h"
+#include "results/bench_text.h"
 #include "results/canonical_form.h"
 #include "state/error_limits.h"
 #include "state/settings_files.h"
@@ -15,12 +16,20 @@ namespace {
 
 // A value that is not a finite number (a division by zero upstream) is
 // kept as 0: a database column cannot hold it the same way on both backends.
-double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+// A -0 (a mean of nothing, an error of exactly nothing below zero) is kept
+// as 0: SQLite reads it back as 0 and the series would no longer give its hash.
+double finite(double v) { return std::isfinite(v) && v != 0 ? v : 0.0; }
+
+// Every text goes into the database in UTF-8: the bench's code page stops here.
+template <class Text>
+std::string text(const Text& benchText) {
+    return utf8FromBench(benchText.str());
+}
 
 MeterIdentity identityOf(const MetersData& d, int m) {
-    return {d.meterType[m].str(),         d.meterModel[m].str(),    d.meterManufacturer[m].str(),
-            d.meterSerialNumber[m].str(), d.meterCustomer[m].str(), d.meterCyclicVolumeText[m].str(),
-            d.maxPressureText[m].str()};
+    return {text(d.meterType[m]),         text(d.meterModel[m]),    text(d.meterManufacturer[m]),
+            text(d.meterSerialNumber[m]), text(d.meterCustomer[m]), text(d.meterCyclicVolumeText[m]),
+            text(d.maxPressureText[m])};
 }
 
 CalibrationFile calibrationFile(const char* name, std::vector<std::uint8_t> contents) {
@@ -41,18 +50,18 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
     s.uid = newSeriesUid();
     s.benchId = benchId;
     s.storedAtUtc = storedAtUtc;
-    s.resultFile = resultFile;
+    s.resultFile = utf8FromBench(resultFile);
     const MetersData& d = bench.metersData;
-    s.operatorName = d.operatorName.str();
-    s.testDate = d.testDate.str();
-    s.remarks = d.remarks.str();
+    s.operatorName = text(d.operatorName);
+    s.testDate = text(d.testDate);
+    s.remarks = text(d.remarks);
     for (int m = 1; m <= 3; ++m) s.meters[m] = identityOf(d, m);
     const TestData& td = bench.testData;
-    s.maxErrorText = td.maxErrorText.str();
-    s.minErrorText = td.minErrorText.str();
-    s.toleranceText = td.toleranceText.str();
-    s.cyclicVolumeText = td.cyclicVolumeText.str();
-    s.marksText = td.marksText.str();
+    s.maxErrorText = text(td.maxErrorText);
+    s.minErrorText = text(td.minErrorText);
+    s.toleranceText = text(td.toleranceText);
+    s.cyclicVolumeText = text(td.cyclicVolumeText);
+    s.marksText = text(td.marksText);
     s.simulated = platform::onSimulatedBench();
     // The calibration stored is the one the results were measured under,
     // not the one in force at F6: a validated recalibration between the test
@@ -67,8 +76,8 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
         r.test = t;
         r.kind = bench.testKind[t] == TestKind::manual ? "manual" : "automatic";
         r.meanFlowRate = finite(bench.meanFlowRate[t]);
-        r.flowRateText = td.flowRateText[t].str();
-        r.testVolumeText = td.testVolumeText[t].str();
+        r.flowRateText = text(td.flowRateText[t]);
+        r.testVolumeText = text(td.testVolumeText[t]);
         const TestConditions& c = bench.testConditions[t];
         r.bellTemperature = finite(bench.bellTemperatureMean[t]);
         r.bellPressure = finite(c.bellPressure);
@@ -88,7 +97,7 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
             mr.highestError = finite(limits.highest);
             const double error = bench.meterError[t][m];
             if (error != noResultError && std::isfinite(error)) {
-                mr.error = error;
+                mr.error = finite(error);
                 mr.verdict = outsideLimits(limits, error) ? Verdict::fail : Verdict::pass;
             }
             mr.pressureLoss = finite(bench.meterPressureLoss[t][m]);

@@ -1,5 +1,6 @@
 #include "results/sql_results.h"
 
+#include "results/bench_key.h"
 #include "results/canonical_form.h"
 #include "results/series_columns.h"
 
@@ -80,8 +81,8 @@ public:
 
     std::int64_t append(StoredSeries& series) override {
         SqlTransaction t(*db_, series.benchId);
-        std::vector<SqlRow> known = db_->query("SELECT id FROM series WHERE uid = $1", {series.uid});
-        if (!known.empty()) return integerAt(known[0], 0);
+        std::vector<SqlRow> stored = db_->query("SELECT id FROM series WHERE uid = $1", {series.uid});
+        if (!stored.empty()) return integerAt(stored[0], 0);
         series.benchSequence = 1;
         series.previousHash = firstPreviousHash;
         std::vector<SqlRow> head = db_->query("SELECT bench_sequence, hash FROM series WHERE bench_id = $1 "
@@ -92,6 +93,14 @@ public:
             series.previousHash = textAt(head[0], 1);
         }
         series.hash = chainHash(series);
+        const BenchKey& key = benchKey();
+        series.signature = signatureHex(key, series.hash);
+        std::vector<SqlRow> known = db_->query("SELECT public_key FROM bench_key WHERE bench_id = $1 "
+                                               "ORDER BY from_sequence DESC LIMIT 1",
+                                               {series.benchId});
+        if (known.empty() || textAt(known[0], 0) != key.publicHex)
+            db_->query("INSERT INTO bench_key (bench_id, from_sequence, public_key) VALUES ($1, $2, $3)",
+                       {series.benchId, series.benchSequence, key.publicHex});
         for (const CalibrationFile* f : {&series.bellTable, &series.spans})
             db_->query("INSERT INTO calibration_file (sha256, name, contents) VALUES ($1, $2, $3) "
                        "ON CONFLICT (sha256) DO NOTHING",
@@ -193,6 +202,15 @@ public:
                                           ", bench_sequence, id"))
             ids.push_back(integerAt(r, 0));
         return ids;
+    }
+
+    std::vector<BenchPublicKey> benchKeys() override {
+        std::vector<BenchPublicKey> out;
+        if (empty_) return out;
+        for (const SqlRow& r : db_->query("SELECT bench_id, from_sequence, public_key FROM bench_key ORDER BY " +
+                                          db_->byteOrder("bench_id") + ", from_sequence"))
+            out.push_back({textAt(r, 0), integerAt(r, 1), textAt(r, 2)});
+        return out;
     }
 
 private:

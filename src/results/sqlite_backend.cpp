@@ -2,6 +2,7 @@
 // Values go in through bound parameters only.
 #include "results/sqlite_backend.h"
 
+#include "results/bench_key.h"
 #include "results/canonical_form.h"
 #include "results/sql_results.h"
 
@@ -126,6 +127,21 @@ ALTER TABLE series_test ADD COLUMN flow_off_test_data INTEGER NOT NULL DEFAULT 0
 ALTER TABLE series_test ADD COLUMN tabla_sha256 TEXT NOT NULL DEFAULT '';
 ALTER TABLE series_test ADD COLUMN span_sha256 TEXT NOT NULL DEFAULT '';
 )sql",
+    // version 3: each series signed by its bench's key, the public halves
+    // kept with the bench
+    R"sql(
+ALTER TABLE series ADD COLUMN signature TEXT NOT NULL DEFAULT '';
+CREATE TABLE bench_key (
+    bench_id      TEXT NOT NULL,
+    from_sequence INTEGER NOT NULL CHECK (from_sequence >= 1),
+    public_key    TEXT NOT NULL,
+    PRIMARY KEY (bench_id, from_sequence)
+) STRICT;
+CREATE TRIGGER bench_key_kept BEFORE UPDATE ON bench_key
+    BEGIN SELECT RAISE(ABORT, 'stored results are never changed'); END;
+CREATE TRIGGER bench_key_not_deleted BEFORE DELETE ON bench_key
+    BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
@@ -186,7 +202,9 @@ public:
     }
     [[noreturn]] void fail(const char* what, int rc) {
         std::string text = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        throw DatabaseError(path_ + ": " + what + ": " + text);
+        const int primary = rc & 0xff;
+        throw DatabaseError(path_ + ": " + what + ": " + text, false,
+                            primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH || primary == SQLITE_TOOBIG);
     }
     sqlite3* handle() { return db_; }
     int userVersion();
@@ -371,33 +389,96 @@ std::unique_ptr<ResultsBackend> openSqliteResults(const std::string& path, bool 
     return sqlResults(std::move(session), empty);
 }
 
-void putInOutbox(const std::string& path, const StoredSeries& series) {
-    Connection c(path, true, true);
+namespace {
+
+// The columns an outbox of an earlier program lacks are added to it.
+Connection& openOutbox(Connection& c) {
     c.exec(outboxSchema);
-    Statement s(c, "INSERT INTO outbox (uid, queued_at_utc, series, tabla, span) VALUES (?1, ?2, ?3, ?4, ?5) "
-                   "ON CONFLICT (uid) DO NOTHING");
-    s.bind(1, series.uid).bind(2, series.storedAtUtc).bind(3, canonicalForm(series));
-    s.bind(4, series.bellTable.contents).bind(5, series.spans.contents).run();
+    bool hasHash = false;
+    {
+        Statement columns(c, "SELECT name FROM pragma_table_info('outbox')");
+        while (columns.step()) hasHash = hasHash || columns.text(0) == "content_hash";
+    }
+    if (!hasHash) {
+        // An entry put by an earlier program has no hash: it is not sent
+        // until someone has looked at it (gasbench results outbox names it).
+        c.exec("ALTER TABLE outbox ADD COLUMN content_hash TEXT NOT NULL DEFAULT '';"
+               "ALTER TABLE outbox ADD COLUMN signature TEXT NOT NULL DEFAULT '';"
+               "ALTER TABLE outbox ADD COLUMN public_key TEXT NOT NULL DEFAULT '';"
+               "ALTER TABLE outbox ADD COLUMN refusal TEXT NOT NULL DEFAULT ''");
+    }
+    return c;
+}
+
+// Why an entry cannot be sent as it is; empty when it is the series its
+// bench put there.
+std::string outboxDamage(const std::string& form, const std::string& contentHash, const std::string& signature,
+                         const std::string& publicKey, const StoredSeries& series) {
+    if (contentHash.empty()) return "kept without its hash (put there by an earlier program)";
+    if (sha256Hex(form) != contentHash) return "changed in the outbox: its content does not give its hash";
+    if (!signatureMatches(publicKey, contentHash, signature))
+        return "changed in the outbox: its hash does not carry the bench's signature";
+    if (publicKey != benchKey().publicHex) return "signed with another key than this bench's";
+    if (sha256Hex(series.bellTable.contents) != series.bellTable.sha256 ||
+        sha256Hex(series.spans.contents) != series.spans.sha256)
+        return "changed in the outbox: its calibration files do not give their SHA-256";
+    return {};
+}
+
+}  // namespace
+
+void putInOutbox(const std::string& path, const StoredSeries& series, const std::string& refusal) {
+    Connection c(path, true, true);
+    openOutbox(c);
+    const std::string form = canonicalForm(series);
+    const std::string hash = sha256Hex(form);
+    const BenchKey& key = benchKey();
+    Statement s(c, "INSERT INTO outbox (uid, queued_at_utc, series, tabla, span, content_hash, signature, public_key, "
+                   "refusal) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+                   "ON CONFLICT (uid) DO UPDATE SET refusal = excluded.refusal");
+    s.bind(1, series.uid).bind(2, series.storedAtUtc).bind(3, form);
+    s.bind(4, series.bellTable.contents).bind(5, series.spans.contents).bind(6, hash);
+    s.bind(7, signatureHex(key, hash)).bind(8, key.publicHex).bind(9, refusal).run();
+}
+
+void refuseInOutbox(const std::string& path, const std::string& uid, const std::string& refusal) {
+    Connection c(path, true, false);
+    openOutbox(c);
+    Statement s(c, "UPDATE outbox SET refusal = ?2 WHERE uid = ?1");
+    s.bind(1, uid).bind(2, refusal).run();
+}
+
+std::vector<OutboxEntry> outboxEntries(const std::string& path) {
+    std::vector<OutboxEntry> out;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return out;
+    Connection c(path, true, false);
+    openOutbox(c);
+    Statement s(c, "SELECT uid, queued_at_utc, series, tabla, span, content_hash, signature, public_key, refusal "
+                   "FROM outbox ORDER BY position");
+    while (s.step()) {
+        OutboxEntry e;
+        e.uid = s.text(0);
+        e.queuedAtUtc = s.text(1);
+        const std::string form = s.text(2);
+        try {
+            e.series = seriesFromCanonicalForm(form);
+            e.series.bellTable.contents = s.blob(3);
+            e.series.spans.contents = s.blob(4);
+            e.damage = outboxDamage(form, s.text(5), s.text(6), s.text(7), e.series);
+            if (e.series.uid != e.uid && e.damage.empty()) e.damage = "changed in the outbox: its uid is not its own";
+        } catch (const std::runtime_error& error) {
+            e.damage = std::string("not readable: ") + error.what();
+        }
+        e.refusal = s.text(8);
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 std::vector<StoredSeries> seriesInOutbox(const std::string& path) {
     std::vector<StoredSeries> out;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return out;
-    Connection c(path, true, false);
-    c.exec(outboxSchema);
-    Statement s(c, "SELECT series, tabla, span FROM outbox ORDER BY position");
-    while (s.step()) {
-        StoredSeries series;
-        try {
-            series = seriesFromCanonicalForm(s.text(0));
-        } catch (const std::runtime_error& e) {
-            throw DatabaseError(path + ": " + e.what());
-        }
-        series.bellTable.contents = s.blob(1);
-        series.spans.contents = s.blob(2);
-        out.push_back(std::move(series));
-    }
+    for (OutboxEntry& e : outboxEntries(path)) out.push_back(std::move(e.series));
     return out;
 }
 

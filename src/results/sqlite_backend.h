@@ -17,9 +17,21 @@ namespace results {
 // missing file is a DatabaseError and nothing is made.
 std::unique_ptr<ResultsBackend> openSqliteResults(const std::string& path, bool forWriting);
 
-// The outbox keeps series in the order they came, once each (by uid).
-void putInOutbox(const std::string& path, const StoredSeries& series);
+// A series waiting in the outbox, kept with the SHA-256 of its canonical
+// form and the bench's signature of that hash.
+struct OutboxEntry {
+    std::string uid, queuedAtUtc;
+    StoredSeries series;  // with its calibration contents
+    std::string refusal;  // what the results database said when it refused it; empty: not refused
+    std::string damage;   // why it cannot be sent as it is (changed in the outbox); empty: intact
+};
+
+// The outbox keeps series in the order they came, once each (by uid); a
+// series put again keeps its place and takes the new refusal.
+void putInOutbox(const std::string& path, const StoredSeries& series, const std::string& refusal = {});
+void refuseInOutbox(const std::string& path, const std::string& uid, const std::string& refusal);
 // Oldest first. A missing outbox holds nothing (and is not made).
+std::vector<OutboxEntry> outboxEntries(const std::string& path);
 std::vector<StoredSeries> seriesInOutbox(const std::string& path);
 void removeFromOutbox(const std::string& path, const std::string& uid);
 

@@ -81,6 +81,7 @@ struct StoredSeries {
     CalibrationFile bellTable, spans;
     std::string previousHash;     // hash of the series before it on the bench; 64 zeros for the first
     std::string hash;             // SHA-256 over the canonical form, previousHash included
+    std::string signature;        // Ed25519 of the hash's 64 hex digits by the bench's key
     bool operator==(const StoredSeries&) const = default;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
 #include "platform/text_number.h"
+#include "results/bench_key.h"
 #include "results/results_store.h"
 #include "shell/main_menu.h"
 #include "shell/program_end.h"
@@ -26,6 +27,11 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
     resultsSettings.benchId = installation.benchId.empty() ? results::hostName() : installation.benchId;
     resultsSettings.database = installation.resultsDb;
     results::setResultsSettings(resultsSettings);
+    try {
+        results::benchKey();  // the bench's signing key is made at its first start
+    } catch (const std::runtime_error&) {
+        // F6 says so: a series that cannot be signed waits
+    }
     certificate::setCertificateSettings(installation.certificate);
 
     textBackground(blue);

@@ -19,7 +19,10 @@ void showDatabaseWarning(const StoreReport& report) {
                                             "AND IS SENT AT THE NEXT F6", "OR AT THE NEXT START."};
     static const char* const nowhere[] = {"RESULTS DATABASE NOT WRITTEN,", "NOR THE OUTBOX. THE SERIES IS",
                                          "HELD UNTIL THE NEXT F6: DO NOT", "END THE PROGRAM BEFORE."};
+    static const char* const refused[] = {"RESULTS DATABASE REFUSED THE SERIES", "IT WAITS IN THE OUTBOX, THE OTHERS",
+                                          "GO ON. gasbench results outbox", "AND RESULTS.LOG SAY WHY:"};
     const char* const* lines = report.outcome == StoreOutcome::heldInMemory ? nowhere
+                               : report.refused                            ? refused
                                : report.unreachable                        ? unreachable
                                                                            : notWritten;
     static SavedScreen slot;  // its own: the box comes while storeResults holds savedScreen1
@@ -32,6 +35,8 @@ void showDatabaseWarning(const StoreReport& report) {
     textColor(brown);
     textBackground(lightCyan);
     for (int i = 0; i < 4; ++i) writeAt(23, 14 + i, lines[i]);
+    // what the database said, as far as the box is wide (whole in RESULTS.LOG)
+    writeAt(23, 18, report.problem.substr(0, 36));
     delayMs(500);
     noSound();
     delayMs(5000);

@@ -1,6 +1,7 @@
 // gasbench certificate ID: the series read back from the results database
 // into a PDF beside its result file, and the exit codes a script can rely on.
 #include "certificate/certificate_command.h"
+#include "results/canonical_form.h"
 #include "results/results_backend.h"
 #include "results/sqlite_backend.h"
 #include "support/bench_folder.h"
@@ -34,6 +35,8 @@ results::StoredSeries oneSeries() {
     s.bellTable.contents.assign(198, 0);
     s.spans.name = "SPAN.DAT";
     s.spans.contents.assign(56, 0);
+    s.bellTable.sha256 = results::sha256Hex(s.bellTable.contents);
+    s.spans.sha256 = results::sha256Hex(s.spans.contents);
     return s;
 }
 

@@ -21,6 +21,7 @@ results::StoredSeries demoSeries() {
     results::StoredSeries s;
     s.id = 7;
     s.benchId = "bench-a";
+    s.benchSequence = 3;
     s.storedAtUtc = "2026-12-22T09:30:00Z";
     s.resultFile = "22122600";
     s.operatorName = "J. P\xA5" "EZ";  // the PC's code page: 0xA5 is N with a tilde
@@ -92,7 +93,7 @@ TEST(CertificatePdf, EveryFigureOfTheResultsTableAsTheRecordHoldsIt) {
     EXPECT_EQ(pageCount(text), 3) << text;
 
     for (const char* expected : {"Metrology Lab North", "1 Gauge Street, Springfield", "CALIBRATION CERTIFICATE",
-                                 "No. 22122600-1", "No. 22122600-2", "SN-0001", "SN-0002", "CITY GAS", "J. P\u00D1EZ",
+                                 "No. bench-a/3-1", "No. bench-a/3-2", "SN-0001", "SN-0002", "CITY GAS", "J. P\u00D1EZ",
                                  "22-12-2026", "2026-12-22T09:30:00Z", "bench-a", "aaaaaaaaaaaaaaaa",
                                  "bbbbbbbbbbbbbbbb", "Decision rule: simple acceptance"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;

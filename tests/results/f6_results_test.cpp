@@ -145,7 +145,7 @@ TEST(F6Results, TheCertificateGoesBesideTheResultFileWithTheErrorsOnTheScreen) {
     ASSERT_TRUE(s.menuLeft);
     const std::string text = pdfText("TESTS/12059800.pdf");
     ASSERT_FALSE(text.empty()) << "no certificate beside the result file";
-    EXPECT_NE(text.find("No. 12059800-2"), std::string::npos);
+    EXPECT_NE(text.find("No. BENCH-A/1-2"), std::string::npos) << text;  // bench, its series number, meter
     EXPECT_NE(text.find("A-2024-0042"), std::string::npos);
     EXPECT_NE(text.find("BENCH-A"), std::string::npos);
     for (int t = 1; t <= 3; ++t) {

@@ -207,3 +207,17 @@ INSTANTIATE_TEST_SUITE_P(Backends, ResultsContract, ::testing::Values(Kind::sqli
                          [](const ::testing::TestParamInfo<Kind>& i) {
                              return i.param == Kind::sqlite ? std::string("SQLite") : std::string("PostgreSQL");
                          });
+
+TEST_P(ResultsContract, BenchTextsAreStoredInUtf8) {
+    auto bench = benchAfterTests();
+    bench->metersData.operatorName = "\x90MILE I\xA5IGO";       // the PC's code page: É and Ñ
+    bench->metersData.meterCustomer[2] = "GAS 20\xF8" "C";      // and the degree sign
+    StoredSeries s = seriesFromBench(*bench, "12059800", "BENCH-A", "2026-12-22T08:19:12Z");
+    open()->append(s);
+    std::optional<StoredSeries> back = open(false)->load(s.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->operatorName, "\u00C9MILE I\u00D1IGO");
+    EXPECT_EQ(back->meters[2].customer, "GAS 20\u00B0C");
+    EXPECT_EQ(open(false)->list({})[0].operatorName, "\u00C9MILE I\u00D1IGO");
+    EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
+}

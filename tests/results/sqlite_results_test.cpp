@@ -44,7 +44,7 @@ TEST_F(SqliteResults, MadeOnFirstUseInWalModeWithItsSchemaVersion) {
     sqlite3_finalize(st);
     sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 3);
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
@@ -58,6 +58,7 @@ TEST_F(SqliteResults, ASeriesReadsBackAsItWasStored) {
     s.benchSequence = 1;
     s.previousHash = std::string(64, '0');
     s.hash = back->hash;
+    s.signature = back->signature;
     EXPECT_EQ(*back, s);  // every field, the empty error and HIGH flags, the calibration contents
     EXPECT_EQ(back->hash, chainHash(*back));
     EXPECT_FALSE(openSqliteResults("RESULTS.DB", false)->load(id + 1).has_value());
