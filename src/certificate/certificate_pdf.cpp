@@ -2,6 +2,7 @@
 
 #include "certificate/error_curve.h"
 #include "certificate/page_text.h"
+#include "platform/whole_file.h"
 
 #include <cairo-pdf.h>
 #include <cstdio>
@@ -189,7 +190,15 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
 
 bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const CertificateSettings& settings,
                          const std::string& path, std::string& problem) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), pageWidth, pageHeight);
+    // The document is made in memory and written in one go, so that a full
+    // disk or a folder that cannot be written leaves no PDF of 0 bytes or cut
+    // short beside the result file.
+    std::string document;
+    auto collect = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(collect, &document, pageWidth, pageHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         problem = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
@@ -207,6 +216,10 @@ bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const Certif
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         problem = cairo_status_to_string(status);
+        return false;
+    }
+    if (const int error = platform::writeWholeFile(path, document, platform::FileCreation::replace); error != 0) {
+        problem = platform::systemReason(error);
         return false;
     }
     return true;

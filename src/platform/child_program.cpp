@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -28,20 +29,28 @@ int runChildProgram(const std::string& program, const std::vector<std::string>& 
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    ConsoleFrontEnd* frontEnd = current().frontEnd;
-    if (frontEnd) frontEnd->suspend();
+    // The child reads and writes nothing of the terminal: the screen stays
+    // the program's (with whatever it shows while the child runs), and keys
+    // typed meanwhile wait for the program, which drops them after.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+
+    if (ConsoleFrontEnd* frontEnd = current().frontEnd) frontEnd->present();
     pid_t pid = 0;
     int status = 0;
     int result = -1;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, program.c_str(), &files, &attr, argv.data(), environ) == 0) {
         pid_t waited = 0;
         do {
             waited = ::waitpid(pid, &status, 0);
         } while (waited < 0 && errno == EINTR);
         if (waited == pid && WIFEXITED(status)) result = WEXITSTATUS(status);
     }
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
-    if (frontEnd) frontEnd->resume();
     checkSignals();  // SIGINT or SIGTERM while the child ran ends the program now
     return result;
 }

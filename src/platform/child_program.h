@@ -1,6 +1,8 @@
 // Child programs: a program of the desktop (the document opener) run from
-// the bench program, which waits for it. The terminal is handed to the child
-// while it runs and taken back after; the serial lines keep receiving.
+// the bench program, which waits for it. The screen stays as the program
+// left it, the child's standard input and output are /dev/null, so it can
+// neither write over the screen nor take the operator's keys; the serial
+// lines keep receiving.
 #pragma once
 #include <string>
 #include <vector>

@@ -86,7 +86,10 @@ ResultFileOutcome storeResults(BenchState& bench) {
         // Counter 99 is the last name of the date: once it is taken too, the
         // search ends and nothing is stored (the counter would wrap to 10 and
         // search the taken names for ever).
-        if (counter > lastCounter) return result;
+        if (counter > lastCounter) {
+            result.outcome = StoreOutcome::allNamesTaken;
+            return result;
+        }
         name = next;
     }
     result.fileName = name;
@@ -99,7 +102,8 @@ ResultFileOutcome storeResults(BenchState& bench) {
     const int error = writeWholeFile(result.path, meterResultLines(bench, TestNotDone::blanks),
                                      FileCreation::mustBeNew);
     if (error != 0) {
-        showFileNotWritten(bench.savedScreen1, result.path, error);
+        showFileNotWritten(bench.savedScreen1, result.path, error, "NOTHING WAS STORED; THE RESULTS ARE KEPT.",
+                           "PUT IT RIGHT AND PRESS F6.");
         result.outcome = StoreOutcome::failed;
         return result;
     }

@@ -8,8 +8,9 @@
 
 enum class StoreOutcome {
     stored,     // the file is on the disk
-    notStored,  // the operator answered N, or every name of the date is taken
-    failed,     // the file could not be written: the operator was told, nothing is left behind
+    notStored,      // the operator answered N
+    allNamesTaken,  // every name of the date (counters 00 to 99) is taken: nothing was asked or stored
+    failed,         // the file could not be written: the operator was told, nothing is left behind
 };
 
 struct ResultFileOutcome {

@@ -18,7 +18,8 @@ std::string fitted(const std::string& text) {
 }
 }  // namespace
 
-void showFileNotWritten(SavedScreen& under, const std::string& file, int errorCode) {
+void showFileNotWritten(SavedScreen& under, const std::string& file, int errorCode, const std::string& stored,
+                        const std::string& whatNow) {
     saveScreen(under);
     drawBox(10, 9, 70, 17, white, lightCyan);
     fullScreenWindow();
@@ -31,7 +32,8 @@ void showFileNotWritten(SavedScreen& under, const std::string& file, int errorCo
     writeAt(textColumn, 12, fitted(file));
     writeAt(textColumn, 13, fitted(systemReason(errorCode)));
     textColor(brown);
-    writeAt(textColumn, 15, "THE RESULTS ARE KEPT: PUT IT RIGHT AND PRESS F6.");
+    writeAt(textColumn, 14, stored.substr(0, textRoom));
+    writeAt(textColumn, 15, whatNow.substr(0, textRoom));
     textColor(white);
     writeAt(textColumn, 16, "PRESS A KEY");
     setCursorVisible(false);

@@ -4,5 +4,8 @@
 #pragma once
 #include "state/bench_state.h"
 
-// false when TEMP.DCE could not be written (the operator was told).
-bool exportReport(BenchState& bench);
+#include <string>
+
+// false when TEMP.DCE could not be written: the box names the file and the
+// reason, then `stored` (what F6 stored, at most 56 characters).
+bool exportReport(BenchState& bench, const std::string& stored = "NO RESULTS WERE STORED.");

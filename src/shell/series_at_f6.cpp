@@ -49,15 +49,16 @@ std::string boxLine(const std::string& text) { return text.size() > 37 ? text.su
 
 }  // namespace
 
-StoredSeries recordSeriesAtF6(const BenchState& bench, const std::string& resultFileName) {
+RecordedSeries recordSeriesAtF6(const BenchState& bench, const std::string& resultFileName) {
     RecordedSeries recorded = recordStoredSeries(bench, resultFileName);
     if (recorded.report.outcome != StoreOutcome::stored) showDatabaseWarning(recorded.report);
-    return recorded.series;
+    return recorded;
 }
 
-void writeCertificateWithBox(const StoredSeries& series) {
+void writeCertificateWithBox(const StoredSeries& series, const StoredWhere& stored) {
     const auto notWritten = certificate::writeCertificateAtF6(series);
     if (!notWritten) return;
     showNotice("CERTIFICATE NOT WRITTEN", {boxLine(notWritten->path), boxLine(notWritten->problem),
-                                          "THE RESULTS ARE STORED;", "gasbench certificate MAKES IT LATER."});
+                                          boxLine(stored.file), boxLine(stored.database),
+                                          "F6 AGAIN OR gasbench certificate", "MAKES IT LATER."});
 }

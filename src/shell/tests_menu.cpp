@@ -15,14 +15,11 @@
 #include "platform/platform.h"
 #include "records/menu_of_test_data.h"
 #include "records/meters_data_screen.h"
-#include "records/result_files.h"
 #include "screen/screen_kit.h"
 #include "shell/flow_rate_adjustment.h"
-#include "shell/report_export.h"
-#include "shell/series_at_f6.h"
+#include "shell/printing_and_storage.h"
 #include "shell/unstored_results.h"
 #include "state/clear_results.h"
-#include "state/results_journal.h"
 
 #include <cstdint>
 
@@ -107,20 +104,7 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
         break;
     case scanCode::f6:
         highlightTestsMenuItem(6);
-        // A result file that could not be written sends the operator back to
-        // the menu to put it right; no report is made from it.
-        {
-            const ResultFileOutcome stored = storeResults(bench);
-            // The series of a stored result file goes into the results database
-            // too; a database that cannot take it never stops the F6 here.
-            if (stored.outcome == StoreOutcome::stored) {
-                const results::StoredSeries series = recordSeriesAtF6(bench, stored.fileName);
-                bench.resultsStoredAs = stored.fileName;
-                emptyResultsJournal(bench);
-                writeCertificateWithBox(series);
-            }
-            if (stored.outcome != StoreOutcome::failed) exportReport(bench);
-        }
+        printAndStore(bench);
         highlightTestsMenuItem(0);
         break;
     case scanCode::f7:

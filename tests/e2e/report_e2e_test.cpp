@@ -1,16 +1,20 @@
-// The real program in a terminal of 80 x 25 on the simulated bench: F6 stores
-// the result file, writes TEMP.DCE and opens the report document with the
-// desktop's opener (a stub first on PATH that notes its arguments and writes
-// on the terminal); afterwards the tests menu is back on the screen and
-// answers the keys.
+// The real program in a terminal of 80 x 25 on the simulated bench, with the
+// results of a series left unstored by the last run: F6 stores the result
+// file, writes TEMP.DCE and opens the report document with the desktop's
+// opener (a stub first on PATH that notes its arguments and tries to write on
+// the terminal); afterwards the tests menu is back on the screen, without the
+// opener's line, and answers the keys.
 #include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
+#include "state/results_journal.h"
+#include "support/test_series.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -26,8 +30,11 @@ struct E2eReportFolder : E2eBenchFolder {
         std::ofstream(path / "protocolo.xls") << "sheet";
         std::ofstream(path / "opener" / "xdg-open")
             << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (path / "OPENER.LOG").string()
-            << "'\nprintf 'OPENING THE REPORT\\n'\n";
+            << "'\nprintf 'THE OPENER WRITES HERE\\n'\n";
         fs::permissions(path / "opener" / "xdg-open", fs::perms::owner_all);
+        auto measured = std::make_unique<BenchState>();
+        fillTestSeries(*measured, 3);
+        std::ofstream(path / resultsJournalFile, std::ios::binary) << resultsJournalText(*measured);
     }
 };
 
@@ -46,10 +53,13 @@ TEST(EndToEnd, F6StoresTheResultsAndOpensTheReportThenTheTestsMenuIsBack) {
     E2eReportFolder bench;
     TmuxSession tmux(bench.path.string(), "env PATH='" + (bench.path / "opener").string() + ":/usr/bin:/bin' " +
                                               std::string(GASBENCH_BINARY) + " --speed 20");
-    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }, 60))
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(22, 9, 20) == " RESULTS NOT STORED "; }, 60))
+        << tmux.plainText();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(36, 3, 9) == "MAIN MENU"; }, 10))
         << tmux.plainText();
     tmux.sendKeys({"F1"});
-    ASSERT_TRUE(tmux.waitFor(showsTestsMenu, 10));
+    ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return showsTestsMenu(s) && s.text(2, 14, 1) == "3"; }, 10));
     const TerminalScreen before = tmux.capture();
 
     tmux.sendKeys({"F6"});
@@ -78,7 +88,7 @@ TEST(EndToEnd, F6StoresTheResultsAndOpensTheReportThenTheTestsMenuIsBack) {
         }
     }
     EXPECT_EQ(after.text(1, 6, 17), before.text(1, 6, 17));
-    EXPECT_EQ(tmux.plainText().find("OPENING THE REPORT"), std::string::npos) << tmux.plainText();
+    EXPECT_EQ(tmux.plainText().find("THE OPENER WRITES HERE"), std::string::npos) << tmux.plainText();
 
     // The keys reach the program: F7 opens the leakage box.
     tmux.sendKeys({"F7"});

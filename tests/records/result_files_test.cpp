@@ -139,7 +139,7 @@ TEST(ResultFiles, AllHundredNamesTakenWarnsAndStoresNothing) {
         b.sim.keyboard.type("Y", us(1));  // no question comes, so no answer is taken
         std::vector<std::uint8_t> before(platform::video().bytes.begin(), platform::video().bytes.end());
         ResultFileOutcome out = storeResults(b.bench);
-        EXPECT_EQ(out.outcome, StoreOutcome::notStored) << date;
+        EXPECT_EQ(out.outcome, StoreOutcome::allNamesTaken) << date;
         EXPECT_EQ(warnings, 1) << date;
         EXPECT_EQ(b.storedNames().size(), 100u);
         EXPECT_EQ(fileText("TESTS/" + stem + "00.DCE"), "x");

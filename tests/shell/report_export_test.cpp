@@ -54,13 +54,24 @@ struct StubOpener {
     ~StubOpener() { ::setenv("PATH", savedPath.c_str(), 1); }
 };
 
-// A front end that notes when the terminal is handed over and taken back,
-// and whether the opener had run by then.
+// A front end that notes what the screen showed each time it was brought up
+// to date before the opener ran, and whether the terminal was ever handed
+// over (it must not be: the opener gets /dev/null, the screen stays).
 struct RecordingFrontEnd : platform::HeadlessFrontEnd {
     std::vector<std::string> calls;
-    void suspend() override { calls.push_back(fs::exists("OPENER.LOG") ? "suspend after" : "suspend"); }
-    void resume() override { calls.push_back(fs::exists("OPENER.LOG") ? "resume after" : "resume"); }
+    void present() override {
+        HeadlessFrontEnd::present();
+        if (!fs::exists("OPENER.LOG")) shownBeforeTheOpener = platform::screenText(29, 12, 22);
+    }
+    void suspend() override { calls.push_back("suspend"); }
+    void resume() override { calls.push_back("resume"); }
+    std::string shownBeforeTheOpener;
 };
+
+std::vector<std::uint8_t> screenBytes() {
+    const auto& v = platform::video().bytes;
+    return {v.begin(), v.end()};
+}
 
 struct ExportBench {
     BenchFolder folder;
@@ -124,16 +135,21 @@ TEST(ReportExport, AFlowOf2500Point5TakesTwelveCharacters) {
     EXPECT_EQ(text.substr(7 * 19, 13), "     2500.50;");
 }
 
-TEST(ReportExport, TheOpenerGetsTheDocumentAsItsOneArgumentWithTheTerminalHandedOver) {
+TEST(ReportExport, TheOpenerGetsTheDocumentAsItsOneArgumentWhileALineSaysSo) {
     for (const char* document : {"protocolo.xls", "report; $(touch HACKED) `touch HACKED`.xls", "-n.xls"}) {
         ExportBench b;
         StubOpener opener(b.folder.path);
         std::ofstream(document) << "sheet";
         platform::current().reportDocument = document;
+        const std::vector<std::uint8_t> before = screenBytes();
+        b.sim.type("x" + platform::keys::f(4));  // typed while the opener runs
         EXPECT_TRUE(exportReport(b.bench));
         EXPECT_EQ(fileText("OPENER.LOG"), (b.folder.path / document).string() + "\n") << document;
         EXPECT_FALSE(fs::exists("HACKED"));
-        EXPECT_EQ(b.frontEnd.calls, (std::vector<std::string>{"suspend", "resume after"}));
+        EXPECT_TRUE(b.frontEnd.calls.empty()) << "the terminal was handed over";
+        EXPECT_EQ(b.frontEnd.shownBeforeTheOpener, "OPENING THE REPORT ...");
+        EXPECT_EQ(screenBytes(), before) << "the screen under the line is back";
+        EXPECT_FALSE(platform::keyWaiting()) << "keys typed meanwhile are dropped";
         EXPECT_EQ(fileText("TEMP.DCE"), allDone);  // written before the opener starts
     }
     platform::current().reportDocument = "protocolo.xls";
