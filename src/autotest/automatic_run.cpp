@@ -66,8 +66,9 @@ void writeParameterLogLines(BenchState& bench, const AutomaticTestRun& run) {
     writeLogLine(log, "LITROS DISPONIBLES:= ", run.availableLitres, 2);
 }
 
-// False when the fan's breaker kept the bell from being filled.
-bool fillBellFirst(BenchState& bench) {
+// How the filling ended (the bell unfilled: the fan's breaker, a silent
+// module 02, a filling past its time).
+Filling fillBellFirst(BenchState& bench) {
     saveScreen(bench.savedScreen1);
     drawBox(24, 11, 56, 21, white, lightCyan);
     fullScreenWindow();
@@ -76,7 +77,7 @@ bool fillBellFirst(BenchState& bench) {
     boxText(25, 14, white, "       THE GASOMETER      ");
     boxText(25, 15, white, " FILLING UP THE GASOMETER ");
     beep(900, 3000);
-    const bool filled = fillBell(bench);
+    const Filling filled = fillBell(bench);
     delayMs(10);
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
@@ -337,12 +338,18 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         return;
     }
 
-    if (bellNeedsFilling(run) && !fillBellFirst(bench)) {
-        // The fan's breaker: the bell cannot be filled, and a test on an
-        // empty bell would stop at its minimum level and fill again without
-        // end. The sequence ends here, as after ESC, with every output off.
+    const Filling filling = bellNeedsFilling(run) ? fillBellFirst(bench) : Filling::done;
+    if (filling != Filling::done) {
+        // The bell cannot be filled, and a test on an empty bell would stop
+        // at its minimum level and fill again without end. The sequence ends
+        // here, as after ESC, with every output off. A silent module or a
+        // filling past its time has had the filling's own box.
         closeAllValves(bench);
         aborted = true;
+        if (filling != Filling::fanBreakerTripped) {
+            writeNoResultsRow(testNumber, "BELL NOT FILLED");
+            return;
+        }
         writeNoResultsRow(testNumber, "FAN BREAKER TRIPPED");
         showNotice("FAN THERMAL BREAKER", {"THE BELL CANNOT BE FILLED: THE FAN'S", "THERMAL BREAKER IS TRIPPED.",
                                            "THE AUTOMATIC SEQUENCE ENDS HERE", "WITH EVERY VALVE CLOSED.",

@@ -18,6 +18,13 @@ namespace {
 
 constexpr int stabilisationSteps = 120;  // of 500 ms
 constexpr double zeroMarkPollMs = 1;
+// The fan fills the bell through V7 and V1 at about this flow; a filling of
+// the whole bell takes bellCapacity / fanFlowRate (90 s).
+constexpr double fanFlowRate = 20000.0;  // l/h
+// Module 02 that gives no status answer for this long during the filling
+// has fallen silent: only the bell would know when it is full.
+constexpr std::int64_t silentModuleUs = 3'000'000;
+constexpr long stopNoticeMs = 4000;
 
 // Each check masks the status in place, so a query that gets no answer is
 // judged on the value the previous check left.
@@ -26,6 +33,31 @@ bool checkStatus(BenchState& bench, BenchStatus& status, BenchStatus bit) {
     queryStatus(bench, status, failed);
     status = static_cast<BenchStatus>(status & bit);
     return status != 0;
+}
+
+// Each status query of the filling loop: the bit masked in place as
+// checkStatus does, and whether module 02 answered.
+bool checkFillingStatus(BenchState& bench, BenchStatus& status, bool& answered) {
+    bool failed = false;
+    queryStatus(bench, status, failed);
+    answered = !failed;
+    status = static_cast<BenchStatus>(status & statusBit::bellNotFull);
+    return status != 0;
+}
+
+// The filling stopped by the program: every output off, and the box says
+// why for 4 s while all off is asked again until module 02 acknowledges it
+// (the tests menu goes on asking when it still has not).
+void stopFilling(BenchState& bench, Filling why) {
+    bool off = closeAllValves(bench);
+    const std::string blank(29, ' ');
+    for (int line = 2; line <= 4; ++line) writeInColours(2, line, white, cyan, blank);
+    writeInColours(2, 2, white, cyan, why == Filling::moduleSilent ? "VALVE MODULE DOES NOT ANSWER" : "FILLING TAKES TOO LONG");
+    writeInColours(2, 4, yellow, cyan, "FILLING STOPPED: ALL OFF");
+    const std::int64_t endUs = nowUs() + stopNoticeMs * 1000;
+    beep(900, 1000);
+    while (!off && nowUs() < endUs) off = closeAllValves(bench);
+    if (nowUs() < endUs) delayMs(static_cast<long>((endUs - nowUs() + 999) / 1000));
 }
 
 // Reads every waiting key; key keeps the last one read.
@@ -54,13 +86,18 @@ void adjustZero(BenchState& bench) {
 
 }  // namespace
 
-bool fillBell(BenchState& bench) {
+std::int64_t fillingTimeLimitUs() {
+    // Twice what the fan needs to fill the whole bell.
+    return static_cast<std::int64_t>(2 * bellCapacity / fanFlowRate * 3600.0 * 1e6);
+}
+
+Filling fillBell(BenchState& bench) {
     // A first query without answer leaves nothing known about the bell: it is
     // not filled, no valve is opened and no box is shown.
     BenchStatus status = 0;
     if (!checkStatus(bench, status, statusBit::bellNotFull)) {
         fullScreenWindow();
-        return true;
+        return Filling::done;
     }
 
     saveScreen(bench.fillingScreenSave);
@@ -71,8 +108,10 @@ bool fillBell(BenchState& bench) {
     writeAt(4, 4, " AND ADJUSTING 0 SCALE");
     textColor(red);
 
+    Filling outcome = Filling::done;
     const bool fanOk = checkStatus(bench, status, statusBit::fanThermalOk);
     if (!fanOk) {
+        outcome = Filling::fanBreakerTripped;
         sound(900);
         textColor(yellow);
         writeAt(3, 4, "FAN THERMAL BREAKER IS ON");
@@ -86,10 +125,27 @@ bool fillBell(BenchState& bench) {
 
         std::uint8_t key = 0;
         bool bellNotFull = true;
+        // The original bench polled the status without end while module 02
+        // was silent, V1 and the fan on with the bell full, until ESC; and a
+        // fan that never filled the bell (a leak, a stuck valve) ran for
+        // ever. Three seconds without an answer, or twice the time a whole
+        // filling needs, stop the filling with every output off.
+        const std::int64_t startUs = nowUs();
+        std::int64_t lastAnswerUs = startUs;
         do {
-            bellNotFull = checkStatus(bench, status, statusBit::bellNotFull);
+            bool answered = false;
+            bellNotFull = checkFillingStatus(bench, status, answered);
+            if (answered) lastAnswerUs = nowUs();
+            if (nowUs() - lastAnswerUs >= silentModuleUs) outcome = Filling::moduleSilent;
+            else if (nowUs() - startUs >= fillingTimeLimitUs()) outcome = Filling::tooLong;
             if (keyPressed()) key = readKey();
-        } while (bellNotFull && key != keyCode::esc);
+        } while (bellNotFull && key != keyCode::esc && outcome == Filling::done);
+        if (outcome != Filling::done) {
+            stopFilling(bench, outcome);
+            restoreScreen(bench.fillingScreenSave);
+            fullScreenWindow();
+            return outcome;
+        }
 
         writeAt(4, 4, " STABIL. TIME( 60s.):      ");
         closeValve(bench, Valve::V1);
@@ -109,5 +165,5 @@ bool fillBell(BenchState& bench) {
 
     restoreScreen(bench.fillingScreenSave);
     fullScreenWindow();
-    return fanOk;
+    return outcome;
 }

@@ -3,6 +3,15 @@
 #pragma once
 #include "state/bench_state.h"
 
-// False when the status reports the fan's thermal breaker tripped: the bell
-// could not be filled (the breaker's message has been shown).
-bool fillBell(BenchState& bench);
+#include <cstdint>
+
+// How the filling ended. done: the bell was full already, was filled (and
+// its zero adjusted), or the operator stopped it with ESC. The others leave
+// the bell unfilled, their message shown: the fan's thermal breaker tripped;
+// module 02 gave no status answer for 3 s; the fan ran twice as long as a
+// whole filling needs. The last two switch every output off.
+enum class Filling { done, fanBreakerTripped, moduleSilent, tooLong };
+
+Filling fillBell(BenchState& bench);
+// The longest filling: twice the bell's capacity at the fan's flow.
+std::int64_t fillingTimeLimitUs();

@@ -315,3 +315,89 @@ TEST(FillBell, NoAnswerToTheFirstStatusQueryLeavesTheBellAlone) {
     EXPECT_TRUE(screenBytes() == before);
     EXPECT_NEAR(sec(b.nowUs()), 0.3, 0.1);  // the status query's time-out
 }
+
+namespace {
+int allOffCommands(MenuBench& b) {
+    int n = 0;
+    for (const std::string& c : b.outputCommands()) n += c == "#020000";
+    return n;
+}
+}  // namespace
+
+// Module 02 falls silent in the middle of the filling: 3 s after its last
+// answer the filling stops, all off is asked and asked again until the
+// module acknowledges it (here when it answers again, inside the box's 4 s),
+// the box says why, and there is no stabilisation and no zero adjustment.
+TEST(FillBell, ModuleSilentDuringTheFillingStopsItWithEveryOutputOff) {
+    MenuBench b(emptyBell());
+    ScreenTimeline timeline(b.sim->clock);
+    timeline.at(10'000'000, [&] { b.model().settings().module02Fault = sim::ModuleFault::silent; });
+    timeline.at(15'000'000, [&] { b.model().settings().module02Fault = sim::ModuleFault::none; });
+    std::string line2, line4;
+    int line2Colour = 0;
+    timeline.at(14'000'000, [&] {
+        line2 = textAt(26, 11, 29);
+        line2Colour = fgAt(26, 11);
+        line4 = textAt(26, 13, 29);
+    });
+    drawBackground();
+    const auto before = screenBytes();
+    EXPECT_EQ(fillBell(b.bench), Filling::moduleSilent);
+
+    EXPECT_EQ(line2, "VALVE MODULE DOES NOT ANSWER ");
+    EXPECT_EQ(line2Colour, white);
+    EXPECT_EQ(line4, "FILLING STOPPED: ALL OFF     ");
+    const sim::SimEvent* allOff = b.firstEvent("all outputs off");
+    ASSERT_TRUE(allOff);
+    EXPECT_GE(sec(allOff->us), 15.0);
+    EXPECT_LT(sec(allOff->us), 15.5);
+    EXPECT_GE(allOffCommands(b), 3);
+    EXPECT_FALSE(b.bench.outputsUnconfirmed);
+    for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
+    EXPECT_EQ(b.firstEvent("V6 open"), nullptr);
+    EXPECT_TRUE(b.eventsStartingWith("board ").empty());
+    // The last answer came just before 10 s, the stop 3 s later, then the
+    // first all off (0.4 s), the 1 s tone and the rest of the box's 4 s.
+    EXPECT_NEAR(sec(b.nowUs()), 9.9 + 3.0 + 4.4, 0.4);
+    ASSERT_EQ(b.sim->speaker.tones.size(), 1u);
+    EXPECT_EQ(b.sim->speaker.tones[0].hz, 900);
+    EXPECT_TRUE(screenBytes() == before);
+}
+
+// Silent for good: all off is asked for the whole box, and the tests menu is
+// left to go on asking (the outputs count as unconfirmed).
+TEST(FillBell, ModuleSilentForGoodLeavesTheOutputsToBeSwitchedOffAgain) {
+    MenuBench b(emptyBell());
+    ScreenTimeline timeline(b.sim->clock);
+    timeline.at(10'000'000, [&] { b.model().settings().module02Fault = sim::ModuleFault::silent; });
+    EXPECT_EQ(fillBell(b.bench), Filling::moduleSilent);
+    EXPECT_TRUE(b.bench.outputsUnconfirmed);
+    EXPECT_GE(allOffCommands(b), 6);  // 0.4 s each over the box's 4 s, less the tone
+    b.model().settings().module02Fault = sim::ModuleFault::none;
+    confirmOutputsOff(b.bench);
+    EXPECT_FALSE(b.bench.outputsUnconfirmed);
+    for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
+}
+
+// A fan that fills far too slowly: twice the time the fan needs for the whole
+// bell (2 x 500 L at 20000 l/h = 180 s) after V1 opened, the filling stops
+// the same way, with its own text.
+TEST(FillBell, FillingPastTwiceTheTimeOfAWholeFillingIsStopped) {
+    EXPECT_EQ(fillingTimeLimitUs(), 180'000'000);
+    sim::SimSettings s = emptyBell();
+    s.fillFlow = 1000;  // 104 litres would take over six minutes
+    MenuBench b(s);
+    ScreenTimeline timeline(b.sim->clock);
+    std::string line2;
+    timeline.at(188'000'000, [&] { line2 = textAt(26, 11, 29); });
+    EXPECT_EQ(fillBell(b.bench), Filling::tooLong);
+    EXPECT_EQ(line2, "FILLING TAKES TOO LONG       ");
+    const sim::SimEvent* v1 = b.firstEvent("V1 open");
+    const sim::SimEvent* allOff = b.firstEvent("all outputs off");
+    ASSERT_TRUE(v1 && allOff);
+    EXPECT_NEAR(secondsBetween(v1, allOff), 180.0 + 0.3, 0.5);  // the limit, within a status query
+    EXPECT_GT(b.model().bellLitres(), 40);  // far from full
+    EXPECT_FALSE(b.bench.outputsUnconfirmed);
+    for (Valve v : allValves) EXPECT_FALSE(b.model().valveOpen(v)) << valveName(v);
+    EXPECT_EQ(b.firstEvent("V6 open"), nullptr);
+}
