@@ -300,6 +300,23 @@ TEST(ElectronicCalibration, EscDuringTheRecordingLeavesTheTable) {
     EXPECT_FALSE(m.valveOpen(Valve::V6));
 }
 
+// Only ESC ends the recording: an extended key whose scan code is 27 (Alt+])
+// is read whole, and the bell goes on down to the eleventh point.
+TEST(ElectronicCalibration, AnExtendedKeyWithScanCode27DuringTheRecordingIsNoEsc) {
+    CalibrationBench c(unevenBell());  // a full bell: no filling
+    Operator op{{f(7), "N"}};
+    op.ready = [](std::size_t n) { return n == 0 || validationAsked(); };
+    op.attach(c.sim());
+    ScreenTimeline later(c.sim().clock);
+    later.at(100'000'000, [&] { c.sim().type(std::string("\0\x1b", 2)); });  // between the 150 L and 200 L marks
+    runElectronicCalibration(c.bench());
+    EXPECT_TRUE(validationAsked()) << "the recording was left before its eleventh point";
+    EXPECT_EQ(op.next, 2u);
+    EXPECT_TRUE(c.sim().keyboard.empty());
+    EXPECT_EQ(letDownEvents(c.b), fullLetDown);
+    EXPECT_FALSE(c.model().valveOpen(6));
+}
+
 // N at the question leaves the table as it was; keys that are no answer are
 // ignored (the Up arrow's scan code is H, Shift+F6's is Y).
 TEST(ElectronicCalibration, NAtTheQuestionLeavesTheTable) {

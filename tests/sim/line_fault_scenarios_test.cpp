@@ -74,6 +74,10 @@ struct Scenario {
     // The status query at F9 gets no answer: the bench-ready check refuses
     // the manual test before anything opens.
     bool refusedAsNotReady = false;
+    // The manual run's closing of the flow line goes unacknowledged but the
+    // all-off asked after it is acknowledged: the line is closed, and the
+    // run gives its results.
+    bool resultsAfterAllOff = false;
 };
 
 std::string nameOf(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
@@ -270,6 +274,9 @@ TEST_P(LineFaults, OperationEndsOnItsOwnAndLeavesEveryValveOff) {
         } else {
             EXPECT_EQ(textAt(5, 12, 21).find('.'), std::string::npos) << "a figure in a row without result";
         }
+        if (s.resultsAfterAllOff) {
+            EXPECT_TRUE(hasResult) << "all off was acknowledged after the flow line's closing: " << textAt(2, 12, 24);
+        }
         if (s.noResultRow) {
             EXPECT_FALSE(hasResult) << "a result that could not be measured";
             EXPECT_EQ(textAt(2, 12, 24), s.noResultRow);
@@ -309,7 +316,8 @@ const Scenario scenarios[] = {
     {"ManualStatusGarbageInTheRun", Operation::manualTest, 2, ModuleFault::garbage, 10, 40},
     {"ManualStatusSilentAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::silent, 50, 200, false,
      "1  VALVES NOT ANSWERING "},
-    {"ManualStatusLateAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::late, 50, 200},
+    {"ManualStatusLateAtTheEndOfTheRun", Operation::manualTest, 2, ModuleFault::late, 50, 200, false, nullptr, false,
+     true},
     {"ManualStatusSilentThroughout", Operation::manualTest, 2, ModuleFault::silent, 0, 300, true, nullptr, true},
     {"ManualStatusGarbageThroughout", Operation::manualTest, 2, ModuleFault::garbage, 0, 300, true, nullptr, true},
     {"ManualStatusLateThroughout", Operation::manualTest, 2, ModuleFault::late, 0, 300, true, nullptr, true},
