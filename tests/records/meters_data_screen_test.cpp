@@ -340,11 +340,20 @@ TEST_F(MetersDataScreen, FailedImportShowsTheErrorBoxAndKeepsTheFields) {
         const char* name;
         bool connected;
         bool tempIsAFolder;
+        std::string answer = {};  // in place of the meters' own; empty: theirs
     };
-    for (const Case& c : {Case{"terminal not connected", false, false}, Case{"TEMP.TXT cannot be created", true, true}}) {
+    const Case cases[] = {
+        {"terminal not connected", false, false},
+        {"TEMP.TXT cannot be created", true, true},
+        // ended by its EOT, but without "#BLEND": not a whole answer, nothing taken from it
+        {"an answer without its #BLEND", true, false,
+         "#BL\r\n#CT\r\nNEW TYPE\r\nNEW MODEL\r\nNEW MAKER\r\nNEW SN\r\nNEW CUSTOMER\r\n2.4\r\n0.1\r\n#CTEND\r\n\x04"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimSettings s;
         s.terminalConnected = c.connected;
+        s.terminalAnswer = c.answer;
         start(s);
         if (c.tempIsAFolder) std::filesystem::create_directory("TEMP.TXT");
         auto timeline = std::make_unique<ScreenTimeline>(sim->clock);

@@ -156,7 +156,9 @@ TEST(ResultFiles, AFileThatCannotBeWrittenIsToldAndLeavesNothing) {
         const char* reason;
     } cases[] = {{"folder missing", "No such file or directory"},
                  {"folder read-only", "Permission denied"},
-                 {"file size limit", "File too large"}};
+                 {"file size limit", "File too large"},
+                 // another bench on a shared folder writes the name while the question waits
+                 {"file made meanwhile", "File exists"}};
     for (const Case& c : cases) {
         StoreBench b;
         fillTestSeries(b.bench, 3);
@@ -175,6 +177,7 @@ TEST(ResultFiles, AFileThatCannotBeWrittenIsToldAndLeavesNothing) {
         const Results errors = b.bench.meterError;
         std::string warning, file, reason;
         int fileColour = -1;
+        if (what == "file made meanwhile") b.timeline.at(us(0.5), [] { writeBytes("TESTS/12059800.DCE", {'x'}); });
         b.sim.keyboard.type("Y", us(1));
         b.timeline.at(us(2), [&] {
             warning = textAt(37, 8, 7) + "|" + textAt(13, 11, 30);
@@ -192,7 +195,8 @@ TEST(ResultFiles, AFileThatCannotBeWrittenIsToldAndLeavesNothing) {
         EXPECT_EQ(file, "TESTS/12059800.DCE") << what;
         EXPECT_EQ(fileColour, platform::red) << what;
         EXPECT_EQ(reason, c.reason) << what;
-        EXPECT_FALSE(fs::exists("TESTS/12059800.DCE")) << what;
+        if (what == "file made meanwhile") EXPECT_EQ(fileText("TESTS/12059800.DCE"), "x") << "the other bench's file left alone";
+        else EXPECT_FALSE(fs::exists("TESTS/12059800.DCE")) << what;
         EXPECT_TRUE(b.bench.meterError == errors) << what;
         EXPECT_GE(b.sim.seconds(), 3.0) << what;
         EXPECT_TRUE(std::equal(before.begin(), before.end(), platform::video().bytes.begin())) << what;
