@@ -31,7 +31,7 @@ public:
     Evaluation evaluate(const std::string& expression);
     // Waits (in the page, up to limitMs) until the expression is truthy, and
     // gives its value; also across a navigation that the page starts.
-    Evaluation waitFor(const std::string& expression, int limitMs = 10000);
+    Evaluation waitFor(const std::string& expression, int limitMs = 60000);
     bool screenshot(const std::string& pngPath);
 
 private:

@@ -13,6 +13,17 @@
 
 namespace {
 
+// A client that waits as long as a loaded machine may need: a login hashes
+// the password (scrypt, 32 MB), which with every core busy can take longer
+// than the library's 5 s.
+template <class Client>
+Client& patient(Client& c) {
+    c.set_connection_timeout(60, 0);
+    c.set_read_timeout(60, 0);
+    c.set_write_timeout(60, 0);
+    return c;
+}
+
 struct CommandRun {
     int code = -1;
     std::string out;
@@ -98,6 +109,7 @@ TEST_F(WebAccessTest, TheSessionCookieIsHttpOnlyAndStrictAndEndsWithItsTime) {
     settings.sessionMinutes = 30;
     ServedView view(database, settings);
     httplib::Client c(view.base);
+    patient(c);
     auto in = logIn(c, "ana", viewerPassword);
     ASSERT_TRUE(in);
     EXPECT_EQ(in->status, 303);
@@ -123,6 +135,7 @@ TEST_F(WebAccessTest, TheSessionCookieIsHttpOnlyAndStrictAndEndsWithItsTime) {
 TEST_F(WebAccessTest, FiveFailedLoginsLockTheNameForAMinute) {
     ServedView view(database);
     httplib::Client c(view.base);
+    patient(c);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(logIn(c, "ana", "guess")->status, 403);
     EXPECT_EQ(logIn(c, "ana", viewerPassword)->status, 303);  // four in a row lock nothing; the right one clears them
     for (int i = 0; i < 5; ++i) EXPECT_EQ(logIn(c, "ana", "guess")->status, 403);
@@ -142,6 +155,7 @@ TEST_F(WebAccessTest, FiveFailedLoginsLockTheNameForAMinute) {
 TEST_F(WebAccessTest, OnlyAnAdministratorSeesTheUsers) {
     ServedView view(database);
     httplib::Client c(view.base);
+    patient(c);
     const httplib::Headers viewer{{"Cookie", cookieOf(logIn(c, "ana", viewerPassword))}};
     const httplib::Headers administrator{{"Cookie", cookieOf(logIn(c, "eva", administratorPassword))}};
     EXPECT_EQ(c.Get("/users", viewer)->status, 403);
@@ -163,6 +177,7 @@ TEST_F(WebAccessTest, OverTlsTheCookieIsSecure) {
     ServedView view(database, settings);
     ASSERT_EQ(view.base.rfind("https://", 0), 0u);
     httplib::SSLClient c("127.0.0.1", view.view->port());
+    patient(c);
     c.set_ca_cert_path(cert.c_str());
     c.enable_server_certificate_verification(true);
     auto in = c.Post("/login", httplib::Params{{"name", "ana"}, {"password", viewerPassword}});
