@@ -314,7 +314,7 @@ TEST(ElectronicCalibration, AnExtendedKeyWithScanCode27DuringTheRecordingIsNoEsc
     EXPECT_EQ(op.next, 2u);
     EXPECT_TRUE(c.sim().keyboard.empty());
     EXPECT_EQ(letDownEvents(c.b), fullLetDown);
-    EXPECT_FALSE(c.model().valveOpen(6));
+    EXPECT_FALSE(c.model().valveOpen(Valve::V6));
 }
 
 // N at the question leaves the table as it was; keys that are no answer are
