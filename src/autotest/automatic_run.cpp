@@ -14,6 +14,7 @@
 #include "measurement/meter_conditions.h"
 #include "measurement/meter_errors.h"
 #include "measurement/sensor_answers.h"
+#include "measurement/settings_check.h"
 #include "measurement/tests_panel.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
@@ -397,6 +398,7 @@ void runAutomaticSequence(BenchState& bench) {
         fullScreenWindow();
         return;
     }
+    if (!settingsFitForATest(bench)) return;
     clearResults(bench);
     // The rows of the results just cleared go with them: a test that finds
     // nothing this time must not show the figures of an earlier sequence.

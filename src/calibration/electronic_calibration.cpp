@@ -10,6 +10,7 @@
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
 #include "state/settings_files.h"
+#include "state/value_ranges.h"
 
 #include <string>
 
@@ -119,8 +120,8 @@ void runElectronicCalibration(BenchState& bench) {
         const int column = positionEndColumn + 1 - static_cast<int>(position.str().size());
         std::string result;
         std::uint8_t exitKey = 0;
-        editNumberField(positionFieldLength, column, pointLine(row + 1), result, exitKey, position.str(), 1, 1,
-                        white);
+        editNumberFieldInRange(valueRanges::bellTableLitres(), numberColumn, pointLine(points) + 1, positionFieldLength,
+                               column, pointLine(row + 1), result, exitKey, position.str(), 1, 1, white);
         position = result;
         if (exitKey == exitKeys::up) {
             if (row > 0) --row;

@@ -9,6 +9,7 @@
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
 #include "state/settings_files.h"
+#include "state/value_ranges.h"
 
 #include <string>
 
@@ -99,8 +100,8 @@ void modifySpans(BenchState& bench) {
     do {
         setCursorVisible(true);
         std::string result;
-        editNumberField(spanFieldLength, spanColumn, rowLine(row), result, exitKey, bench.spanText[row].str(), 1, 1,
-                        yellow);
+        editNumberFieldInRange(valueRanges::span(), labelColumn, rowLine(8) + 2, spanFieldLength, spanColumn,
+                               rowLine(row), result, exitKey, bench.spanText[row].str(), 1, 1, yellow);
         bench.spanText[row] = result;
         if (exitKey == exitKeys::up) {
             if (row > 1) --row;

@@ -9,6 +9,7 @@
 #include "records/terminal_link.h"
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
+#include "state/value_ranges.h"
 
 #include <cmath>
 #include <string>
@@ -65,7 +66,8 @@ std::uint8_t editReadingAt(int column, int line, double& reading) {
     const std::string shown = heldReadingText(reading);
     std::string result;
     std::uint8_t exitKey = 0;
-    if (editNumberField(fieldLength, column, line, result, exitKey, shown, 1, 1, yellow) == FieldEntry::typed)
+    if (editNumberFieldInRange(valueRanges::meterReading(), 25, 12, fieldLength, column, line, result, exitKey, shown,
+                               1, 1, yellow) == FieldEntry::typed)
         reading = textToReal(result);
     return exitKey;
 }

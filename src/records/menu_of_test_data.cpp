@@ -4,6 +4,7 @@
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
 #include "state/settings_files.h"
+#include "state/value_ranges.h"
 
 using namespace platform;
 
@@ -83,8 +84,12 @@ void editTestData(BenchState& bench) {
         setCursorVisible(true);
         std::string result;
         std::uint8_t exitKey = 0;
-        editNumberField(field.fieldLength, valueColumn, firstFieldLine + f - 1, result, exitKey, fieldText(d, f).str(),
-                        field.allowPoint, field.refuseMinus, yellow);
+        // A typed value outside what the bench can have is refused at its
+        // field, on the free line under the title (the original menu took
+        // 9983 typed over 1013 for the atmospheric pressure without a word).
+        editNumberFieldInRange(valueRanges::testDataField(f), labelColumn, firstFieldLine - 1, field.fieldLength,
+                               valueColumn, firstFieldLine + f - 1, result, exitKey, fieldText(d, f).str(),
+                               field.allowPoint, field.refuseMinus, yellow);
         fieldText(d, f) = result;
         if (exitKey == exitKeys::f1) break;
         if (exitKey == exitKeys::up) {

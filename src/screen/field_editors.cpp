@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "platform/text_number.h"
 #include "screen/screen_kit.h"
 
 #include <algorithm>
@@ -352,5 +353,62 @@ void editTextField(int fieldLength, int column, int line, std::string& result, s
         }
         // Control characters (Tab, Ctrl+letters) are not text: ignored.
         clampPosition(f);
+    }
+}
+
+bool inRange(const NumberRange& range, const std::string& text) {
+    double value = 0;
+    if (range.zeroForNone && (text.empty() || (parseReal(text, value) && value == 0))) return true;
+    if (range.whole) {
+        long whole = 0;
+        if (!parseInteger(text, whole)) return false;
+        value = static_cast<double>(whole);
+    } else if (!parseReal(text, value)) {
+        return false;
+    }
+    if (range.aboveLowest ? value <= range.lowest : value < range.lowest) return false;
+    return value <= range.highest;
+}
+
+std::string rangeText(const NumberRange& range) {
+    auto figure = [](double v) {
+        std::string t = formatReal(v, 0, 2);
+        t.erase(t.find_last_not_of('0') + 1);
+        if (t.back() == '.') t.pop_back();
+        return t;
+    };
+    std::string text = range.aboveLowest ? "ABOVE " + figure(range.lowest) + " UP TO " + figure(range.highest)
+                                         : figure(range.lowest) + " TO " + figure(range.highest);
+    if (range.whole) text += ", WHOLE";
+    if (range.zeroForNone) text += " OR 0";
+    return text;
+}
+
+FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, int fieldLength,
+                                  int column, int line, std::string& result, std::uint8_t& exitKey,
+                                  const std::string& initialText, int allowPoint, int refuseMinus, int colour) {
+    std::size_t refusalShown = 0;
+    for (;;) {
+        const FieldEntry entry =
+            editNumberField(fieldLength, column, line, result, exitKey, initialText, allowPoint, refuseMinus, colour);
+        if (entry == FieldEntry::kept || inRange(range, result)) {
+            if (refusalShown > 0) {
+                const std::uint8_t attr = textState().textAttr;
+                writeAt(refusalColumn, refusalLine, std::string(refusalShown, ' '));
+                textState().textAttr = attr;
+            }
+            return entry;
+        }
+        const std::uint8_t attr = textState().textAttr;
+        const std::string refusal = "RANGE " + rangeText(range);
+        textColor(red);
+        writeAt(refusalColumn, refusalLine, refusal);
+        refusalShown = std::max(refusalShown, refusal.size());
+        textState().textAttr = attr;
+        sound(500);
+        delayMs(300);
+        noSound();
+        // the typed text goes; the field shows what it opened with again
+        writeAt(column, line, std::string(static_cast<std::size_t>(fieldLength + 1), ' '));
     }
 }

@@ -18,5 +18,26 @@ enum class FieldEntry { kept, typed };
 
 FieldEntry editNumberField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
                            const std::string& initialText, int allowPoint, int refuseMinus, int colour);
+// The values a number field can take on a bench of this kind. A text that
+// is not a number is outside every range.
+struct NumberRange {
+    double lowest = 0, highest = 0;
+    bool aboveLowest = false;  // the lowest itself is outside (a flow rate above 0)
+    bool whole = false;        // whole numbers only
+    bool zeroForNone = false;  // 0 (or an empty text) is taken too: a test not to be run
+};
+bool inRange(const NumberRange& range, const std::string& text);
+std::string rangeText(const NumberRange& range);  // "500 TO 1100", "ABOVE 0 UP TO 25000", ...
+
+// editNumberField that refuses a typed value outside the range where the
+// field is left: a line at (refusalColumn, refusalLine) names the range, a
+// tone sounds and the field is edited again from its initial text. A text
+// the field opened with is kept as it is even when outside (a settings
+// file's), for the check before a test to name. The line is blanked (its
+// cells in the current background) when the field is finally left.
+FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, int fieldLength,
+                                  int column, int line, std::string& result, std::uint8_t& exitKey,
+                                  const std::string& initialText, int allowPoint, int refuseMinus, int colour);
+
 void editTextField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
                    const std::string& initialText, int colour);

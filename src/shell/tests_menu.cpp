@@ -9,6 +9,7 @@
 #include "hardware/remote_modules.h"
 #include "manualtest/manual_run.h"
 #include "measurement/meter_errors.h"
+#include "measurement/settings_check.h"
 #include "measurement/tests_panel.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
@@ -22,6 +23,7 @@
 #include "state/clear_results.h"
 
 #include <cstdint>
+#include <optional>
 
 using namespace platform;
 
@@ -60,6 +62,7 @@ void runManualTestItem(BenchState& bench) {
         fullScreenWindow();
         return;
     }
+    if (!settingsFitForATest(bench)) return;
     highlightTestsMenuItem(9);
     bool escaped = false;
     const int testNumber = promptTestNumber(bench, escaped);

@@ -146,7 +146,7 @@ TEST(ElectronicCalibration, PositionFieldWalkSavesAfterEveryEdit) {
     press(keys::up, 12);
     press(f(5), 11);
     for (int line = 12; line <= 19; ++line) press(keys::enter, line);
-    press(keys::esc + "525" + keys::enter, 20);  // point 11 typed anew
+    press(keys::esc + "499.5" + keys::enter, 20);  // point 11 typed anew
     press(f(1), 10);                              // from the 11th row to the 1st, then leaves
     Operator op{keys};
     std::vector<std::string> positionsSeen;
@@ -159,11 +159,11 @@ TEST(ElectronicCalibration, PositionFieldWalkSavesAfterEveryEdit) {
     EXPECT_EQ(op.next, keys.size());
     // The edit of point 11 was in the file before F1.
     std::vector<std::string> want = installedPositions;
-    want[10] = "525";
+    want[10] = "499.5";
     EXPECT_EQ(positionsSeen, want);
     EXPECT_EQ(filePositions(), want);
     EXPECT_EQ(filePulses(), installedPulses);
-    EXPECT_EQ(c.bench().positionText[11].str(), "525");
+    EXPECT_EQ(c.bench().positionText[11].str(), "499.5");
     EXPECT_EQ(textState().windowX1, 1);
 }
 
@@ -171,15 +171,15 @@ TEST(ElectronicCalibration, PositionFieldWalkSavesAfterEveryEdit) {
 // is taken, a minus is not, at most six characters.
 TEST(ElectronicCalibration, PositionFieldRules) {
     CalibrationBench c;
-    Operator op{{keys::esc + "-12.5.3" + keys::enter, keys::esc + "123456" + keys::enter, f(1)}};
+    Operator op{{keys::esc + "-12.5.3" + keys::enter, keys::esc + "123.45" + keys::enter, f(1)}};
     std::vector<int> columns;
     op.look = [&](std::size_t) { columns.push_back(textState().cursorX); };
     op.attach(c.sim());
     runElectronicCalibration(c.bench());
     EXPECT_EQ(filePositions()[0], "12.53");
-    EXPECT_EQ(filePositions()[1], "123456");
+    EXPECT_EQ(filePositions()[1], "123.45");
     EXPECT_EQ((std::vector<int>{25, 24, 23}), columns);  // "0", "50", "100" end at column 25
-    EXPECT_EQ(textAt(24, 11, 6), "123456");
+    EXPECT_EQ(textAt(24, 11, 6), "123.45");
 }
 
 TEST(ElectronicCalibration, MissingTableIsRunTimeErrorTwo) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace platform;
 using platform::keys::f;
 
@@ -49,6 +51,7 @@ struct KeyWalk {
     VideoMemory firstScreen;
     bool cursorShown = false;
     int firstCursorColumn = 0;
+    std::function<void(std::size_t)> look;  // before key n is typed
     void run(SimPlatform& sim, BenchState& bench, const std::vector<std::string>& keys) {
         std::size_t next = 0;
         sim.keyboard.onIdle([&] {
@@ -59,6 +62,7 @@ struct KeyWalk {
                 firstCursorColumn = textState().cursorX;
             }
             cursorLines.push_back(textState().cursorY);
+            if (look && next < keys.size()) look(next);
             if (next < keys.size()) sim.keyboard.type(keys[next++], sim.clock.nowUs());
         });
         editTestData(bench);
@@ -192,25 +196,72 @@ TEST_F(TestDataMenu, F1LeavesFromAnyFieldAndWritesThePresets) {
 // What each field takes: a minus only where the table allows it, a point only
 // where it is accepted, at most the field's length.
 TEST_F(TestDataMenu, EachFieldTakesItsLengthPointAndMinus) {
+    // Each typed text within the field's range once the editor has cut it
+    // (a minus refused, the field's length): what the editor took is stored.
     struct Run {
-        const char* typed;
-        std::vector<std::string> stored;
+        std::vector<std::string> typed, stored;
     } runs[] = {
-        {"-98765", {"98765", "98", "98765", "98765", "98765", "987", "987", "987", "987", "-987", "987", "-9", "-9",
-                    "-9", "9876"}},
-        {".5", {".5", "5", "5", "5", "5", "5", "5", "5", ".5", ".5", ".5", ".5", ".5", ".5", ".5"}},
+        {{"-12.345", "-987", "-12345", "-12345", "-12345", "-4567", "-4567", "-4567", "-12.5", "-12.5", "-2.55", "98",
+          "98", "98", "-10134"},
+         {"12.34", "98", "12345", "12345", "12345", "456", "456", "456", "12.", "-12.", "2.5", "98", "98", "98",
+          "1013"}},
+        {{".5", ".5", ".5", ".5", ".5", ".5", ".5", ".5", ".5", ".5", ".5", "5", "5", "5", "900.5"},
+         {".5", "5", "5", "5", "5", "5", "5", "5", ".5", ".5", ".5", "5", "5", "5", "900."}},
     };
     for (const Run& r : runs) {
-        SCOPED_TRACE(r.typed);
+        SCOPED_TRACE(r.typed[0]);
         writeBytes("ENSAYOS.DAT", testDataFile(emptyFields));
         std::vector<std::string> keys;
-        for (int i = 0; i < 15; ++i) keys.push_back(std::string(r.typed) + keys::enter);
+        for (int i = 0; i < 15; ++i) keys.push_back(r.typed[static_cast<std::size_t>(i)] + keys::enter);
         keys.push_back(f(1));
         KeyWalk walk;
         walk.run(sim, bench, keys);
         FileBytes saved = readBytes("ENSAYOS.DAT");
         ASSERT_EQ(saved.size(), 147u);
         for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(cellText(saved, recordPlace[i]), r.stored[i]) << labels[i];
+    }
+}
+
+// A typed value outside what a bench can have is refused where the field is
+// left: the line under the title names the range, the field is edited again
+// from what it held, and the file keeps that.
+TEST_F(TestDataMenu, AValueOutsideItsRangeIsRefusedAtItsField) {
+    struct Case {
+        int field;
+        const char* typed;
+        const char* refusal;
+    } cases[] = {
+        {1, "0", "RANGE ABOVE 0 UP TO 100"},
+        {1, "150", "RANGE ABOVE 0 UP TO 100"},
+        {2, "0", "RANGE 1 TO 99, WHOLE"},
+        {3, "30000", "RANGE ABOVE 0 UP TO 25000 OR 0"},
+        {6, "600", "RANGE ABOVE 0 UP TO 500 OR 0"},
+        {9, "60", "RANGE -50 TO 50"},
+        {10, "-51", "RANGE -50 TO 50"},
+        {11, "55", "RANGE 0 TO 50"},
+        {12, "-5", "RANGE 0 TO 99, WHOLE"},
+        {14, "-1", "RANGE 0 TO 99, WHOLE"},
+        {15, "9983", "RANGE 500 TO 1100"},
+        {15, "499", "RANGE 500 TO 1100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " " + c.typed);
+        writeBytes("ENSAYOS.DAT", testDataFile(demoFields));
+        std::vector<std::string> keys(static_cast<std::size_t>(c.field - 1), keys::enter);
+        keys.push_back(keys::esc + c.typed + keys::enter);  // refused: the same field again
+        keys.push_back(f(1));
+        std::string refusalSeen;
+        KeyWalk walk;
+        walk.look = [&](std::size_t n) {
+            if (n == keys.size() - 1) refusalSeen = textAt(23, 6, 35);
+        };
+        walk.run(sim, bench, keys);
+        EXPECT_EQ(walk.cursorLines.back(), 6 + c.field) << "the field was left";
+        EXPECT_EQ(refusalSeen.substr(0, std::string(c.refusal).size()), c.refusal);
+        FileBytes saved = readBytes("ENSAYOS.DAT");
+        EXPECT_EQ(cellText(saved, recordPlace[static_cast<std::size_t>(c.field - 1)]),
+                  demoFields[static_cast<std::size_t>(c.field - 1)]);
+        EXPECT_EQ(textAt(23, 6, 35), std::string(35, ' ')) << "the line went with the field";
     }
 }
 

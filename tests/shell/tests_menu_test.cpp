@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/text_number.h"
+#include "autotest/auto_bench.h"
 #include "shell/menu_bench.h"
 #include "shell/screen_timeline.h"
 #include "support/bench_folder.h"
@@ -361,4 +362,31 @@ TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
         ASSERT_EQ(ends.size(), 1u) << "refresh " << k;
         EXPECT_NEAR(static_cast<double>(next - ends[0]) / 1e3, 50, 0.5) << "refresh " << k;
     }
+}
+
+// A settings file may hold a value outside its range (9983 mbar typed over
+// 1013 in an editor that overtypes): it loads, but neither test starts with
+// it, and a box names the item.
+TEST(TestsMenu, ASettingOutOfRangeStopsBothTestsBeforeAnyValve) {
+    AutoBench b{sim::SimSettings()};
+    b.bench.testData.atmosphericPressureText = "9983";
+    std::vector<std::string> boxes;
+    bool boxUp = false;
+    b.sim->keyboard.onIdle([&] {
+        const bool shown = textAt(22, 9, 22) == " SETTING OUT OF RANGE ";
+        if (shown && !boxUp) boxes.push_back(textAt(22, 11, 37) + "|" + textAt(22, 12, 37));
+        boxUp = shown;
+    });
+    b.sim->keyboard.type(keys::f(4), us(1.0));
+    b.sim->keyboard.type(keys::f(9), us(20.0));
+    b.sim->keyboard.type(keys::esc, us(40.0));
+    runTestsMenu(b.bench);
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const std::string& box : boxes) {
+        EXPECT_EQ(box.substr(0, 32), "ATMOSPHERIC PRESSURE(mbar): 9983") << box;
+        EXPECT_NE(box.find("|RANGE: 500 TO 1100"), std::string::npos) << box;
+    }
+    EXPECT_FALSE(std::filesystem::exists("MANUAL.TXT"));
+    EXPECT_FALSE(std::filesystem::exists("AUTOMATI.TXT"));
+    for (const sim::SimEvent& e : b.model().events()) EXPECT_EQ(e.text.find(" open"), std::string::npos) << e.text;
 }

@@ -1,0 +1,8 @@
+// The check both test runs make before anything opens: every setting they
+// work with within the range of a bench of this kind.
+#pragma once
+#include "state/bench_state.h"
+
+// True when every setting is in range; otherwise a box names the first one
+// outside and the test is not to start.
+bool settingsFitForATest(const BenchState& bench);
