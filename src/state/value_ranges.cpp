@@ -63,7 +63,10 @@ const NumberRange& meterReading() {
 }  // namespace valueRanges
 
 std::optional<SettingOutOfRange> settingOutOfRange(const BenchState& bench) {
-    for (int f = 1; f <= 15; ++f) {
+    // Fields 1 to 8 (cyclic volume, marks, flow rates, volumes) are judged
+    // by each automatic run itself, which refuses a test it cannot count and
+    // runs the others; a flow rate or volume of 0 leaves a test out.
+    for (int f = 9; f <= 15; ++f) {
         const std::string text = testDataText(bench.testData, f);
         const NumberRange& range = valueRanges::testDataField(f);
         if (!inRange(range, text)) return SettingOutOfRange{testDataLabels[f - 1], text, rangeText(range)};

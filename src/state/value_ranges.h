@@ -24,6 +24,7 @@ struct SettingOutOfRange {
     std::string item, text, range;
 };
 
-// The first setting a test would run with that lies outside its range: the
-// test data, then the span factors.
+// The first setting that judges or corrects the errors and lies outside its
+// range: the limits, the stabilisation times and the atmospheric pressure of
+// the test data, then the span factors.
 std::optional<SettingOutOfRange> settingOutOfRange(const BenchState& bench);
