@@ -5,9 +5,11 @@
 # program (see ./run.sh --help).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/tools/install-deps.sh"
-cmake -S "$here" -B "$here/build" -G Ninja >/dev/null
-cmake --build "$here/build" --target gasbench
+# The build's own lines go to standard error: standard output is the
+# program's (./run.sh results csv > f.csv holds only the CSV).
+"$here/tools/install-deps.sh" >&2
+cmake -S "$here" -B "$here/build" -G Ninja >&2
+cmake --build "$here/build" --target gasbench >&2
 bench=${GASBENCH_FOLDER:-$here/bench}
 mkdir -p "$bench"
 for f in DATOS.DAT ENSAYOS.DAT SPAN.DAT TABLA.DAT SIMBENCH.INI GASBENCH.CFG; do

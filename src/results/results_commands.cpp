@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "results/bench_key.h"
+#include "results/bench_text.h"
 #include "results/canonical_form.h"
 #include "results/chain_check.h"
 #include "results/csv_writer.h"
@@ -83,38 +84,42 @@ bool readFilter(const std::vector<std::string>& args, SeriesFilter& filter, std:
 
 std::string number(double v, int decimals) { return platform::formatReal(v, 0, decimals); }
 
+// A text as a UTF-8 terminal shows it (a series of an earlier program kept
+// the bench's code page).
+std::string shown(const std::string& text) { return isUtf8(text) ? text : utf8FromBench(text); }
+
 void listSeries(ResultsBackend& db, const SeriesFilter& filter, const Output& o) {
     o.line("    ID  STORED (UTC)          BENCH            NO.  FILE      TEST DATE  OPERATOR         SERIAL NUMBERS");
     for (const SeriesSummary& s : db.list(filter)) {
         char head[160];
         std::snprintf(head, sizeof head, "%6lld  %-20s  %-15s %4lld  %-8s  %-9s  %-15s  ", static_cast<long long>(s.id),
-                      s.storedAtUtc.c_str(), s.benchId.c_str(), static_cast<long long>(s.benchSequence),
-                      s.resultFile.c_str(), s.testDate.c_str(), s.operatorName.c_str());
-        o.line(head + s.serialNumbers[1] + " / " + s.serialNumbers[2] + " / " + s.serialNumbers[3]);
+                      s.storedAtUtc.c_str(), shown(s.benchId).c_str(), static_cast<long long>(s.benchSequence),
+                      shown(s.resultFile).c_str(), shown(s.testDate).c_str(), shown(s.operatorName).c_str());
+        o.line(head + shown(s.serialNumbers[1]) + " / " + shown(s.serialNumbers[2]) + " / " + shown(s.serialNumbers[3]));
     }
 }
 
 void showSeries(const StoredSeries& s, const Output& o) {
     o.line("Series " + std::to_string(s.id) + ", number " + std::to_string(s.benchSequence) + " of bench " +
-           s.benchId);
+           shown(s.benchId));
     o.line("Stored (UTC)....: " + s.storedAtUtc);
-    o.line("Result file.....: " + s.resultFile + ".DCE");
-    o.line("Operator........: " + s.operatorName);
-    o.line("Test date.......: " + s.testDate);
-    o.line("Remarks.........: " + s.remarks);
+    o.line("Result file.....: " + shown(s.resultFile) + ".DCE");
+    o.line("Operator........: " + shown(s.operatorName));
+    o.line("Test date.......: " + shown(s.testDate));
+    o.line("Remarks.........: " + shown(s.remarks));
     for (int m = 1; m <= 3; ++m) {
         const MeterIdentity& i = s.meters[m];
-        o.line("Meter " + std::to_string(m) + ".........: type " + i.type + " | model " + i.model +
-               " | manufacturer " + i.manufacturer + " | serial number " + i.serialNumber + " | customer " +
-               i.customer + " | cyclic volume (l) " + i.cyclicVolume + " | max. pressure (bar) " + i.maxPressure);
+        o.line("Meter " + std::to_string(m) + ".........: type " + shown(i.type) + " | model " + shown(i.model) +
+               " | manufacturer " + shown(i.manufacturer) + " | serial number " + shown(i.serialNumber) + " | customer " +
+               shown(i.customer) + " | cyclic volume (l) " + shown(i.cyclicVolume) + " | max. pressure (bar) " + shown(i.maxPressure));
     }
-    o.line("Limits..........: tests 1-2 minimum " + s.minErrorText + " %, maximum " + s.maxErrorText +
-           " %; test 3 tolerance +-" + s.toleranceText + " %");
-    o.line("Test data.......: cyclic volume " + s.cyclicVolumeText + " l, " + s.marksText + " pulses per cycle");
+    o.line("Limits..........: tests 1-2 minimum " + shown(s.minErrorText) + " %, maximum " + shown(s.maxErrorText) +
+           " %; test 3 tolerance +-" + shown(s.toleranceText) + " %");
+    o.line("Test data.......: cyclic volume " + shown(s.cyclicVolumeText) + " l, " + shown(s.marksText) + " pulses per cycle");
     if (s.tests.empty()) o.line("No test done.");
     for (const TestResult& t : s.tests) {
         o.line("Test " + std::to_string(t.test) + " (" + t.kind + "): mean flow rate " + number(t.meanFlowRate, 1) +
-               " l/h (set " + t.flowRateText + " l/h, volume " + t.testVolumeText + " l)");
+               " l/h (set " + shown(t.flowRateText) + " l/h, volume " + shown(t.testVolumeText) + " l)");
         o.line("  bell " + number(t.bellTemperature, 2) + " C " + number(t.bellPressure, 2) + " mbar, inlet " +
                number(t.inletTemperature, 2) + " C, outlet " + number(t.outletTemperature, 2) +
                " C, atmospheric " + number(t.atmosphericPressure, 2) + " mbar");

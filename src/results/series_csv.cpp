@@ -1,18 +1,54 @@
 #include "results/series_csv.h"
 
+#include "results/bench_text.h"
 #include "results/canonical_form.h"
 #include "results/csv_writer.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace results {
 
+namespace {
+
+// A text cell: UTF-8 (a series of an earlier program kept the bench's code
+// page), and one a spreadsheet would take for a formula (= + - @, a tab or a
+// CR first) begins with an apostrophe; a text that is a plain number (a
+// limit typed "-2") stays as it is.
+std::string textCell(const std::string& text) {
+    std::string t = isUtf8(text) ? text : utf8FromBench(text);
+    double number = 0;
+    if (!t.empty() && std::string("=+-@\t\r").find(t[0]) != std::string::npos && !readExactNumber(t, number))
+        t.insert(0, 1, '\'');
+    return t;
+}
+
+// A measured value with at most six decimals, as the bench's sensors and
+// sums give them: 22.4999 and not the 22.499899999999997 a sum of doubles
+// leaves; trailing zeros dropped.
+std::string numberCell(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    std::string t = text;
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    if (t == "-0") t = "0";
+    return t;
+}
+
+}  // namespace
+
 std::string seriesCsvHeader() {
-    return csvRow({"series_id", "bench_id", "bench_sequence", "stored_at_utc", "result_file", "operator",
+    // The byte order mark tells a spreadsheet that the file is UTF-8.
+    return "\xEF\xBB\xBF" +
+           csvRow({"series_id", "bench_id", "bench_sequence", "stored_at_utc", "result_file", "operator",
                    "test_date", "remarks", "meter", "meter_type", "meter_model", "meter_manufacturer",
-                   "meter_serial_number", "meter_customer", "meter_cyclic_volume", "meter_max_pressure", "test",
-                   "kind", "mean_flow_rate", "flow_rate_setting", "test_volume_setting", "error",
-                   "pressure_loss", "high", "lowest_error", "highest_error", "verdict", "bell_temperature",
-                   "bell_pressure", "inlet_temperature", "outlet_temperature", "atmospheric_pressure",
-                   "meter_temperature", "meter_absolute_pressure", "tabla_sha256", "span_sha256", "hash"});
+                   "meter_serial_number", "meter_customer", "meter_cyclic_volume (l)", "meter_max_pressure (bar)",
+                   "test", "kind", "mean_flow_rate (l/h)", "flow_rate_setting (l/h)", "test_volume_setting (l)",
+                   "error (%)", "pressure_loss (mbar)", "high", "lowest_error (%)", "highest_error (%)", "verdict",
+                   "bell_temperature (\u00B0C)", "bell_pressure (mbar)", "inlet_temperature (\u00B0C)",
+                   "outlet_temperature (\u00B0C)", "atmospheric_pressure (mbar)", "meter_temperature (\u00B0C)",
+                   "meter_absolute_pressure (mbar)", "tabla_sha256", "span_sha256", "hash"});
 }
 
 std::string seriesCsvRows(const StoredSeries& s) {
@@ -21,17 +57,19 @@ std::string seriesCsvRows(const StoredSeries& s) {
         for (int m = 1; m <= 3; ++m) {
             const MeterIdentity& i = s.meters[m];
             const MeterResult& r = t.meters[m];
-            out += csvRow({std::to_string(s.id), s.benchId, std::to_string(s.benchSequence), s.storedAtUtc,
-                           s.resultFile, s.operatorName, s.testDate, s.remarks, std::to_string(m), i.type, i.model,
-                           i.manufacturer, i.serialNumber, i.customer, i.cyclicVolume, i.maxPressure,
-                           std::to_string(t.test), t.kind, exactNumber(t.meanFlowRate), t.flowRateText,
-                           t.testVolumeText, r.error ? exactNumber(*r.error) : std::string(),
-                           exactNumber(r.pressureLoss), r.high ? (*r.high ? "1" : "0") : "",
-                           exactNumber(r.lowestError), exactNumber(r.highestError), verdictText(r.verdict),
-                           exactNumber(t.bellTemperature), exactNumber(t.bellPressure),
-                           exactNumber(t.inletTemperature), exactNumber(t.outletTemperature),
-                           exactNumber(t.atmosphericPressure), exactNumber(r.temperature),
-                           exactNumber(r.absolutePressure), s.bellTable.sha256, s.spans.sha256, s.hash});
+            out += csvRow({std::to_string(s.id), textCell(s.benchId), std::to_string(s.benchSequence), s.storedAtUtc,
+                           textCell(s.resultFile), textCell(s.operatorName), textCell(s.testDate),
+                           textCell(s.remarks), std::to_string(m), textCell(i.type), textCell(i.model),
+                           textCell(i.manufacturer), textCell(i.serialNumber), textCell(i.customer),
+                           textCell(i.cyclicVolume), textCell(i.maxPressure), std::to_string(t.test), t.kind,
+                           numberCell(t.meanFlowRate), textCell(t.flowRateText), textCell(t.testVolumeText),
+                           r.error ? numberCell(*r.error) : std::string(), numberCell(r.pressureLoss),
+                           r.high ? (*r.high ? "1" : "0") : "", numberCell(r.lowestError),
+                           numberCell(r.highestError), verdictText(r.verdict), numberCell(t.bellTemperature),
+                           numberCell(t.bellPressure), numberCell(t.inletTemperature),
+                           numberCell(t.outletTemperature), numberCell(t.atmosphericPressure),
+                           numberCell(r.temperature), numberCell(r.absolutePressure), s.bellTable.sha256,
+                           s.spans.sha256, s.hash});
         }
     }
     return out;

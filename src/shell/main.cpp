@@ -7,6 +7,7 @@
 #include "platform/start_refusal.h"
 #include "results/results_commands.h"
 #include "results/results_store.h"
+#include "shell/command_folder.h"
 #include "shell/installation.h"
 #include "shell/program.h"
 #include "shell/program_end.h"
@@ -22,34 +23,24 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string(argv[1]) == "results") {
-        // The results verbs need neither the screen nor the bench.
-        try {
-            const Installation installation = loadInstallation();
-            return results::runResultsCommand(std::vector<std::string>(argv + 2, argv + argc), installation.resultsDb,
-                                              results::ResultsSettings{}.outbox);
-        } catch (const platform::StartRefused& refused) {
-            std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
-            return refused.exitCode;
+    const std::string verb = argc >= 2 ? argv[1] : "";
+    if (verb == "results" || verb == "certificate" || verb == "serve" || verb == "users") {
+        // The command-line verbs need neither the screen nor the bench; they
+        // work on the bench folder --folder or GASBENCH_FOLDER names.
+        std::vector<std::string> args(argv + 2, argv + argc);
+        std::string problem;
+        if (!enterCommandFolder(args, problem)) {
+            std::fprintf(stderr, "gasbench %s: %s\n", verb.c_str(), problem.c_str());
+            return platform::refusalCodes::missingInput;
         }
-    }
-    if (argc >= 2 && std::string(argv[1]) == "certificate") {
         try {
             const Installation installation = loadInstallation();
-            return certificate::runCertificateCommand(std::vector<std::string>(argv + 2, argv + argc),
-                                                      installation.resultsDb, installation.testsFolder,
-                                                      installation.certificate);
-        } catch (const platform::StartRefused& refused) {
-            std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
-            return refused.exitCode;
-        }
-    }
-    if (argc >= 2 && (std::string(argv[1]) == "serve" || std::string(argv[1]) == "users")) {
-        // The web view and its users need neither the screen nor the bench.
-        try {
-            const Installation installation = loadInstallation();
-            const std::vector<std::string> args(argv + 2, argv + argc);
-            if (std::string(argv[1]) == "users") return web::runUsersCommand(args, installation.resultsDb);
+            if (verb == "results")
+                return results::runResultsCommand(args, installation.resultsDb, results::ResultsSettings{}.outbox);
+            if (verb == "certificate")
+                return certificate::runCertificateCommand(args, installation.resultsDb, installation.testsFolder,
+                                                          installation.certificate);
+            if (verb == "users") return web::runUsersCommand(args, installation.resultsDb);
             return web::runServeCommand(args, installation.web, installation.resultsDb, installation.certificate);
         } catch (const platform::StartRefused& refused) {
             std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());

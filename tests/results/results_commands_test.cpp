@@ -1,6 +1,7 @@
 // gasbench results list | show | csv | verify, read back by a person, by a
 // standard CSV reader, and after a stored error was changed with the sqlite3 tool.
 #include "results/csv_writer.h"
+#include "results/series_csv.h"
 #include "results/results_commands.h"
 #include "results/results_store.h"
 #include "results/series_samples.h"
@@ -59,15 +60,19 @@ std::string shell(const std::string& command, int& code) {
     return text;
 }
 
-std::vector<std::vector<std::string>> readWithPythonCsv(const std::string& file) {
+// utf-8-sig: strict UTF-8 after the byte order mark, which must be there.
+std::vector<std::vector<std::string>> readWithPythonCsv(const std::string& file,
+                                                       const std::string& encoding = "utf-8-sig") {
     // Each field comes back as hex, fields separated by blanks, one row a line.
     const std::string script =
         "import csv,sys\n"
-        "for row in csv.reader(open(sys.argv[1], newline='', encoding='latin-1'), strict=True):\n"
-        "    print(' '.join('x' + f.encode('latin-1').hex() for f in row))\n";
+        "enc = sys.argv[2]\n"
+        "if enc == 'utf-8-sig' and open(sys.argv[1], 'rb').read(3) != b'\\xef\\xbb\\xbf': sys.exit('no BOM')\n"
+        "for row in csv.reader(open(sys.argv[1], newline='', encoding=enc, errors='strict'), strict=True):\n"
+        "    print(' '.join('x' + f.encode('utf-8' if enc == 'utf-8-sig' else enc).hex() for f in row))\n";
     std::ofstream("read_csv.py") << script;
     int code = -1;
-    std::string text = shell("python3 read_csv.py " + file, code);
+    std::string text = shell("python3 read_csv.py " + file + " " + encoding, code);
     EXPECT_EQ(code, 0) << text;
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(text);
@@ -128,7 +133,7 @@ TEST(CsvWriter, AStandardReaderGetsEveryFieldBack) {
         std::ofstream out("t.csv", std::ios::binary);
         for (const auto& row : rows) out << csvRow(row);
     }
-    EXPECT_EQ(readWithPythonCsv("t.csv"), rows);
+    EXPECT_EQ(readWithPythonCsv("t.csv", "latin-1"), rows);  // the quoting, byte for byte
 }
 
 TEST_F(ResultsCommands, ListGivesEverySeriesOrThoseOfASerialNumberOrSinceADay) {
@@ -180,17 +185,17 @@ TEST_F(ResultsCommands, CsvHasAHeaderAndOneRowPerMeterAndTest) {
     EXPECT_EQ(first[column("result_file")], "12059800");
     EXPECT_EQ(first[column("meter")], "1");
     EXPECT_EQ(first[column("test")], "1");
-    EXPECT_EQ(first[column("error")], "0.804");
+    EXPECT_EQ(first[column("error (%)")], "0.804");
     EXPECT_EQ(first[column("verdict")], "PASS");
     EXPECT_EQ(first[column("meter_customer")], "GAS, \"NORTE\"");
     EXPECT_EQ(first[column("remarks")], "first line\nsecond line");
-    EXPECT_EQ(rows[3][column("error")], "");  // meter 3 without a result in test 1
+    EXPECT_EQ(rows[3][column("error (%)")], "");  // meter 3 without a result in test 1
     EXPECT_EQ(rows[3][column("verdict")], "NO RESULT");
     // the limits of the test, for every meter: the pair at test 1, the tolerance at test 3
-    EXPECT_EQ(rows[3][column("lowest_error")], "-2");
-    EXPECT_EQ(rows[3][column("highest_error")], "2");
-    EXPECT_EQ(rows[4][column("lowest_error")], "-3");
-    EXPECT_EQ(rows[4][column("highest_error")], "3");
+    EXPECT_EQ(rows[3][column("lowest_error (%)")], "-2");
+    EXPECT_EQ(rows[3][column("highest_error (%)")], "2");
+    EXPECT_EQ(rows[4][column("lowest_error (%)")], "-3");
+    EXPECT_EQ(rows[4][column("highest_error (%)")], "3");
     EXPECT_EQ(rows[5][column("high")], "1");  // test 3, meter 2
     EXPECT_EQ(rows[5][column("kind")], "manual");
     CommandRun filtered = gasbenchResults({"csv", "--serial", "XY101"});
@@ -329,4 +334,35 @@ TEST_F(ResultsCommands, TheProgramRunsThemWithoutScreenOrBench) {
     EXPECT_NE(out.find("12059802"), std::string::npos) << out;
     shell(std::string(GASBENCH_BINARY) + " results show 42 </dev/null 2>/dev/null", code);
     EXPECT_EQ(code, 66);
+    // from another folder: the bench folder by option or by GASBENCH_FOLDER
+    const std::string here = std::filesystem::current_path().string();
+    for (const std::string& line : {"cd / && " + std::string(GASBENCH_BINARY) + " results --folder " + here + " list",
+                                    "cd / && " + std::string(GASBENCH_BINARY) + " results list --folder=" + here,
+                                    "cd / && GASBENCH_FOLDER=" + here + " " + std::string(GASBENCH_BINARY) +
+                                        " results list"}) {
+        out = shell(line + " </dev/null 2>&1", code);
+        EXPECT_EQ(code, 0) << line << "\n" << out;
+        EXPECT_NE(out.find("12059802"), std::string::npos) << line << "\n" << out;
+    }
+    shell("cd / && " + std::string(GASBENCH_BINARY) + " results --folder /nonexistent list </dev/null 2>/dev/null",
+          code);
+    EXPECT_EQ(code, 66);
+}
+
+TEST(SeriesCsv, TextCellsCannotBecomeFormulasAndNumbersKeepTheirDecimals) {
+    StoredSeries s = sampleSeries();
+    s.operatorName = "=HYPERLINK(\"http://x\")";
+    s.remarks = "@SUM(A1)";
+    s.meters[1].customer = "+34 600";
+    s.meters[2].customer = "-cmd";
+    s.meters[3].customer = "\u00C9MILE \u00D1 20\u00B0C";
+    s.maxErrorText = "-2";  // a number typed as text stays a number
+    s.tests[0].bellTemperature = 22.499899999999997;
+    const std::string rows = seriesCsvRows(s);
+    for (const char* cell : {"'=HYPERLINK", "'@SUM(A1)", "'+34 600", "'-cmd", "\u00C9MILE \u00D1 20\u00B0C",
+                             ",22.4999,", ",5980.123,", ",0.804,"})
+        EXPECT_NE(rows.find(cell), std::string::npos) << cell << "\n" << rows;
+    EXPECT_EQ(rows.find("22.4998999"), std::string::npos);
+    EXPECT_EQ(seriesCsvHeader().rfind("\xEF\xBB\xBF" "series_id,", 0), 0u);
+    EXPECT_NE(seriesCsvHeader().find(",error (%),pressure_loss (mbar),"), std::string::npos);
 }

@@ -238,7 +238,10 @@ TEST_F(WebPagesTest, TheCertificateAndTheCsvDownloadedAreTheCommandsOwn) {
     });
     ASSERT_EQ(all.code, 0);
     // The remarks hold a line break, so a record spans two lines.
-    const std::string head = all.out.substr(0, all.out.find("\r\n") + 2);
+    std::string head = all.out.substr(0, all.out.find("\r\n") + 2);
+    // Both begin with the byte order mark, which the page's text() decoding drops.
+    ASSERT_EQ(head.rfind("\xEF\xBB\xBF", 0), 0u);
+    head.erase(0, 3);
     ASSERT_EQ(csv.rfind(head, 0), 0u);
     const std::string rows = csv.substr(head.size());
     EXPECT_NE(all.out.find(rows), std::string::npos) << csv;
