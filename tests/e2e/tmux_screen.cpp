@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -103,8 +105,30 @@ std::string TmuxSession::run(const std::string& args) {
 void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) {
         run("send-keys -t e2e " + shellQuote(k));
+        // Each key is read by the program before the next one is sent, and
+        // before the test goes on: on a loaded machine the program may not
+        // run for a while, and would then read a lone ESC together with the
+        // next key, or read keys only after the test changed the terminal.
+        waitUntilInputRead(10);
         pauseRealMs(60);  // lets a lone ESC stand apart from the next key
     }
+}
+
+bool TmuxSession::waitUntilInputRead(double timeoutSeconds) {
+    const std::string tty = run("display-message -p -t e2e '#{pane_tty}'");
+    const int fd = ::open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;  // the pane is gone: nobody reads any more
+    platform::RealClock clock;
+    const std::int64_t end = clock.nowUs() + static_cast<std::int64_t>(timeoutSeconds * 1e6);
+    bool read = false;
+    for (;;) {
+        int waiting = 0;  // bytes the terminal holds that the program has not read
+        read = ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
+        if (read || clock.nowUs() >= end) break;
+        pauseRealMs(10);
+    }
+    ::close(fd);
+    return read;
 }
 
 std::string TmuxSession::plainText() { return run("capture-pane -p -S - -t e2e"); }

@@ -36,6 +36,9 @@ public:
     bool waitFor(const std::function<bool(const TerminalScreen&)>& pred, double timeoutSeconds);
     bool waitForExit(double timeoutSeconds);
     int pid();
+    // Waits until the program has read every byte sent to its terminal;
+    // false when it had not by the time-out.
+    bool waitUntilInputRead(double timeoutSeconds);
 
 private:
     std::string run(const std::string& args);
