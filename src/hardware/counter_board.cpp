@@ -91,7 +91,7 @@ void readFlowRate(const BenchState& bench, double& flow) {
     double n1 = pulses(bench, 1), n11 = pulses(bench, 11);
     double litresPerPulse = n11 == n1 ? 0 : (position(bench, 11) - position(bench, 1)) / (n11 - n1);
     std::int32_t c = readCounter24(boardPort::flowCounter);
-    flow = finiteOrZero(c * litresPerPulse / 4.0 * 3600.0);
+    flow = finiteOrZero(c * litresPerPulse / flowGateSeconds * 3600.0);
     if (flow > flowRateLimit) flow = 0;
     if (flow < 0) flow = 0;
 }

@@ -20,4 +20,7 @@ std::int32_t readCounter24(std::uint16_t base);
 // reading and the automatic test. No upper limit here.
 double bellCountToLitres(const BenchState& bench, std::int32_t x);
 void readBellVolume(const BenchState& bench, double& volume);
+// The flow counter counts the bell's track edges over a gate of 4 s and
+// holds the count of the last whole gate, whatever the flow was in it.
+constexpr int flowGateSeconds = 4;
 void readFlowRate(const BenchState& bench, double& flow);

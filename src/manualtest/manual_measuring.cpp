@@ -51,6 +51,7 @@ void checkBellLevel(BenchState& bench, BenchStatus& status, bool& stopped) {
 }  // namespace
 
 void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool& stopped) {
+    run.lineOpenedUs = nowUs();
     openValve(bench, run.testValve);
     delayMs(500);
     drawMeasuringBox(bench);
@@ -71,8 +72,14 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
         checkBellLevel(bench, status, stopped);
         readFlowRate(bench, run.currentFlowRate);
         const std::int64_t now = runClockSeconds();
+        // The counter holds the last whole gate of 4 s, so a reading taken
+        // less than two gates after the line opened may come from a gate
+        // that began before it, part of it without flow: at 1195 l/h a test
+        // of 10 L averaged 1106 l/h with those readings in. They are left
+        // out of the mean (a run too short for any keeps its last reading).
+        const bool wholeGateSinceOpening = nowUs() - run.lineOpenedUs >= 2 * flowGateSeconds * 1'000'000LL;
         if (now - run.lastFlowSampleTime > flowSampleGap && run.j <= maxFlowSamples &&
-            run.currentFlowRate != run.initialFlowReading) {
+            run.currentFlowRate != run.initialFlowReading && wholeGateSinceOpening) {
             run.flowSamples[run.j] = run.currentFlowRate;
             ++run.j;
             run.lastFlowSampleTime = now;

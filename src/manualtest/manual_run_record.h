@@ -20,6 +20,7 @@ struct ManualTestRun {
     // Whole seconds on the run clock (monotonic), not the time of day: a run
     // that crosses midnight keeps its elapsed time and its time limit.
     std::int64_t startTime = 0, lastFlowSampleTime = 0;
+    std::int64_t lineOpenedUs = 0;  // on the platform clock, when the flow line was asked open
     std::uint16_t elapsedTime = 0;
     double initialFlowReading = 0, currentFlowRate = 0;
     FlowSamples flowSamples{};
