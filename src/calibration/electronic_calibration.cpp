@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
+#include "screen/settings_warning.h"
 #include "state/settings_files.h"
 #include "state/value_ranges.h"
 
@@ -111,9 +112,10 @@ void recordBellPulses(BenchState& bench) {
 }
 
 void runElectronicCalibration(BenchState& bench) {
-    loadCalibrationTable(bench.positionText, bench.pulsesText);
+    settingsFileDone(SettingsFileStep::load, "TABLA.DAT", [&bench] { loadCalibrationTable(bench.positionText, bench.pulsesText); });
     drawCalibrationTable(bench);
     int row = 0;  // points 1..11 are rows 0..10
+    int failedSaves = 0;
     for (;;) {
         setCursorVisible(true);
         CountedString<8>& position = bench.positionText[row + 1];
@@ -128,12 +130,12 @@ void runElectronicCalibration(BenchState& bench) {
         } else {
             row = (row + 1) % points;  // F2 (HELP) too
         }
-        if (exitKey == exitKeys::f7) {
-            recordBellPulses(bench);
-            saveCalibrationTable(bench.positionText, bench.pulsesText);
-            break;
+        if (exitKey == exitKeys::f7) recordBellPulses(bench);
+        const auto save = [&bench] { saveCalibrationTable(bench.positionText, bench.pulsesText); };
+        if (exitKey == exitKeys::f1 || exitKey == exitKeys::f7) {
+            if (leaveAfterSave("TABLA.DAT", failedSaves, save)) break;
+        } else {
+            settingsFileDone(SettingsFileStep::save, "TABLA.DAT", save);
         }
-        saveCalibrationTable(bench.positionText, bench.pulsesText);
-        if (exitKey == exitKeys::f1) break;
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/text_number.h"
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
+#include "screen/settings_warning.h"
 #include "state/settings_files.h"
 #include "state/value_ranges.h"
 
@@ -55,7 +56,7 @@ void drawSensorsCalibration(BenchState& bench) {
     for (int r = 1; r <= 8; ++r) writeAt(labelColumn, rowLine(r), rowLabels[r - 1]);
     drawKeyLine(keyLine);
     textColor(white);
-    loadSpans(bench.spanText);
+    settingsFileDone(SettingsFileStep::load, "SPAN.DAT", [&bench] { loadSpans(bench.spanText); });
     showSpans(bench);
     setCursorVisible(false);
 }
@@ -123,6 +124,7 @@ void modifySpans(BenchState& bench) {
 void runSensorsCalibration(BenchState& bench) {
     drawSensorsCalibration(bench);
     bool leave = false;
+    int failedSaves = 0;
     while (!leave) {
         if (keyPressed() && readKey() == keyCode::extended) {
             const std::uint8_t scan = readKey();
@@ -131,6 +133,6 @@ void runSensorsCalibration(BenchState& bench) {
         }
         readChannels(bench);
         showReadings(bench);
+        if (leave) leave = leaveAfterSave("SPAN.DAT", failedSaves, [&bench] { saveSpans(bench.spanText); });
     }
-    saveSpans(bench.spanText);
 }

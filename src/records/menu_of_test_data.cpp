@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
+#include "screen/settings_warning.h"
 #include "state/settings_files.h"
 #include "state/value_ranges.h"
 
@@ -75,10 +76,11 @@ void drawTestDataMenu(TestData& d) {
 
 void editTestData(BenchState& bench) {
     TestData& d = bench.testData;
-    loadTestData(d);
+    settingsFileDone(SettingsFileStep::load, "ENSAYOS.DAT", [&d] { loadTestData(d); });
     drawTestDataMenu(d);
 
     int f = 1;
+    int failedSaves = 0;
     for (;;) {
         const TestDataField& field = testDataFields[f - 1];
         setCursorVisible(true);
@@ -91,16 +93,17 @@ void editTestData(BenchState& bench) {
                                valueColumn, firstFieldLine + f - 1, result, exitKey, fieldText(d, f).str(),
                                field.allowPoint, field.refuseMinus, yellow);
         fieldText(d, f) = result;
-        if (exitKey == exitKeys::f1) break;
+        if (exitKey == exitKeys::f1) {
+            static const char* const presets[6] = {"25000", "2500", "9000", "300", "300", "15"};
+            for (int i = 1; i <= 6; ++i) d.presetText[i] = presets[i - 1];
+            fullScreenWindow();
+            if (leaveAfterSave("ENSAYOS.DAT", failedSaves, [&d] { saveTestData(d); })) return;
+            continue;  // the same field again, for another F1
+        }
         if (exitKey == exitKeys::up) {
             if (f > 1) --f;
         } else if (exitKey != exitKeys::f2) {  // F2 edits the same field again
             f = f == 15 ? 1 : f + 1;
         }
     }
-
-    static const char* const presets[6] = {"25000", "2500", "9000", "300", "300", "15"};
-    for (int i = 1; i <= 6; ++i) d.presetText[i] = presets[i - 1];
-    fullScreenWindow();
-    saveTestData(d);
 }

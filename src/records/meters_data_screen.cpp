@@ -4,6 +4,7 @@
 #include "records/terminal_link.h"
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
+#include "screen/settings_warning.h"
 #include "state/settings_files.h"
 
 #include <string>
@@ -144,10 +145,11 @@ void editMetersData(BenchState& bench) {
     saveScreen(bench.savedScreen1);
     drawMetersDataScreen();
     MetersData& d = bench.metersData;
-    loadMetersData(d);
+    settingsFileDone(SettingsFileStep::load, "DATOS.DAT", [&d] { loadMetersData(d); });
     showFields(d);
 
     int f = 0;
+    int failedSaves = 0;
     for (;;) {
         const MetersDataField& field = metersDataFields[f];
         setCursorVisible(true);
@@ -164,9 +166,8 @@ void editMetersData(BenchState& bench) {
         }
         if (exitKey == exitKeys::f2) f = edited;  // "HELP": no help, the same field again
         if (exitKey == exitKeys::f3) importFromTerminal(bench);
-        if (exitKey == exitKeys::f1) break;
+        if (exitKey == exitKeys::f1 && leaveAfterSave("DATOS.DAT", failedSaves, [&d] { saveMetersData(d); })) break;
     }
-    saveMetersData(d);
     restoreScreen(bench.savedScreen1);
     fullScreenWindow();
 }

@@ -193,6 +193,13 @@ FieldEntry leave(FieldEditing& f, std::string& result, std::uint8_t& exitKey, st
     return FieldEntry::kept;
 }
 
+// The text editor leaving a changed field by a key other than Enter: the
+// field keeps what was typed, by the rule of Enter.
+void leaveWithWork(FieldEditing& f, std::string& result, std::uint8_t& exitKey, std::uint8_t code) {
+    leave(f, result, exitKey, exitKeys::enter);
+    exitKey = code;
+}
+
 std::uint8_t functionKeyExit(std::uint8_t scan) { return static_cast<std::uint8_t>(exitKeys::f1 + (scan - key::f1)); }
 
 void startEditing(FieldEditing& f, std::string& result) {
@@ -324,15 +331,19 @@ void editTextField(int fieldLength, int column, int line, std::string& result, s
             case key::del: deleteUnderCursor(f); break;
             case key::up:
             case key::down:
-                if (!f.edited) {
-                    leave(f, result, exitKey, scan == key::up ? exitKeys::up : exitKeys::down);
-                    return;
-                }
-                refusedCheck(f);
-                break;
+                // A changed text leaves with what it shows, as with Enter: the
+                // operator moved on from a field he had typed into, and the
+                // text on the screen is what he means (an emptied field keeps
+                // its old text, as Enter does).
+                leaveWithWork(f, result, exitKey, scan == key::up ? exitKeys::up : exitKeys::down);
+                return;
             default:
                 if (scan == key::f9 || scan == key::f10) {  // F9, F10: always
                     leave(f, result, exitKey, exitKeys::textF9orF10);
+                    return;
+                }
+                if (scan == key::f1 && f.edited) {  // F1 (GO BACK) takes the field as it stands
+                    leaveWithWork(f, result, exitKey, exitKeys::f1);
                     return;
                 }
                 if (scan >= key::f1 && scan <= key::f5 && !f.edited) {  // F1..F5

@@ -9,6 +9,8 @@
 #include "shell/screen_timeline.h"
 #include "state/settings_files.h"
 
+#include "support/settings_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,16 +184,19 @@ TEST(ElectronicCalibration, PositionFieldRules) {
     EXPECT_EQ(textAt(24, 11, 6), "123.45");
 }
 
-TEST(ElectronicCalibration, MissingTableIsRunTimeErrorTwo) {
+// A missing TABLA.DAT no longer ends the program: the box names it, the
+// table in memory is shown and F1 saves it, making the file.
+TEST(ElectronicCalibration, MissingTableIsNamedInABoxAndTheTableInMemoryStays) {
     CalibrationBench c;
     std::filesystem::remove("TABLA.DAT");
-    try {
-        runElectronicCalibration(c.bench());
-        ADD_FAILURE() << "no run-time error";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code, 2);
-        EXPECT_EQ(e.file, "TABLA.DAT");
-    }
+    const auto table = c.bench().pulsesText;
+    SettingsBoxOperator op;
+    op.attach(c.sim());
+    runElectronicCalibration(c.bench());
+    EXPECT_NE(op.box.find("|TABLA.DAT open:                      |No such file or directory"), std::string::npos)
+        << op.box;
+    EXPECT_TRUE(c.bench().pulsesText == table);
+    EXPECT_EQ(readBytes("TABLA.DAT").size(), 198u);
 }
 
 // START PROCEDURE on a simulated bell whose scale is not the installed

@@ -9,6 +9,8 @@
 #include "screen/screen_kit.h"
 #include "state/settings_files.h"
 
+#include "support/settings_box.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,16 +250,19 @@ TEST(SensorsCalibration, ModifyWalksTheSpansAndF1SavesThem) {
     EXPECT_EQ(readBytes("SPAN.DAT"), spanFile({"1.2", "1", "1", "1", "1", "1", "1", "1.05"}));
 }
 
-TEST(SensorsCalibration, MissingSpanFileIsRunTimeErrorTwo) {
+// A missing SPAN.DAT no longer ends the program: the box names it, the
+// spans in memory are shown and F1 saves them, making the file.
+TEST(SensorsCalibration, MissingSpanFileIsNamedInABoxAndTheSpansInMemoryStay) {
     CalibrationBench c;
     std::filesystem::remove("SPAN.DAT");
-    try {
-        runSensorsCalibration(c.bench());
-        ADD_FAILURE() << "no run-time error";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code, 2);
-        EXPECT_EQ(e.file, "SPAN.DAT");
-    }
+    c.bench().spanText[1] = "1.25";
+    SettingsBoxOperator op;
+    op.attach(c.sim());
+    runSensorsCalibration(c.bench());
+    EXPECT_NE(op.box.find("|SPAN.DAT open:                       |No such file or directory"), std::string::npos)
+        << op.box;
+    EXPECT_EQ(c.bench().spanText[1].str(), "1.25");
+    EXPECT_EQ(readBytes("SPAN.DAT").size(), 56u);
 }
 
 // The spans typed here are the ones an automatic test then uses.

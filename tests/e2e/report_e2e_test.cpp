@@ -66,7 +66,13 @@ TEST(EndToEnd, F6StoresTheResultsAndOpensTheReportThenTheTestsMenuIsBack) {
     ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(32, 14, 16) == "FILE STORED WITH"; }, 10));
     EXPECT_EQ(tmux.capture().text(35, 16, 8), "22122600");
     tmux.sendKeys({"y"});
-    ASSERT_TRUE(tmux.waitFor([&](const TerminalScreen&) { return fs::exists(bench.path / "OPENER.LOG"); }, 10));
+    // The stub makes its log, then writes it: wait for the whole line.
+    ASSERT_TRUE(tmux.waitFor(
+        [&](const TerminalScreen&) {
+            const std::string log = fileText(bench.path / "OPENER.LOG");
+            return !log.empty() && log.back() == '\n';
+        },
+        10));
     EXPECT_EQ(fileText(bench.path / "OPENER.LOG"), (bench.path / "protocolo.xls").string() + "\n");
     EXPECT_TRUE(fs::exists(bench.path / "TESTS" / "22122600.DCE"));
     EXPECT_TRUE(fs::exists(bench.path / "TEMP.DCE"));

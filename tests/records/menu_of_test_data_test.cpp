@@ -6,6 +6,8 @@
 #include "support/bench_folder.h"
 #include "support/sim_platform.h"
 
+#include "support/settings_box.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -277,12 +279,16 @@ TEST_F(TestDataMenu, ReloadsTheFileOnEntryAndItsChangesReachTheBenchState) {
     EXPECT_EQ(fromFile, bench.testData);
 }
 
-TEST_F(TestDataMenu, MissingFileIsRunTimeErrorTwo) {
-    try {
-        editTestData(bench);
-        ADD_FAILURE() << "no run-time error";
-    } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.code, 2);
-        EXPECT_EQ(e.file, "ENSAYOS.DAT");
-    }
+// A missing ENSAYOS.DAT no longer ends the program: the box names it, the
+// menu shows the test data in memory and F1 saves them, making the file.
+TEST_F(TestDataMenu, MissingFileIsNamedInABoxAndTheMenuGoesOn) {
+    bench.testData.marksText = "12";
+    SettingsBoxOperator op;
+    op.attach(sim);
+    editTestData(bench);
+    EXPECT_NE(op.box.find("|ENSAYOS.DAT open:                    |No such file or directory            |"),
+              std::string::npos)
+        << op.box;
+    EXPECT_EQ(readBytes("ENSAYOS.DAT").size(), 147u);
+    EXPECT_EQ(bench.testData.marksText.str(), "12");
 }

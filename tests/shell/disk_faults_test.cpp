@@ -194,18 +194,46 @@ const DiskCase diskCases[] = {{Disk::full, ENOSPC, "write"}, {Disk::readOnly, ER
 
 class SettingsSaveOnABrokenDisk : public ::testing::TestWithParam<SaveCase> {};
 
+bool settingsBoxShown() { return lineShows(9, " SETTINGS NOT SAVED "); }
+
+// END OF PROGRAM ends with the error of its own save. A save from a screen
+// shows the box naming the file instead; F1 tries again, a second failure
+// leaves the screen unsaved, and END OF PROGRAM then meets the broken disk.
 TEST_P(SettingsSaveOnABrokenDisk, EndsWithTheErrorTheFilesIntactAndTheValvesOff) {
     const SaveCase& c = GetParam();
+    const bool fromScreen = std::string(c.name) != "EndOfProgram";
     for (const DiskCase& d : diskCases) {
         SCOPED_TRACE(d.disk == Disk::full ? "disk full" : "disk read-only");
         TinyDisk disk;
         if (!disk.mounted) GTEST_SKIP() << disk.refusal;
         ProgramRun p;
-        const int code = p.run(disk, d.disk, c.steps);
+        std::vector<Step> steps = c.steps;
+        std::string box;
+        if (fromScreen) {
+            const std::function<bool()> screen = steps.back().when;
+            const bool testsMenuScreen = c.file == std::string("DATOS.DAT") || c.file == std::string("ENSAYOS.DAT");
+            steps.push_back({[&box] {
+                                 if (!settingsBoxShown()) return false;
+                                 box = textAt(22, 11, 37) + "|" + textAt(22, 12, 37);
+                                 return true;
+                             },
+                             " "});
+            steps.push_back({[screen] { return screen() && !settingsBoxShown(); }, k::f(1)});
+            steps.push_back({settingsBoxShown, " "});
+            if (testsMenuScreen) steps.push_back({[] { return testsMenu() && !settingsBoxShown(); }, k::esc});
+            steps.push_back({[] { return mainMenu() && !settingsBoxShown(); }, k::f(4)});
+        }
+        const int code = p.run(disk, d.disk, steps);
         ASSERT_TRUE(p.broken) << "the scenario never reached the save";
         EXPECT_EQ(code, d.code);
-        EXPECT_EQ(p.message, std::string("Runtime error ") + std::to_string(d.code) + ": " + d.operation + " " +
-                                 c.file + ": " + std::strerror(d.code));
+        EXPECT_EQ(p.message, std::string("Runtime error ") + std::to_string(d.code) + ": " + d.operation +
+                                 " DATOS.DAT: " + std::strerror(d.code));
+        if (fromScreen) {
+            std::string expected = std::string(c.file) + " " + d.operation + ":";
+            expected += std::string(37 - expected.size(), ' ') + "|" + std::strerror(d.code);
+            expected += std::string(75 - expected.size(), ' ');
+            EXPECT_EQ(box, expected);
+        }
         p.expectSettingsFilesIntact();
         p.expectValvesOffAtTheEnd();
         EXPECT_FALSE(fs::exists(fs::path(c.file).replace_extension(".TMP"))) << "a temporary file was left";
