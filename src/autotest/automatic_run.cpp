@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "results/live_state.h"
 #include "screen/notice_box.h"
 #include "screen/screen_kit.h"
 #include "state/clear_results.h"
@@ -101,6 +102,7 @@ void stabilise(BenchState& bench, AutomaticTestRun& run) {
         boxValue(44, 14, 5, formatInt(run.elapsedTime));
         delayMs(passMs);
         readFlowRate(bench, run.currentFlowRate);
+        results::noteBenchActivity(results::BenchActivity::automaticTest, run.testNumber, 0);
         boxText(25, 16, yellow, "PRESENT F.RATE(l/h).: ");
         boxValue(47, 16, 6, formatReal(run.currentFlowRate, 0, 1) + "  ");
     } while (run.elapsedTime < run.stabilisationTime);
@@ -138,6 +140,16 @@ void countPulses(const BenchState& bench, AutomaticTestRun& run) {
 }
 
 // A meter whose pulses could not be told apart has nothing more to count.
+// Percent of the test's pulses counted by the meter furthest on (a position
+// without a meter counts none), for the live state.
+double measuredShare(const AutomaticTestRun& run) {
+    const double pulses = static_cast<double>(run.testPulses + 1);
+    double share = 0;
+    for (int m = 1; m <= 3; ++m)
+        share = std::max(share, 100.0 * (pulses - run.meter[m].remainingPulses) / pulses);
+    return std::clamp(share, 0.0, 100.0);
+}
+
 bool allCountsDone(const AutomaticTestRun& run) {
     bool anyDone = false;
     for (int m = 1; m <= 3; ++m) {
@@ -190,6 +202,8 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
         run.elapsedTime = secondsSince(run.startTime);
         if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
         boxValue(47, 19, 5, formatInt(run.elapsedTime) + "  ");
+        results::noteBenchActivity(results::BenchActivity::automaticTest, run.testNumber, measuredShare(run));
+        results::noteLiveValues(run.currentFlowRate, run.bellReading, bench.sensorValue);
 
         ++run.k;
         if (run.k > samplePasses) {

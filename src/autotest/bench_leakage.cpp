@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "results/live_state.h"
 #include "platform/text_number.h"
 #include "screen/field_editors.h"
 #include "screen/notice_box.h"
@@ -55,6 +56,7 @@ void runLeakageTest(BenchState& bench) {
     const bool v2Open = openValve(bench, Valve::V2) || openValve(bench, Valve::V2);
 
     for (int pass = 1; v2Open && pass <= stabilisationPasses; ++pass) {
+        results::noteBenchActivity(results::BenchActivity::leakageTest);
         delayMs(stabilisationPassMs);
         checkAbortKey(aborted);
     }
@@ -82,6 +84,7 @@ void runLeakageTest(BenchState& bench) {
         do {
             double volume = 0;
             readBellVolume(bench, volume);
+            results::noteBenchActivity(results::BenchActivity::leakageTest);
             textColor(yellow);
             writeAt(49, 15, formatReal(volume - referenceVolume, 0, 2));
             checkAbortKey(aborted);

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "results/live_state.h"
 #include "screen/screen_kit.h"
 
 #include <string>
@@ -85,6 +86,8 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
             run.lastFlowSampleTime = now;
         }
         boxValue(47, 14, 6, formatReal(run.currentFlowRate, 0, 1));
+        results::noteBenchActivity(results::BenchActivity::manualTest);
+        results::noteLiveValues(run.currentFlowRate, run.bellReading, bench.sensorValue);
         ++run.k;
         if (run.k == samplePasses + 1) {
             readAnalogInputs(bench);

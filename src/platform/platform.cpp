@@ -8,6 +8,7 @@ namespace platform {
 
 namespace {
 Platform thePlatform;
+void (*theWaitCompanion)() = nullptr;
 bool lookaheadValid = false;
 std::uint8_t lookahead = 0;
 std::vector<int> wakeFds;
@@ -36,6 +37,8 @@ bool keyWaiting() {
     return lookaheadValid;
 }
 
+void setWaitCompanion(void (*companion)()) { theWaitCompanion = companion; }
+
 bool keyPressed() {
     if (keyWaiting()) return true;
     idle(1);
@@ -43,6 +46,7 @@ bool keyPressed() {
 }
 
 bool waitForKey(double maxMs) {
+    if (theWaitCompanion) theWaitCompanion();
     const std::int64_t target = nowUs() + static_cast<std::int64_t>(std::max(0.0, maxMs) * 1000);
     while (!keyWaiting()) {
         if (nowUs() >= target) return false;
@@ -81,6 +85,7 @@ std::int64_t nowUs() { return thePlatform.clock->nowUs(); }
 double nowMs() { return static_cast<double>(nowUs()) / 1000.0; }
 
 void delayMs(long ms) {
+    if (theWaitCompanion) theWaitCompanion();
     present();
     std::int64_t target = nowUs() + static_cast<std::int64_t>(std::max(0L, ms)) * 1000;
     while (nowUs() < target) {
@@ -91,6 +96,7 @@ void delayMs(long ms) {
 }
 
 void idle(long maxMs) {
+    if (theWaitCompanion) theWaitCompanion();
     present();
     if (thePlatform.keyboard) thePlatform.keyboard->pump();
     thePlatform.clock->waitUntil(nowUs() + std::max(0L, maxMs) * 1000, true);

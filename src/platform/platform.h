@@ -162,6 +162,10 @@ private:
 };
 
 // ---- clock ----
+// Something the program does whenever it waits (a delay, a poll, a key
+// wait): handing its live state to the results database's writer. It must
+// return at once; none by default.
+void setWaitCompanion(void (*companion)());
 std::int64_t nowUs();
 double nowMs();
 void delayMs(long ms);

@@ -2,7 +2,10 @@
 
 #include "platform/platform.h"
 
+#include <pthread.h>
+
 #include <charconv>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -72,6 +75,10 @@ public:
         state_.sensors = sensors;
         postIfDue(false);
     }
+    void refresh() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        postIfDue(false);
+    }
     std::size_t done() {
         std::lock_guard<std::mutex> lock(mutex_);
         return done_;
@@ -90,6 +97,10 @@ private:
     }
 
     void run() {
+        // Signals are the bench's main thread's to take (valves off, terminal back).
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
             wake_.wait(lock, [this] { return stop_ || pending_; });
@@ -131,6 +142,12 @@ private:
 
 std::unique_ptr<Writer> theWriter;
 
+// Whenever the program waits: the state goes again when it is due, so that a
+// bench waiting long in one place (a menu, a filling) is still seen running.
+void refreshWhileWaiting() {
+    if (theWriter) theWriter->refresh();
+}
+
 }  // namespace
 
 const char* activityText(BenchActivity a) { return activityTexts[static_cast<int>(a)]; }
@@ -164,11 +181,16 @@ std::vector<LiveStateRow> readLiveStates(PlainSql& db) {
 }
 
 void startLiveStateWriter(const std::string& databaseSetting, const std::string& benchId) {
-    theWriter.reset();
-    if (!databaseSetting.empty()) theWriter = std::make_unique<Writer>(databaseSetting, benchId);
+    stopLiveStateWriter();
+    if (databaseSetting.empty()) return;
+    theWriter = std::make_unique<Writer>(databaseSetting, benchId);
+    platform::setWaitCompanion(refreshWhileWaiting);
 }
 
-void stopLiveStateWriter() { theWriter.reset(); }
+void stopLiveStateWriter() {
+    platform::setWaitCompanion(nullptr);
+    theWriter.reset();
+}
 
 void noteBenchActivity(BenchActivity activity, int test, double progress) {
     if (theWriter) theWriter->note(activity, test, progress);

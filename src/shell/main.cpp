@@ -6,6 +6,7 @@
 #include "platform/runtime_error.h"
 #include "platform/start_refusal.h"
 #include "results/results_commands.h"
+#include "results/live_state.h"
 #include "results/results_store.h"
 #include "shell/command_folder.h"
 #include "shell/installation.h"
@@ -92,12 +93,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<Session> session;
     try {
         session = std::make_unique<Session>(options, simSettings);
+        // The bench's live state goes to the results database from here on,
+        // for the web view; the writer has a thread of its own.
+        results::startLiveStateWriter(installation.resultsDb,
+                                      installation.benchId.empty() ? results::hostName() : installation.benchId);
         platform::current().reportDocument = installation.reportDocument;
         platform::current().terminalWithoutDsr = installation.terminalWithoutDsr;
         code = runBenchProgram(*bench, installation);
     } catch (...) {
         code = programEndCode(*bench, message);
     }
+    results::stopLiveStateWriter();
     if (session) session->shutdown();
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     return code;

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "results/live_state.h"
 #include "screen/screen_kit.h"
 #include "shell/program_end.h"
 #include "shell/tests_menu.h"
@@ -114,6 +115,7 @@ void shutdownProgram(BenchState& bench) {
 void runMainMenu(BenchState& bench, char accessKey) {
     do {
         drawMainMenu();
+        results::noteBenchActivity(results::BenchActivity::mainMenu);
         readMainMenuKey(bench);
         switch (bench.menuChoice) {
         case 1:
@@ -121,11 +123,17 @@ void runMainMenu(BenchState& bench, char accessKey) {
             break;
         case 2:
             askAccess(bench, accessKey);
-            if (bench.accessGranted) runElectronicCalibration(bench);
+            if (bench.accessGranted) {
+                results::noteBenchActivity(results::BenchActivity::calibration);
+                runElectronicCalibration(bench);
+            }
             break;
         case 3:
             askAccess(bench, accessKey);
-            if (bench.accessGranted) runSensorsCalibration(bench);
+            if (bench.accessGranted) {
+                results::noteBenchActivity(results::BenchActivity::calibration);
+                runSensorsCalibration(bench);
+            }
             break;
         case 4:
             shutdownProgram(bench);

@@ -10,6 +10,7 @@
 #include "platform/runtime_error.h"
 #include "platform/text_number.h"
 #include "results/bench_key.h"
+#include "results/live_state.h"
 #include "results/results_store.h"
 #include "shell/main_menu.h"
 #include "shell/program_end.h"
@@ -49,6 +50,7 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
     initCounterBoard();
     resetCounterBoard();
 
+    results::noteBenchActivity(results::BenchActivity::filling);
     fillBell(bench);
     bench.endRequested = false;
     readPressureLossZeros(bench);

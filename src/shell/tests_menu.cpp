@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "records/menu_of_test_data.h"
 #include "records/meters_data_screen.h"
+#include "results/live_state.h"
 #include "screen/screen_kit.h"
 #include "shell/flow_rate_adjustment.h"
 #include "shell/printing_and_storage.h"
@@ -49,6 +50,8 @@ void refreshLiveValues(BenchState& bench) {
     readAnalogInputs(bench);
     showSensorValues(bench);
     confirmOutputsOff(bench);
+    results::noteBenchActivity(results::BenchActivity::testsMenu);
+    results::noteLiveValues(flowRate, bellVolume, bench.sensorValue);
 }
 
 // F9: the test chosen, its run, the results table; all valves off
@@ -97,11 +100,13 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
         highlightTestsMenuItem(0);
         break;
     case scanCode::f4:
+        results::noteBenchActivity(results::BenchActivity::automaticTest);
         runAutomaticSequence(bench);  // gated by the bench-ready check itself
         showImplausibleErrors(bench);  // every output is off by now
         break;
     case scanCode::f5:
         highlightTestsMenuItem(5);
+        results::noteBenchActivity(results::BenchActivity::filling);
         fillBell(bench);
         highlightTestsMenuItem(0);
         break;
