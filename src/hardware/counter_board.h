@@ -2,15 +2,9 @@
 // volume through the calibration table and the flow rate.
 #pragma once
 #include "state/bench_state.h"
+#include "wiring/bench_wiring.h"
 
 #include <cstdint>
-
-namespace boardPort {
-constexpr std::uint16_t meter1 = 0x200, meter2 = 0x204, meter3 = 0x208;
-constexpr std::uint16_t zeroMark = 0x20E;  // bit 3 set at the bell's zero mark
-constexpr std::uint16_t bellCounter = 0x210, flowCounter = 0x214, calibrationLatch = 0x218;
-constexpr std::uint16_t reset1 = 0x207, reset2 = 0x217;
-}  // namespace boardPort
 
 void initCounterBoard();
 void resetCounterBoard();

@@ -77,7 +77,7 @@ void adjustZero(BenchState& bench) {
     // core at full load while the bell comes down); between two reads the
     // program blocks for a millisecond, far below the time the mark is
     // passed, and a key ends that wait at once.
-    while ((inb(boardPort::zeroMark) & 0x08) == 0 && !waitForKey(zeroMarkPollMs)) {
+    while ((inb(boardPort::zeroMark) & zeroMarkBit) == 0 && !waitForKey(zeroMarkPollMs)) {
     }
     closeAllValves(bench);
     delayMs(10);

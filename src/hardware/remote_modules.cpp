@@ -90,11 +90,11 @@ void readAnalogInputs(BenchState& bench) {
             if (parseReal(bench.moduleAnswer.str(), r)) ++bench.sensorReadings[c + 1];
             double span = bench.spanFactor[c + 1];
             if (c == 0) {
-                bench.bellPressure() = (r - 0.978) * 254.0 / 5.0 * 0.0981 * span;
+                bench.bellPressure() = (r - sensorScale::bellPressureZero) * sensorScale::bellPressureMbar * span;
             } else if (c <= 3) {
-                bench.pressureLoss(c) = (r - bench.pressureLossZero[c]) * 63.5 / 2.5 * 0.0981 * span;
+                bench.pressureLoss(c) = (r - bench.pressureLossZero[c]) * sensorScale::pressureLossMbar * span;
             } else {
-                bench.sensorValue[c + 1] = r * 10.0 * span;
+                bench.sensorValue[c + 1] = r * sensorScale::temperatureDegrees * span;
             }
             for (int m = 1; m <= 3; ++m)
                 if (bench.pressureLoss(m) < 0) bench.pressureLoss(m) = 0;

@@ -7,16 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-using BenchStatus = std::uint8_t;
-
-namespace statusBit {
-constexpr BenchStatus benchNotReady = 0x01;
-constexpr BenchStatus fanThermalOk = 0x02;
-constexpr BenchStatus bellNotFull = 0x04;
-constexpr BenchStatus bellAboveMinimum = 0x08;
-constexpr BenchStatus meterHigh(int m) { return static_cast<BenchStatus>(0x08 << m); }
-}  // namespace statusBit
-
 // One exchange: flush, send the command, wait for the framed answer.
 // Returns 1 (answer in moduleAnswer) or 2 (time-out).
 int moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,

@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 
+#include "wiring/bench_wiring.h"
+
 namespace sim {
 
-constexpr std::int32_t counterZero = 8388608;
 constexpr double calibrationStepLitres = 50;
 
 struct BellScale {

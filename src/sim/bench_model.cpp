@@ -13,8 +13,6 @@ namespace sim {
 namespace {
 constexpr double usPerHour = 3.6e9;
 constexpr double levelEps = 1e-9;
-constexpr double pressureMbarPerRaw = 254.0 / 5.0 * 0.0981;  // channel 0
-constexpr double lossMbarPerRaw = 63.5 / 2.5 * 0.0981;       // channels 1..3
 constexpr std::int64_t gateUs = 1000000;
 constexpr std::size_t eventLimit = 200000;
 
@@ -239,34 +237,35 @@ std::uint32_t BenchModel::markCount(double litres) const {
 
 std::uint8_t BenchModel::inb(std::uint16_t port) {
     auto byteOf = [](std::uint32_t v, int i) { return static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF); };
-    if (port >= 0x200 && port <= 0x202) return byteOf(channel_[0], port - 0x200);
-    if (port >= 0x204 && port <= 0x206) return byteOf(channel_[1], port - 0x204);
-    if (port >= 0x208 && port <= 0x20A) return byteOf(channel_[2], port - 0x208);
-    if (port == 0x20E) return zeroMarkSet() ? 0x08 : 0x00;
-    if (port >= 0x210 && port <= 0x212) return byteOf(bellCount(), port - 0x210);
-    if (port >= 0x214 && port <= 0x216) return byteOf(flowCount_, port - 0x214);
-    if (port >= 0x218 && port <= 0x21A) return byteOf(latch_, port - 0x218);
+    auto within = [port](std::uint16_t base) { return port >= base && port <= base + 2; };
+    if (within(boardPort::meter1)) return byteOf(channel_[0], port - boardPort::meter1);
+    if (within(boardPort::meter2)) return byteOf(channel_[1], port - boardPort::meter2);
+    if (within(boardPort::meter3)) return byteOf(channel_[2], port - boardPort::meter3);
+    if (port == boardPort::zeroMark) return zeroMarkSet() ? zeroMarkBit : 0x00;
+    if (within(boardPort::bellCounter)) return byteOf(bellCount(), port - boardPort::bellCounter);
+    if (within(boardPort::flowCounter)) return byteOf(flowCount_, port - boardPort::flowCounter);
+    if (within(boardPort::calibrationLatch)) return byteOf(latch_, port - boardPort::calibrationLatch);
     return 0;
 }
 
 void BenchModel::outb(std::uint16_t port, std::uint8_t value) {
-    if (port < 0x200 || port > 0x21F) return;
-    const std::uint8_t before = boardWrites_[port - 0x200];
-    boardWrites_[port - 0x200] = value;
+    if (port < boardPort::first || port > boardPort::last) return;
+    const std::uint8_t before = boardWrites_[port - boardPort::first];
+    boardWrites_[port - boardPort::first] = value;
     char text[32];
     std::snprintf(text, sizeof text, "board 0x%03X = %u", static_cast<unsigned>(port), static_cast<unsigned>(value));
     logEvent(text);
-    if (port == 0x207 && before == 7 && value == 0) {
+    if (port == boardPort::reset1 && before == 7 && value == 0) {
         channel_ = {};
         logEvent("meter channels reset");
     }
-    if (port == 0x217 && before == 7 && value == 0) {
+    if (port == boardPort::reset2 && before == 7 && value == 0) {
         flowCount_ = 0;
         gateStartUs_ = nowUs_;
         gateStartLitres_ = litres_;
         logEvent("flow counter reset");
     }
-    if (port == 0x214) {
+    if (port == boardPort::flowCounter) {
         const bool arm = value == 2;
         if (arm && !latchArmed_) latch_ = markCount(litres_);
         latchArmed_ = arm;
@@ -278,14 +277,14 @@ void BenchModel::outb(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t BenchModel::statusByte() const {
     std::uint8_t s = 0;
-    if (settings_.benchNotReady) s |= 0x01;
-    if (!settings_.fanBreakerTripped) s |= 0x02;
-    if (litres_ > settings_.fullLitres + 0.05) s |= 0x04;
-    if (litres_ < settings_.minimumLitres && !settings_.bellAtMinimum) s |= 0x08;
+    if (settings_.benchNotReady) s |= statusBit::benchNotReady;
+    if (!settings_.fanBreakerTripped) s |= statusBit::fanThermalOk;
+    if (litres_ > settings_.fullLitres + 0.05) s |= statusBit::bellNotFull;
+    if (litres_ < settings_.minimumLitres && !settings_.bellAtMinimum) s |= statusBit::bellAboveMinimum;
     for (int m = 1; m <= 3; ++m) {
         const SimMeter& meter = settings_.meters[m - 1];
         if (meter.present && (meter.forceHigh || highLatched_[m - 1] || pressureLoss(m) > settings_.highLossMbar))
-            s |= static_cast<std::uint8_t>(0x08 << m);
+            s |= statusBit::meterHigh(m);
     }
     return s;
 }
@@ -303,14 +302,14 @@ double BenchModel::analogRaw(int c) {
     const double pn = noise(settings_.pressureNoise);
     const double tn = noise(settings_.temperatureNoise);
     switch (c) {
-    case 0: return 0.978 + (settings_.bellPressureMbar + pn) / pressureMbarPerRaw;
+    case 0: return sensorScale::bellPressureZero + (settings_.bellPressureMbar + pn) / sensorScale::bellPressureMbar;
     case 1:
     case 2:
-    case 3: return settings_.meters[c - 1].lossZeroRaw + (pressureLoss(c) + pn) / lossMbarPerRaw;
-    case 4: return (settings_.oilTemperature + tn) / 10;
-    case 5: return (settings_.bellTemperature + tn) / 10;
-    case 6: return (settings_.inletTemperature + tn) / 10;
-    case 7: return (settings_.outletTemperature + tn) / 10;
+    case 3: return settings_.meters[c - 1].lossZeroRaw + (pressureLoss(c) + pn) / sensorScale::pressureLossMbar;
+    case 4: return (settings_.oilTemperature + tn) / sensorScale::temperatureDegrees;
+    case 5: return (settings_.bellTemperature + tn) / sensorScale::temperatureDegrees;
+    case 6: return (settings_.inletTemperature + tn) / sensorScale::temperatureDegrees;
+    case 7: return (settings_.outletTemperature + tn) / sensorScale::temperatureDegrees;
     default: return 0;
     }
 }

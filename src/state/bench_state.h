@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-constexpr std::int32_t counterZero = 8388608;  // 0x800000, the bell's zero count
 constexpr double bellCapacity = 500.0;         // litres
 constexpr double noResultError = 99.9;         // the error held for a meter without a result
 

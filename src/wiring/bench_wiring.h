@@ -1,5 +1,6 @@
 // How the bench is wired, as the program and the simulated bench both see it:
-// the valve module's outputs.
+// the valve module's outputs, its status inputs, the counter board's ports
+// and the scales of the analog sensors.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,3 +21,35 @@ constexpr const char* valveName(Valve v) {
 }
 // The flow line of test 1 (QMAX), 2 (0.2 QMAX) or 3 (QMIN).
 constexpr Valve flowLineValve(int test) { return static_cast<Valve>(static_cast<int>(Valve::V3) + test - 1); }
+
+// The status byte of module 02 ("$026").
+using BenchStatus = std::uint8_t;
+namespace statusBit {
+constexpr BenchStatus benchNotReady = 0x01;
+constexpr BenchStatus fanThermalOk = 0x02;
+constexpr BenchStatus bellNotFull = 0x04;
+constexpr BenchStatus bellAboveMinimum = 0x08;
+constexpr BenchStatus meterHigh(int m) { return static_cast<BenchStatus>(0x08 << m); }
+}  // namespace statusBit
+
+// The ISA counter board: 24-bit counters, low byte at the base port.
+namespace boardPort {
+constexpr std::uint16_t meter1 = 0x200, meter2 = 0x204, meter3 = 0x208;
+constexpr std::uint16_t zeroMark = 0x20E;  // zeroMarkBit set at the bell's zero mark
+constexpr std::uint16_t bellCounter = 0x210, flowCounter = 0x214, calibrationLatch = 0x218;
+constexpr std::uint16_t reset1 = 0x207, reset2 = 0x217;
+constexpr std::uint16_t first = 0x200, last = 0x21F;
+}  // namespace boardPort
+constexpr std::uint8_t zeroMarkBit = 0x08;
+constexpr std::int32_t counterZero = 8388608;  // 0x800000, the bell's zero count
+
+// Module 01's analog channels: channel 0 the bell pressure, 1..3 the
+// pressure losses at meters 1..3 (from their start-up zeros), 4..7 the oil,
+// bell, inlet and outlet temperatures. Reading (volts) to value, before the
+// span factor.
+namespace sensorScale {
+constexpr double bellPressureZero = 0.978;               // reading at 0 mbar
+constexpr double bellPressureMbar = 254.0 / 5.0 * 0.0981;  // per unit of reading
+constexpr double pressureLossMbar = 63.5 / 2.5 * 0.0981;
+constexpr double temperatureDegrees = 10.0;
+}  // namespace sensorScale

@@ -127,7 +127,7 @@ TEST(SimPhysics, BellAtMinimumCanBeInjectedAtRunTime) {
     bench.model.settings().bellAtMinimum = false;
     bench.model.setBellLevel(503);
     EXPECT_FALSE(bench.model.statusByte() & 0x08);
-    EXPECT_EQ(bench.model.bellCount(), static_cast<std::uint32_t>(sim::counterZero + 503600));
+    EXPECT_EQ(bench.model.bellCount(), static_cast<std::uint32_t>(counterZero + 503600));
 }
 
 TEST(SimPhysics, ChannelsTakeTheBellCountAtEachPulse) {
@@ -150,7 +150,7 @@ TEST(SimPhysics, ChannelsTakeTheBellCountAtEachPulse) {
         const double lastPulse = std::floor(m.meterIndex(meter) / pulseVolume) * pulseVolume;
         const double bellAtPulse = start + (lastPulse - sm.indexLitres) / k;
         EXPECT_NEAR(static_cast<double>(m.meterChannel(meter)),
-                    sim::counterZero + std::floor(m.scale().countsAt(bellAtPulse)), 1.0);
+                    counterZero + std::floor(m.scale().countsAt(bellAtPulse)), 1.0);
         EXPECT_GT(m.meterPulses(meter), 2);
     }
 }
@@ -170,7 +170,7 @@ TEST(SimPhysics, CountsBetweenPulsesFollowTheGasLawAndTheMeterError) {
         std::vector<double> counts;  // from the zero
         const std::string tag = "meter " + std::to_string(meter) + " pulse ";
         for (const sim::SimEvent& e : m.events())
-            if (e.text.rfind(tag, 0) == 0) counts.push_back(std::stod(e.text.substr(tag.size())) - sim::counterZero);
+            if (e.text.rfind(tag, 0) == 0) counts.push_back(std::stod(e.text.substr(tag.size())) - counterZero);
         ASSERT_GT(counts.size(), 40u);
         const sim::SimMeter& sm = m.settings().meters[meter - 1];
         const double bellPerPulse =
@@ -267,7 +267,7 @@ TEST(SimPhysics, ZeroAdjustmentBringsTheBellCounterToZeroAtTheMark) {
     s.startOffsetCounts = 5000;  // a counter that was never zero-adjusted
     SimBench bench(s);
     sim::BenchModel& m = bench.model;
-    EXPECT_EQ(read24(m, 0x210), static_cast<std::uint32_t>(sim::counterZero + 5000 - 4 * 994));
+    EXPECT_EQ(read24(m, 0x210), static_cast<std::uint32_t>(counterZero + 5000 - 4 * 994));
     EXPECT_EQ(m.inb(0x20E) & 0x08, 0);
     for (int port : {0x203, 0x204, 0x205, 0x213, 0x214, 0x215}) m.outb(static_cast<std::uint16_t>(port), 10);
     m.setOutput(V6, true);
@@ -278,7 +278,7 @@ TEST(SimPhysics, ZeroAdjustmentBringsTheBellCounterToZeroAtTheMark) {
     }
     m.allOutputsOff();
     const double past = m.scale().countsAt(m.bellLitres());
-    EXPECT_EQ(read24(m, 0x210), static_cast<std::uint32_t>(sim::counterZero + std::floor(past)));
+    EXPECT_EQ(read24(m, 0x210), static_cast<std::uint32_t>(counterZero + std::floor(past)));
     EXPECT_LT(past, 2);
     EXPECT_TRUE(m.logged("bell counter zeroed at the mark"));
 }
@@ -290,7 +290,7 @@ TEST(SimPhysics, WithoutTheZeroAdjustmentWritesTheMarkChangesNothing) {
     bench.model.setOutput(V6, true);
     bench.run(3);
     EXPECT_EQ(read24(bench.model, 0x210),
-              static_cast<std::uint32_t>(sim::counterZero + 5000 + std::floor(bench.model.scale().countsAt(1))));
+              static_cast<std::uint32_t>(counterZero + 5000 + std::floor(bench.model.scale().countsAt(1))));
 }
 
 TEST(SimPhysics, ResetPulsesClearTheMeterChannels) {

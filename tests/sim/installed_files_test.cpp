@@ -53,7 +53,7 @@ std::vector<long> recordCalibration(SimBench& bench) {
         const long now = read24(0x218);
         if (now - last > 2000) {
             last = now;
-            points.push_back(now - sim::counterZero);
+            points.push_back(now - counterZero);
         }
     }
     m.setOutput(Valve::V6, false);

@@ -61,19 +61,14 @@ TEST(SimModules, AnalogChannelsAnswerSevenCharactersThatConvertToTheTruth) {
     s.pressureNoise = 0;
     s.temperatureNoise = 0;
     sim::BenchModel bench(s);
-    const double expected[8] = {5.0, 0, 0, 0, 19.0, 20.0, 20.5, 22.5};
+    // Worked by hand: 5.0 mbar at 4.98348 mbar a volt above 0.978 V; no flow,
+    // so each loss channel at its meter's zero (0.2, 0.195 and 0.205 V); 19.0,
+    // 20.0, 20.5 and 22.5 C at 10 C a volt.
+    const char* const expected[8] = {">+1.9813\r", ">+0.2000\r", ">+0.1950\r", ">+0.2050\r",
+                                     ">+1.9000\r", ">+2.0000\r", ">+2.0500\r", ">+2.2500\r"};
     for (int c = 0; c < 8; ++c) {
         SCOPED_TRACE(c);
-        const std::string got = talk(bench, "#01" + std::to_string(c) + "\r").bytes;
-        ASSERT_EQ(got.size(), 9u) << got;
-        EXPECT_EQ(got.front(), '>');
-        EXPECT_EQ(got.back(), '\r');
-        const double r = textToReal(got.substr(1, 7));
-        double value = 0;
-        if (c == 0) value = (r - 0.978) * 254 / 5 * 0.0981;
-        else if (c <= 3) value = (r - s.meters[c - 1].lossZeroRaw) * 63.5 / 2.5 * 0.0981;
-        else value = r * 10;
-        EXPECT_NEAR(value, expected[c], 0.001);
+        EXPECT_EQ(talk(bench, "#01" + std::to_string(c) + "\r").bytes, expected[c]);
     }
 }
 

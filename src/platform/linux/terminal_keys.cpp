@@ -61,10 +61,10 @@ void editingKey(std::deque<std::uint8_t>& out, const EditingKey& key, Modifier m
 void functionKey(std::deque<std::uint8_t>& out, int n, Modifier m) {
     if (n < 1 || n > 10) return;
     switch (m) {
-    case Modifier::none: extended(out, scanCode::f1 + n - 1); return;
-    case Modifier::shift: extended(out, 84 + n - 1); return;
-    case Modifier::control: extended(out, 94 + n - 1); return;
-    case Modifier::alt: extended(out, 104 + n - 1); return;
+    case Modifier::none: extended(out, scanCode::function(n)); return;
+    case Modifier::shift: extended(out, scanCode::shiftFunction(n)); return;
+    case Modifier::control: extended(out, scanCode::controlFunction(n)); return;
+    case Modifier::alt: extended(out, scanCode::altFunction(n)); return;
     case Modifier::other: return;
     }
 }
