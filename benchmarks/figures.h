@@ -16,4 +16,5 @@ struct Figure {
 
 void lineFigures(std::vector<Figure>& figures);
 void sequenceFigures(std::vector<Figure>& figures);
+void resultsFigures(std::vector<Figure>& figures);
 void terminalFigures(std::vector<Figure>& figures, const std::string& binary);

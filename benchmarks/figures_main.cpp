@@ -4,16 +4,20 @@
 #include "figures.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
 int main(int argc, char** argv) {
     std::string binary = argc > 1 ? argv[1] : GASBENCH_BINARY;
     std::vector<Figure> figures;
+    // GASBENCH_FIGURES=results: only the results database's figures
+    const char* only = std::getenv("GASBENCH_FIGURES");
     try {
-        lineFigures(figures);
-        sequenceFigures(figures);
-        terminalFigures(figures, binary);
+        if (!only) lineFigures(figures);
+        if (!only) sequenceFigures(figures);
+        if (!only || std::string(only) == "results") resultsFigures(figures);
+        if (!only) terminalFigures(figures, binary);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "figures: %s\n", e.what());
         return 2;

@@ -3,6 +3,7 @@
 #include "results/bench_key.h"
 #include "results/canonical_form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
@@ -10,6 +11,8 @@
 namespace results {
 
 namespace {
+
+constexpr std::size_t seriesPerRead = 500;
 
 std::string calibrationProblem(const CalibrationFile& f, const char* name) {
     if (f.name.empty()) return std::string(name) + " with SHA-256 " + f.sha256 + " is missing";
@@ -79,9 +82,18 @@ ChainCheck verifyChains(ResultsBackend& db, const std::vector<Anchor>& anchors) 
     std::int64_t lastSequence = 0;
     std::string lastHash;
     bool first = true;
-    for (std::int64_t id : db.chainOrder()) {
-        std::optional<StoredSeries> s = db.load(id);
-        if (!s) continue;  // not there any more between the two reads
+    const std::vector<std::int64_t> order = db.chainOrder();
+    std::vector<StoredSeries> page;  // in the order asked, one gone between the two reads left out
+    std::size_t next = 0, inPage = 0;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (at == next) {  // the next few hundred series, read together
+            next = std::min(order.size(), at + seriesPerRead);
+            page = db.loadMany(std::vector<std::int64_t>(order.begin() + static_cast<std::ptrdiff_t>(at),
+                                                         order.begin() + static_cast<std::ptrdiff_t>(next)));
+            inPage = 0;
+        }
+        if (inPage >= page.size() || page[inPage].id != order[at]) continue;
+        const StoredSeries* s = &page[inPage++];
         ++check.series;
         if (first || s->benchId != bench) {
             first = false;

@@ -61,6 +61,9 @@ public:
     virtual std::int64_t append(StoredSeries& series) = 0;
     virtual std::vector<SeriesSummary> list(const SeriesFilter& filter) = 0;
     virtual std::optional<StoredSeries> load(std::int64_t id) = 0;
+    // The series of those ids, in that order (one not there is left out), in
+    // a few queries for the whole set.
+    virtual std::vector<StoredSeries> loadMany(const std::vector<std::int64_t>& ids) = 0;
     // Every id in chain order: by bench, then by bench sequence.
     virtual std::vector<std::int64_t> chainOrder() = 0;
     // By bench, then by the number they are in force from.

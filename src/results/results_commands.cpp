@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -144,9 +145,11 @@ void showSeries(const StoredSeries& s, const Output& o) {
 
 void writeCsv(ResultsBackend& db, const SeriesFilter& filter, const Output& o) {
     std::fputs(seriesCsvHeader().c_str(), o.out);
-    for (const SeriesSummary& summary : db.list(filter)) {
-        std::optional<StoredSeries> s = db.load(summary.id);
-        if (s) std::fputs(seriesCsvRows(*s).c_str(), o.out);
+    const std::vector<SeriesSummary> listed = db.list(filter);
+    for (std::size_t at = 0; at < listed.size(); at += 500) {  // a few hundred series read together
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = at; i < std::min(listed.size(), at + 500); ++i) ids.push_back(listed[i].id);
+        for (const StoredSeries& s : db.loadMany(ids)) std::fputs(seriesCsvRows(s).c_str(), o.out);
     }
 }
 

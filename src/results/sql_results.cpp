@@ -4,6 +4,7 @@
 #include "results/canonical_form.h"
 #include "results/series_columns.h"
 
+#include <map>
 #include <utility>
 
 namespace results {
@@ -73,10 +74,6 @@ public:
                       placeholders(countOf(test) + 1) + ")";
         insertResult_ = "INSERT INTO test_result (series_id, test, meter, " + result + ") VALUES (" +
                         placeholders(countOf(result) + 3) + ")";
-        selectSeries_ = "SELECT " + series + " FROM series WHERE id = $1";
-        selectMeters_ = "SELECT meter, " + meter + " FROM series_meter WHERE series_id = $1 ORDER BY meter";
-        selectTests_ = "SELECT " + test + " FROM series_test WHERE series_id = $1 ORDER BY test";
-        selectResults_ = "SELECT test, meter, " + result + " FROM test_result WHERE series_id = $1 ORDER BY test, meter";
     }
 
     std::int64_t append(StoredSeries& series) override {
@@ -158,41 +155,73 @@ public:
     }
 
     std::optional<StoredSeries> load(std::int64_t id) override {
-        if (empty_) return std::nullopt;
+        std::vector<StoredSeries> one = loadMany({id});
+        if (one.empty()) return std::nullopt;
+        return std::move(one[0]);
+    }
+
+    // Four queries for the whole set (and one per calibration file not read
+    // yet), in one consistent view, instead of four per series.
+    std::vector<StoredSeries> loadMany(const std::vector<std::int64_t>& ids) override {
+        std::vector<StoredSeries> out;
+        if (empty_ || ids.empty()) return out;
         SqlTransaction t(*db_);
-        std::vector<SqlRow> rows = db_->query(selectSeries_, {id});
-        if (rows.empty()) return std::nullopt;
-        StoredSeries series;
-        series.id = id;
+        const SqlRow params(ids.begin(), ids.end());
+        const std::string among = " IN (" + placeholders(ids.size()) + ")";
+        std::map<std::int64_t, std::size_t> at;
         try {
-            ColumnReader head{rows[0]};
-            seriesColumns(series, head);
-            for (const SqlRow& r : db_->query(selectMeters_, {id})) {
-                const std::int64_t m = integerAt(r, 0);
-                if (m < 1 || m > 3) continue;
-                ColumnReader meter{r, 1};
-                meterColumns(series.meters[static_cast<std::size_t>(m)], meter);
+            for (const SqlRow& r : db_->query("SELECT id, " + seriesColumnNames() + " FROM series WHERE id" + among,
+                                              params)) {
+                StoredSeries& s = out.emplace_back();
+                s.id = integerAt(r, 0);
+                ColumnReader head{r, 1};
+                seriesColumns(s, head);
+                at[s.id] = out.size() - 1;
             }
-            for (const SqlRow& r : db_->query(selectTests_, {id})) {
-                ColumnReader test{r};
-                testColumns(series.tests.emplace_back(), test);
+            for (const SqlRow& r : db_->query("SELECT series_id, meter, " + meterColumnNames() +
+                                                  " FROM series_meter WHERE series_id" + among,
+                                              params)) {
+                const std::int64_t m = integerAt(r, 1);
+                auto s = at.find(integerAt(r, 0));
+                if (m < 1 || m > 3 || s == at.end()) continue;
+                ColumnReader meter{r, 2};
+                meterColumns(out[s->second].meters[static_cast<std::size_t>(m)], meter);
             }
-            for (const SqlRow& r : db_->query(selectResults_, {id})) {
-                const std::int64_t test = integerAt(r, 0), m = integerAt(r, 1);
-                if (m < 1 || m > 3) continue;
-                for (TestResult& tr : series.tests) {
+            for (const SqlRow& r : db_->query("SELECT series_id, " + testColumnNames() +
+                                                  " FROM series_test WHERE series_id" + among +
+                                                  " ORDER BY series_id, test",
+                                              params)) {
+                auto s = at.find(integerAt(r, 0));
+                if (s == at.end()) continue;
+                ColumnReader test{r, 1};
+                testColumns(out[s->second].tests.emplace_back(), test);
+            }
+            for (const SqlRow& r : db_->query("SELECT series_id, test, meter, " + resultColumnNames() +
+                                                  " FROM test_result WHERE series_id" + among,
+                                              params)) {
+                auto s = at.find(integerAt(r, 0));
+                const std::int64_t test = integerAt(r, 1), m = integerAt(r, 2);
+                if (s == at.end() || m < 1 || m > 3) continue;
+                for (TestResult& tr : out[s->second].tests) {
                     if (tr.test != test) continue;
-                    ColumnReader result{r, 2};
+                    ColumnReader result{r, 3};
                     resultColumns(tr.meters[static_cast<std::size_t>(m)], result);
                 }
             }
         } catch (const std::runtime_error& e) {
             throw DatabaseError(std::string("results database: ") + e.what());
         }
-        series.bellTable = calibration(series.bellTable.sha256);
-        series.spans = calibration(series.spans.sha256);
+        for (StoredSeries& s : out) {
+            s.bellTable = calibration(s.bellTable.sha256);
+            s.spans = calibration(s.spans.sha256);
+        }
         t.commit();
-        return series;
+        // in the order asked
+        std::vector<StoredSeries> ordered;
+        ordered.reserve(out.size());
+        for (std::int64_t id : ids)
+            if (auto s = at.find(id); s != at.end()) ordered.push_back(std::move(out[s->second]));
+        return ordered;
     }
 
     std::vector<std::int64_t> chainOrder() override {
@@ -214,13 +243,16 @@ public:
     }
 
 private:
+    // A calibration file's contents never change under its SHA-256: read once.
     CalibrationFile calibration(const std::string& sha256) {
+        if (auto known = calibrations_.find(sha256); known != calibrations_.end()) return known->second;
         CalibrationFile f;
         f.sha256 = sha256;
         std::vector<SqlRow> rows = db_->query("SELECT name, contents FROM calibration_file WHERE sha256 = $1", {sha256});
         if (rows.size() == 1) {
             f.name = textAt(rows[0], 0);
             if (const auto* b = std::get_if<std::vector<std::uint8_t>>(&rows[0].at(1))) f.contents = *b;
+            calibrations_[sha256] = f;  // a missing one is asked again next time
         }
         return f;
     }
@@ -228,7 +260,7 @@ private:
     std::unique_ptr<SqlSession> db_;
     bool empty_;
     std::string insertSeries_, insertMeter_, insertTest_, insertResult_;
-    std::string selectSeries_, selectMeters_, selectTests_, selectResults_;
+    std::map<std::string, CalibrationFile> calibrations_;
 };
 
 }  // namespace
