@@ -112,6 +112,8 @@ void runLeakageTest(BenchState& bench) {
         }
         textColor(white);
         writeAt(30, 16, "PRESS A KEY TO CLOSE");
+        // F1 aborts nothing now: the frame takes back the place of "<F1> ABORT".
+        writeAt(25, 17, std::string(10, static_cast<char>(frameChars::horizontal)));
         dropWaitingKeys();
         if (readKey() == 0) readKey();
     }

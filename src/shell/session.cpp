@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <stdexcept>
+
 using namespace platform;
 
 namespace {
@@ -44,6 +46,14 @@ Session::Session(const Options& options, const sim::SimSettings& simSettings) {
     Platform p;
     p.testsFolder = options.testsFolder.empty() ? "TESTS" : options.testsFolder;
 
+    // Keys from a terminal but the screen going elsewhere (./run.sh | tee
+    // log): the operator would type at a terminal that shows nothing of the
+    // bench. Refused with one line, as a terminal that cannot place the
+    // cursor is. With neither a terminal (a batch run) the program runs
+    // headless.
+    if (::isatty(STDIN_FILENO) && !::isatty(STDOUT_FILENO))
+        throw std::runtime_error("the standard output is not a terminal (piped or redirected): the bench screen "
+                                 "needs a full-screen terminal");
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         terminal_ = std::make_unique<NcursesTerminal>();
         p.frontEnd = terminal_.get();

@@ -365,3 +365,18 @@ TEST(EndToEnd, TestsMenuShowsLiveValuesAndEscReturns) {
     ASSERT_TRUE(tmux.waitForExit(20));
     EXPECT_EQ(tmux.exitStatus(), 0);
 }
+
+// Keys from a terminal but the screen sent elsewhere (piped into a log): the
+// start is refused with one line on the terminal, nothing is drawn.
+TEST(EndToEnd, AStandardOutputThatIsNotATerminalRefusesTheStart) {
+    E2eBenchFolder bench;
+    TmuxSession tmux(bench.path.string(), program + " --trace trace.txt > screen.out");
+    ASSERT_TRUE(tmux.waitForExit(20));
+    EXPECT_EQ(tmux.exitStatus(), 1);
+    EXPECT_NE(tmux.plainText().find("gasbench: the standard output is not a terminal (piped or redirected)"),
+              std::string::npos)
+        << tmux.plainText();
+    EXPECT_FALSE(fs::exists(bench.path / "trace.txt")) << "the simulated bench was started";
+    std::ifstream out(bench.path / "screen.out", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()), "");
+}

@@ -92,6 +92,8 @@ TEST(TestsMenuStorage, LeakageBoxStaysWithTheResultUntilAKey) {
     b.type("20\r", 19);
     timeline.at(us(45), [&] {
         atEnd = textAt(25, 14, 26) + "|" + textAt(30, 16, 20);
+        // the frame again where "<F1> ABORT" was: F1 aborts nothing now
+        for (int column = 25; column <= 34; ++column) EXPECT_EQ(platform::screenChar(column, 17), 205) << column;
         volume = textAt(49, 15, 4);
         EXPECT_EQ(fgAt(50, 23), yellow);  // LEAKAGE TEST lit
     });
