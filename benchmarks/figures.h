@@ -18,3 +18,4 @@ void lineFigures(std::vector<Figure>& figures);
 void sequenceFigures(std::vector<Figure>& figures);
 void resultsFigures(std::vector<Figure>& figures);
 void terminalFigures(std::vector<Figure>& figures, const std::string& binary);
+void webFigures(std::vector<Figure>& figures);

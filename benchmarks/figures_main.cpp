@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         if (!only) sequenceFigures(figures);
         if (!only || std::string(only) == "results") resultsFigures(figures);
         if (!only) terminalFigures(figures, binary);
+        if (!only || std::string(only) == "web") webFigures(figures);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "figures: %s\n", e.what());
         return 2;

@@ -34,6 +34,14 @@ SeriesIndex::~SeriesIndex() {
 }
 
 void SeriesIndex::refresh(results::ResultsBackend& db) {
+    // The ids alone tell whether a series came; only then is the list read.
+    const std::vector<std::int64_t> ids = db.chainOrder();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bool anyNew = false;
+        for (std::int64_t id : ids) anyNew = anyNew || !series_.count(id);
+        if (!anyNew) return;
+    }
     std::vector<results::SeriesSummary> listed = db.list(results::SeriesFilter{});
     std::vector<IndexedSeries> fresh;
     {
