@@ -109,7 +109,10 @@ std::string recordsUtcStamp() {
     // The wall clock is local time; the records keep UTC.
     ClockBackend* clock = thePlatform.recordsClock ? thePlatform.recordsClock : thePlatform.clock;
     if (!clock) return {};  // no platform (a unit test of the bench's records alone)
-    const WallClock w = clock->wallClock();
+    return utcStampOf(clock->wallClock());
+}
+
+std::string utcStampOf(const WallClock& w) {
     std::tm local{};
     local.tm_year = w.year - 1900;
     local.tm_mon = w.month - 1;
@@ -118,7 +121,9 @@ std::string recordsUtcStamp() {
     local.tm_min = w.minute;
     local.tm_sec = w.second;
     local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
+    // With its offset the local time says which of an autumn hour's two
+    // passes it is; mktime alone would have to guess.
+    const std::time_t seconds = w.offsetKnown ? timegm(&local) - w.utcOffsetSeconds : std::mktime(&local);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[80];

@@ -17,6 +17,11 @@ constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 struct WallClock {
     int year = 2000, month = 1, day = 1, dayOfWeek = 0;
     int hour = 0, minute = 0, second = 0, hundredths = 0;
+    // The local time's distance from UTC when the clock knows it (the real
+    // clock does: in the autumn hour of a daylight-saving change the same
+    // local time comes twice, once at +2 h and once at +1 h).
+    bool offsetKnown = false;
+    long utcOffsetSeconds = 0;
 };
 
 // Shows the video memory somewhere (a terminal, or nowhere in tests).
@@ -174,6 +179,9 @@ WallClock wallClock();
 long timeOfDaySeconds();    // hours * 3600 + minutes * 60 + seconds
 // The UTC time of the records' wall clock, "YYYY-MM-DDTHH:MM:SSZ".
 std::string recordsUtcStamp();
+// The same for one reading of a wall clock: by its offset when it has one,
+// else as the machine's local time.
+std::string utcStampOf(const WallClock& w);
 bool onSimulatedBench();
 
 // ---- speaker ----

@@ -144,6 +144,11 @@ CREATE TRIGGER bench_key_kept BEFORE UPDATE OR DELETE ON bench_key
 CREATE TRIGGER bench_key_not_truncated BEFORE TRUNCATE ON bench_key
     FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
 )sql",
+    // version 5: the serial number looked up by its trimmed text, as typed
+    // with blanks around it or not
+    R"sql(
+CREATE INDEX series_meter_serial_trimmed ON series_meter (trim(serial_number));
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

@@ -134,8 +134,8 @@ public:
             "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 2), "
             "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 3) "
             "FROM series s "
-            "WHERE ($1 = '' OR EXISTS (SELECT 1 FROM series_meter m WHERE m.series_id = s.id "
-            "                          AND trim(m.serial_number) = trim($1))) "
+            // the serial number by the index on its trimmed text, not a scan of every series
+            "WHERE ($1 = '' OR s.id IN (SELECT series_id FROM series_meter WHERE trim(serial_number) = trim($1))) "
             "AND ($2 = '' OR s.stored_at_utc >= $2) "
             "ORDER BY " + db_->byteOrder("s.stored_at_utc") + ", s.id",
             {filter.serialNumber, filter.sinceDate});

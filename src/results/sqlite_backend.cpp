@@ -142,6 +142,11 @@ CREATE TRIGGER bench_key_kept BEFORE UPDATE ON bench_key
 CREATE TRIGGER bench_key_not_deleted BEFORE DELETE ON bench_key
     BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
 )sql",
+    // version 4: the serial number looked up by its trimmed text, as typed
+    // with blanks around it or not
+    R"sql(
+CREATE INDEX series_meter_serial_trimmed ON series_meter (trim(serial_number));
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

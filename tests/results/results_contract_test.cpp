@@ -61,6 +61,30 @@ struct ResultsContract : ::testing::TestWithParam<Kind> {
         sqlite3_close(db);
         return done;
     }
+    // Every cell of the rows a statement gives, one line each.
+    std::string rawText(const std::string& sql) const {
+        std::string text;
+        if (GetParam() == Kind::postgres) {
+            PGconn* c = PQconnectdb(setting.c_str());
+            PGresult* r = PQexec(c, sql.c_str());
+            for (int row = 0; row < PQntuples(r); ++row)
+                for (int column = 0; column < PQnfields(r); ++column) text += PQgetvalue(r, row, column) + std::string("\n");
+            PQclear(r);
+            PQfinish(c);
+            return text;
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open(setting.c_str(), &db);
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int n, char** values, char**) {
+                for (int i = 0; i < n; ++i) *static_cast<std::string*>(out) += (values[i] ? values[i] : "") + std::string("\n");
+                return 0;
+            },
+            &text, nullptr);
+        sqlite3_close(db);
+        return text;
+    }
     static bool exec(const std::string& conninfo, const std::string& sql) {
         PGconn* c = PQconnectdb(conninfo.c_str());
         PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
@@ -220,4 +244,14 @@ TEST_P(ResultsContract, BenchTextsAreStoredInUtf8) {
     EXPECT_EQ(back->meters[2].customer, "GAS 20\u00B0C");
     EXPECT_EQ(open(false)->list({})[0].operatorName, "\u00C9MILE I\u00D1IGO");
     EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
+}
+
+TEST_P(ResultsContract, TheSerialNumberIsFoundByItsIndex) {
+    StoredSeries s = sampleSeries();
+    open()->append(s);
+    const std::string lookup = "SELECT series_id FROM series_meter WHERE trim(serial_number) = trim(' SN102')";
+    const std::string plan = GetParam() == Kind::postgres
+                                 ? rawText("SET enable_seqscan = off; EXPLAIN " + lookup)  // a table this small
+                                 : rawText("EXPLAIN QUERY PLAN " + lookup);
+    EXPECT_NE(plan.find("series_meter_serial_trimmed"), std::string::npos) << plan;
 }

@@ -57,6 +57,8 @@ WallClock RealClock::wallClock() {
     w.minute = tm.tm_min;
     w.second = tm.tm_sec;
     w.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+    w.offsetKnown = true;
+    w.utcOffsetSeconds = tm.tm_gmtoff;
     return w;
 }
 
