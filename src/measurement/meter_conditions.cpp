@@ -36,7 +36,7 @@ void createLog(LogFile& log, const char* fileName) {
     if (log.isOpen()) closeLog(log);
     log.name = fileName;
     errno = 0;
-    log.file = std::fopen(fileName, "wb");
+    log.file = std::fopen(fileName, "wbe");
     if (log.file == nullptr) platform::failIo("open", log.name);
 }
 

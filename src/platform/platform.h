@@ -130,6 +130,7 @@ struct Platform {
     PortIoDevice* ports = nullptr;
     std::string testsFolder = "TESTS";  // stands in for C:\TESTS\  .
     std::string reportDocument = "protocolo.xls";  // opened after TEMP.DCE is written
+    std::string reportOpener = "/usr/bin/xdg-open";  // what opens it (an absolute path)
     // The wall clock of what is stored (the times of results in the
     // database): the real clock, even where a simulated bench runs the
     // program's clock on virtual time, faster or slower. Unset: the clock.

@@ -58,7 +58,7 @@ struct AnswerFile {
 // of the answer written to the file as it comes, up to the EOT or a second
 // of silence.
 Reception receiveAnswer(SerialPort& port) {
-    AnswerFile out("wb");
+    AnswerFile out("wbe");
     if (!out.file) return Reception::fileFailed;
     flushPort(port);
     sendText(port, "SDR\r");
@@ -90,7 +90,7 @@ Reception receiveAnswer(SerialPort& port) {
 
 // The whole of TEMP.TXT; false when it cannot be opened or read.
 bool readAnswerFile(std::string& text) {
-    AnswerFile in("rb");
+    AnswerFile in("rbe");
     if (!in.file) return false;
     text.clear();
     char chunk[512];

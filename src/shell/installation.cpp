@@ -59,6 +59,13 @@ Installation loadInstallation(const std::string& path) {
         } else if (key == "report") {
             if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a file (it is empty)");
             inst.reportDocument = value;
+        } else if (key == "opener") {
+            if (value.empty() || value[0] != '/')
+                refuse(platform::refusalCodes::badSetting, where + key + " takes an absolute path (it is not one)");
+            inst.opener = value;
+        } else if (key == "operator") {
+            if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a user name (it is empty)");
+            inst.operatorName = value;
         } else if (key == "com1") inst.com1 = value;
         else if (key == "com2") inst.com2 = value;
         else if (key == "ports") inst.ports = value;

@@ -21,6 +21,11 @@ struct Installation {
     char accessKey = defaultAccessKey;
     std::string testsFolder = "TESTS";
     std::string reportDocument = "protocolo.xls";  // key "report"
+    // What opens the report (an absolute path: never looked up on PATH), and
+    // the user it runs as while the program runs as root (empty: the sudo
+    // caller; without one the opener is not started).
+    std::string opener = "/usr/bin/xdg-open";
+    std::string operatorName;  // key "operator"
     std::string com1, com2, ports;  // empty: the platform's defaults
     // terminal_without_dsr = 1: the hand-held terminal's adapter has no DSR
     // wiring, so the terminal counts as connected whatever DSR says.

@@ -1,5 +1,6 @@
 // gasbench: the control program of the bell-prover gas-meter test bench.
 #include "certificate/certificate_command.h"
+#include "platform/child_program.h"
 #include "platform/console.h"
 #include "platform/options.h"
 #include "platform/platform.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     sim::SimSettings simSettings;
     try {
         installation = loadInstallation();
+        platform::setChildUser(platform::childUserFor(installation.operatorName));
         if (!options.realBench) {
             simSettings = options.simSettings.empty() ? sim::loadSimSettings(sim::defaultSettingsFile)
                                                       : sim::loadSimSettings(options.simSettings, true);
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
         results::startLiveStateWriter(installation.resultsDb,
                                       installation.benchId.empty() ? results::hostName() : installation.benchId);
         platform::current().reportDocument = installation.reportDocument;
+        platform::current().reportOpener = installation.opener;
         platform::current().terminalWithoutDsr = installation.terminalWithoutDsr;
         code = runBenchProgram(*bench, installation);
     } catch (...) {

@@ -15,7 +15,6 @@ using namespace platform;
 
 namespace {
 constexpr const char* reportFile = "TEMP.DCE";
-constexpr const char* opener = "xdg-open";
 }  // namespace
 
 namespace {
@@ -32,7 +31,7 @@ void openReport(const std::string& path) {
     textBackground(lightCyan);
     writeAt(29, 12, "OPENING THE REPORT ...");
     setCursorVisible(false);
-    runChildProgram(opener, {path});
+    runChildProgram(current().reportOpener, {path});
     dropWaitingKeys();
     fullScreenWindow();
     restoreScreen(under);

@@ -36,7 +36,7 @@ BenchModel::BenchModel(const SimSettings& settings)
     moduleLine_.setLastPeer(lastModuleBytes, this);
     terminalLine_.setPeer([this](std::uint8_t b, std::int64_t t) { peerTerminalByte(b, t); });
     terminalLine_.setDsrSource([this] { return settings_.terminalConnected; });
-    if (!settings_.traceFile.empty()) trace_ = std::fopen(settings_.traceFile.c_str(), "w");
+    if (!settings_.traceFile.empty()) trace_ = std::fopen(settings_.traceFile.c_str(), "we");
 }
 
 BenchModel::~BenchModel() {

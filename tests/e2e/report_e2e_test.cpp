@@ -1,13 +1,15 @@
 // The real program in a terminal of 80 x 25 on the simulated bench, with the
 // results of a series left unstored by the last run: F6 stores the result
 // file, writes TEMP.DCE and opens the report document with the desktop's
-// opener (a stub first on PATH that notes its arguments and tries to write on
-// the terminal); afterwards the tests menu is back on the screen, without the
-// opener's line, and answers the keys.
+// opener (a stub set as the installation's opener, run as the sudo caller,
+// that notes its arguments and tries to write on the terminal); afterwards
+// the tests menu is back on the screen, without the opener's line, and
+// answers the keys.
 #include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
 #include "state/results_journal.h"
 #include "support/test_series.h"
+#include "support/unprivileged_user.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,10 @@ struct E2eReportFolder : E2eBenchFolder {
         std::ofstream(path / "opener" / "xdg-open")
             << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (path / "OPENER.LOG").string()
             << "'\nprintf 'THE OPENER WRITES HERE\\n'\n";
-        fs::permissions(path / "opener" / "xdg-open", fs::perms::owner_all);
+        fs::permissions(path / "opener" / "xdg-open", fs::perms::all);
+        std::ofstream(path / "GASBENCH.CFG", std::ios::app) << "opener = " << (path / "opener" / "xdg-open").string()
+                                                            << "\n";
+        giveToUnprivilegedUser(path);
         auto measured = std::make_unique<BenchState>();
         fillTestSeries(*measured, 3);
         std::ofstream(path / resultsJournalFile, std::ios::binary) << resultsJournalText(*measured);
@@ -51,7 +56,8 @@ bool showsTestsMenu(const TerminalScreen& s) {
 
 TEST(EndToEnd, F6StoresTheResultsAndOpensTheReportThenTheTestsMenuIsBack) {
     E2eReportFolder bench;
-    TmuxSession tmux(bench.path.string(), "env PATH='" + (bench.path / "opener").string() + ":/usr/bin:/bin' " +
+    const std::string caller = std::to_string(unusedUserId());
+    TmuxSession tmux(bench.path.string(), "env SUDO_UID=" + caller + " SUDO_GID=" + caller + " " +
                                               std::string(GASBENCH_BINARY) + " --speed 20");
     ASSERT_TRUE(tmux.waitFor([](const TerminalScreen& s) { return s.text(22, 9, 20) == " RESULTS NOT STORED "; }, 60))
         << tmux.plainText();

@@ -114,6 +114,9 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
         {"u_temperature = -0.1\n", nullptr, 78, "GASBENCH.CFG line 1: u_temperature takes a number of 0 or more"},
         {"u_bell_volume = 0,05\n", nullptr, 78, "GASBENCH.CFG line 1: u_bell_volume takes a number of 0 or more"},
         {"terminal_without_dsr = yes\n", nullptr, 78, "GASBENCH.CFG line 1: terminal_without_dsr takes 0 or 1"},
+        {"opener = xdg-open\n", nullptr, 78, "GASBENCH.CFG line 1: opener takes an absolute path (it is not one)"},
+        {"opener = ./bin/open\n", nullptr, 78, "GASBENCH.CFG line 1: opener takes an absolute path (it is not one)"},
+        {"operator =\n", nullptr, 78, "GASBENCH.CFG line 1: operator takes a user name (it is empty)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));

@@ -3,15 +3,18 @@
 // to it meanwhile, and the cases where no report is made.
 #include "shell/report_export.h"
 
+#include "platform/child_program.h"
 #include "platform/console.h"
 #include "platform/whole_file.h"
 #include "shell/screen_timeline.h"
 #include "support/bench_folder.h"
 #include "support/sim_platform.h"
 #include "support/test_series.h"
+#include "support/unprivileged_user.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -34,24 +37,39 @@ std::string fileText(const std::string& path) {
     return std::string(b.begin(), b.end());
 }
 
-// A folder with a stub opener named xdg-open first on PATH: it writes its
-// arguments, one a line, into OPENER.LOG of the bench folder, and ends with
-// the given exit code.
+// A stub opener, set as the installation's opener: it writes its arguments,
+// one a line, into OPENER.LOG of the bench folder, then what it was given
+// (`report` lines of shell) into OPENER.ENV, and ends with the given exit
+// code. The tests run as root, so the opener runs as an unused user (as for
+// an operator), who owns the bench folder meanwhile.
 struct StubOpener {
     fs::path folder;
-    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    explicit StubOpener(const fs::path& benchFolder, int exitCode = 0, bool installed = true)
+    explicit StubOpener(const fs::path& benchFolder, int exitCode = 0, bool installed = true,
+                        const std::string& report = "")
         : folder(benchFolder / "opener") {
         fs::create_directory(folder);
         if (installed) {
             std::ofstream(folder / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                                               << (benchFolder / "OPENER.LOG").string() << "'\nexit " << exitCode
-                                               << "\n";
-            fs::permissions(folder / "xdg-open", fs::perms::owner_all);
+                                               << (benchFolder / "OPENER.LOG").string() << "'\n"
+                                               << (report.empty() ? "" : "{\n" + report + "\n} > '" +
+                                                                             (benchFolder / "OPENER.ENV").string() + "'\n")
+                                               << "exit " << exitCode << "\n";
+            fs::permissions(folder / "xdg-open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                     fs::perms::others_read | fs::perms::others_exec);
         }
-        ::setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+        platform::current().reportOpener = (folder / "xdg-open").string();
+        platform::ChildUser user;
+        user.known = true;
+        user.uid = unusedUserId();
+        user.gid = static_cast<gid_t>(user.uid);
+        user.groups = {user.gid};
+        platform::setChildUser(user);
+        giveToUnprivilegedUser(benchFolder);
     }
-    ~StubOpener() { ::setenv("PATH", savedPath.c_str(), 1); }
+    ~StubOpener() {
+        platform::current().reportOpener = platform::Platform{}.reportOpener;
+        platform::setChildUser({});
+    }
 };
 
 // A front end that notes what the screen showed each time it was brought up
@@ -153,6 +171,89 @@ TEST(ReportExport, TheOpenerGetsTheDocumentAsItsOneArgumentWhileALineSaysSo) {
         EXPECT_EQ(fileText("TEMP.DCE"), allDone);  // written before the opener starts
     }
     platform::current().reportDocument = "protocolo.xls";
+}
+
+// The opener gets nothing of the bench program but the document: no
+// descriptor beyond the terminal's three (not the signal pipe, not a file
+// left open without close-on-exec), no keyboard, the desktop's variables and
+// a fixed PATH (not the access key, not the database password), a process
+// group of its own, and an unprivileged user.
+TEST(ReportExport, TheOpenerRunsAloneWithASmallEnvironmentAndNotAsRoot) {
+    ExportBench b;
+    StubOpener opener(b.folder.path, 0, true,
+                      "id -u\n"
+                      "for f in /proc/$$/fd/*; do echo \"fd $(readlink $f)\"; done\n"
+                      "echo \"stdin $(readlink /proc/$$/fd/0)\"\n"
+                      "echo \"group $(cut -d' ' -f5 /proc/$$/stat)\"\n"
+                      "env");
+    std::ofstream("protocolo.xls") << "sheet";
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0);
+    const int leakedFile = ::open("LEAKED", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(leakedFile, 0);
+    std::vector<std::string> pipeNames;
+    for (int fd : {leaked[0], leaked[1], platform::signalWakeFd()}) {
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0) pipeNames.push_back("pipe:[" + std::to_string(st.st_ino) + "]");
+    }
+    struct Variable {
+        const char* name;
+        const char* value;
+        bool passed;
+    } variables[] = {{"GASBENCH_ACCESS_KEY", "Q", false}, {"PGPASSWORD", "secret", false},
+                     {"LD_PRELOAD", "/tmp/x.so", false}, {"DISPLAY", ":7", true},
+                     {"LANG", "C.UTF-8", true},          {"XDG_CURRENT_DESKTOP", "BENCH", true}};
+    for (const Variable& v : variables) ::setenv(v.name, v.value, 1);
+    const std::string savedPath = std::getenv("PATH");
+    ::setenv("PATH", (b.folder.path.string() + ":").c_str(), 1);
+    exportReport(b.bench);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    for (const Variable& v : variables)
+        if (std::string(v.name) != "LANG") ::unsetenv(v.name);
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+    ::close(leakedFile);
+
+    const std::string report = fileText("OPENER.ENV");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.substr(0, report.find('\n')), std::to_string(unusedUserId()));
+    // By what each descriptor is: the shell's own (its glob, its output) come and go.
+    EXPECT_EQ(report.find("LEAKED\n"), std::string::npos) << report;
+    for (const std::string& pipe : pipeNames) EXPECT_EQ(report.find(pipe), std::string::npos) << pipe << "\n" << report;
+    EXPECT_NE(report.find("stdin /dev/null\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("group " + std::to_string(::getpgrp()) + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nPATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos) << report;
+    for (const Variable& v : variables)
+        EXPECT_EQ(report.find(std::string("\n") + v.name + "=" + v.value + "\n") != std::string::npos, v.passed)
+            << v.name << "\n" << report;
+}
+
+// The opener is the installation's, by its absolute path: an xdg-open
+// planted in the bench folder is not run, whatever PATH holds. As root
+// without an operator or a sudo caller, no opener runs at all.
+TEST(ReportExport, NoOpenerFromPathAndNoneAsRootWithoutAUser) {
+    struct Case {
+        const char* what;
+        const char* opener;  // empty: the stub
+        bool user, runs;
+    } cases[] = {{"a name on PATH", "xdg-open", true, false},
+                 {"the installation's", "", true, true},
+                 {"no user to run it as", "", false, ::geteuid() != 0}};
+    for (const Case& c : cases) {
+        ExportBench b;
+        StubOpener opener(b.folder.path);
+        if (*c.opener) platform::current().reportOpener = c.opener;
+        if (!c.user) platform::setChildUser({});
+        std::ofstream("protocolo.xls") << "sheet";
+        std::ofstream("xdg-open") << "#!/bin/sh\ntouch PLANTED\n";
+        fs::permissions("xdg-open", fs::perms::all);
+        const std::string savedPath = std::getenv("PATH");
+        ::setenv("PATH", "/usr/bin:/bin:", 1);
+        exportReport(b.bench);
+        ::setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_FALSE(fs::exists("PLANTED")) << c.what;
+        EXPECT_EQ(fs::exists("OPENER.LOG"), c.runs) << c.what;
+    }
 }
 
 TEST(ReportExport, NoDocumentNoOpenerOrAFailingOpenerReportNothing) {
