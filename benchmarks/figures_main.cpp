@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
-    std::string binary = argc > 1 ? argv[1] : GASBENCH_BINARY;
+    // The program runs in a bench folder of its own: a relative path would
+    // not reach it from there.
+    std::string binary = std::filesystem::absolute(argc > 1 ? argv[1] : GASBENCH_BINARY).string();
     std::vector<Figure> figures;
     // GASBENCH_FIGURES=results: only the results database's figures
     const char* only = std::getenv("GASBENCH_FIGURES");

@@ -3,6 +3,7 @@
 // tests menu, and the bytes it sends to the terminal per live refresh of the
 // tests menu (a refresh is a burst of output after a quiet spell).
 #include "figures.h"
+#include "hardware/pty_module_peer.h"
 #include "platform/linux/real_clock.h"
 
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,7 +30,8 @@ struct Output {
 
 class ProgramInPty {
 public:
-    ProgramInPty(const std::string& binary, const std::filesystem::path& folder) {
+    ProgramInPty(const std::string& binary, const std::filesystem::path& folder,
+                 const std::vector<std::string>& options = {}) {
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
@@ -38,7 +41,10 @@ public:
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             ::setenv("TERM", "xterm-256color", 1);
             ::setenv("LANG", "C.UTF-8", 1);
-            ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+            for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
+            argv.push_back(nullptr);
+            ::execv(binary.c_str(), argv.data());
             ::_exit(127);
         }
     }
@@ -135,6 +141,38 @@ void terminalFigures(std::vector<Figure>& figures, const std::string& binary) {
         // cells and more.
         figures.push_back({"bytes to the terminal per live refresh (" + std::to_string(tests.bursts) + " refreshes)",
                            perRefresh, 400, "bytes", "budget: ten values with cursor moves and colours"});
+    }
+    // The real bench's path: the modules answer on a pseudo-terminal (the
+    // peer here, no bench model in the program), the counter board is a
+    // plain file in place of /dev/port, and the hand-held terminal's port is
+    // missing (it is opened only for a transfer).
+    {
+        PtyModulePeer modules(sim::SimSettings(), true);
+        const std::string board = (folder / "PORTS.BIN").string();
+        {
+            std::FILE* f = std::fopen(board.c_str(), "wb");
+            if (!f) throw std::runtime_error("no board file");
+            std::vector<unsigned char> zeros(0x220, 0);
+            zeros[0x20E] = 0x08;  // at the zero mark
+            std::fwrite(zeros.data(), 1, zeros.size(), f);
+            std::fclose(f);
+        }
+        ProgramInPty program(binary, folder,
+                             {"--bench", "real", "--com1", modules.slavePath, "--com2", "/dev/ttyNOSUCH", "--ports", board});
+        if (!program.readUntil("MAIN MENU", 30)) throw std::runtime_error("the real bench did not reach the MAIN MENU");
+        auto idleCpu = [&](const std::string& what) {
+            program.read(3);
+            const double c0 = program.cpuSeconds();
+            program.read(seconds);
+            figures.push_back({"idle CPU on the real bench (modules on a pty): " + what,
+                               100.0 * (program.cpuSeconds() - c0) / seconds, 0.1, "% of a core",
+                               "budget: 0.1 % of one core"});
+        };
+        idleCpu("main menu");
+        program.send("\033OP");  // F1: the tests menu
+        idleCpu("tests menu");
+        program.send("\033OQ");  // F2: TEST DATA, the cursor in its first number field
+        idleCpu("a number field of TEST DATA");
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
