@@ -88,6 +88,7 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
         page.bellTableSha256 = series.bellTable.sha256;
         page.spansSha256 = series.spans.sha256;
         page.ruleStatement = decisionRuleStatement(settings.rule);
+        page.simulated = series.simulated;
         for (const results::TestResult& t : series.tests) {
             const results::MeterResult& r = t.meters[m];
             ConditionsRow c;
@@ -106,6 +107,8 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
             row.test = t.test;
             row.kind = t.kind;
             row.flowRate = t.meanFlowRate;
+            row.flowOffTestData = t.flowOffTestData;
+            row.flowRateSetting = t.flowRateText;
             row.lowest = r.lowestError;
             row.highest = r.highestError;
             row.hasResult = r.error.has_value();

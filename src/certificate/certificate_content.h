@@ -22,6 +22,8 @@ struct ResultRow {
     double lowest = 0, highest = 0;
     std::string decision;  // PASS, FAIL, NOT DECIDED, NO RESULT
     bool implausible = false;
+    bool flowOffTestData = false;  // mean flow rate beyond the margin from the test data's
+    std::string flowRateSetting;   // l/h, as set in the test data
     Budget budget;
 };
 
@@ -41,6 +43,7 @@ struct CertificatePage {
     std::vector<ConditionsRow> conditions;
     std::vector<ResultRow> rows;
     std::string ruleStatement;
+    bool simulated = false;  // measured on the simulated bench: across the page, no calibration
 };
 
 // Counts per litre of the bell counter over the whole table (first to last

@@ -127,6 +127,10 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
             verdict += " *";
             notes.push_back("* test " + std::to_string(r.test) + ": an error beyond 10 %: " + implausibleErrorNote);
         }
+        if (r.flowOffTestData)
+            notes.push_back("Test " + std::to_string(r.test) + ": the mean flow rate " + fixed(r.flowRate, 1) +
+                            " l/h lay beyond the installation's margin from the test data's " + r.flowRateSetting +
+                            " l/h; the result stands at the flow measured.");
         results.row({std::to_string(r.test), r.kind, fixed(r.flowRate, 1),
                      r.hasResult ? signedFixed(r.error, 2) : "-", r.hasResult ? fixed(r.expandedU, 2) : "-",
                      signedFixed(r.lowest, 2) + " .. " + signedFixed(r.highest, 2), verdict});
@@ -177,6 +181,19 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
                   body, pageWidth - 2 * margin) + 6;
     y += drawText(cr, margin, y, page.ruleStatement, body, pageWidth - 2 * margin) + 6;
     if (!page.remarks.empty()) drawText(cr, margin, y, "Remarks: " + page.remarks, body, pageWidth - 2 * margin);
+
+    if (page.simulated) {
+        // Across the page, at its middle, so that no copy of any part of it
+        // can pass for a calibration (level, so that a text reader finds it).
+        TextStyle banner;
+        banner.size = 24;
+        banner.bold = true;
+        banner.align = Align::centre;
+        banner.red = 0.85;
+        banner.green = 0.1;
+        banner.blue = 0.1;
+        drawText(cr, pageWidth / 2, pageHeight / 2 - 14, "SIMULATED BENCH \u2014 NOT A CALIBRATION", banner);
+    }
 
     TextStyle footer;
     footer.size = 7;

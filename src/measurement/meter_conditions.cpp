@@ -86,6 +86,9 @@ void keepTestConditions(BenchState& bench, int t, TestKind kind) {
     c.bellTableFile = calibrationTableRecord(bench.positionText, bench.pulsesText);
     c.spansFile = spansRecord(bench.spanText);
     c.measuredAtUtc = platform::recordsUtcStamp();
+    const double set = textToReal(bench.testData.flowRateText[t].str());
+    c.flowOffTestData =
+        set > 0 && std::fabs(bench.meanFlowRate[t] - set) > bench.flowMarginPercent / 100.0 * set;
     bench.testKind[t] = kind;
 }
 

@@ -64,7 +64,12 @@ void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meter
     markImplausibleErrors(bench, t, white);
     textBackground(blue);
     // Each figure keeps to the cells up to the next column of the row.
+    // A mean flow rate off its test data (a flow line set wrong, a flow rate
+    // typed for another line) keeps its result, marked in light red.
+    const std::uint8_t attr = textState().textAttr;
+    if (bench.testConditions[t].flowOffTestData) textColor(lightRed);
     writeAt(29, row, fitToPlace(formatReal(bench.meanFlowRate[t], 0, 1), 10));
+    textState().textAttr = attr;
     for (int m = 1; m <= 3; ++m) writeAt(39 + 6 * (m - 1), row, fitToPlace(formatReal(bench.meterTemperature[t][m], 5, 1), 6));
     for (int m = 1; m <= 3; ++m) {
         const int column = 61 + 6 * (m - 1);

@@ -34,6 +34,7 @@ struct SeriesSummary {
     std::int64_t benchSequence = 0;
     std::string storedAtUtc, resultFile, testDate, operatorName;
     Array1<std::string, 3> serialNumbers;
+    bool simulated = false;  // measured on the simulated bench
 };
 
 struct SeriesFilter {

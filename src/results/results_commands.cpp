@@ -96,13 +96,15 @@ void listSeries(ResultsBackend& db, const SeriesFilter& filter, const Output& o)
         std::snprintf(head, sizeof head, "%6lld  %-20s  %-15s %4lld  %-8s  %-9s  %-15s  ", static_cast<long long>(s.id),
                       s.storedAtUtc.c_str(), shown(s.benchId).c_str(), static_cast<long long>(s.benchSequence),
                       shown(s.resultFile).c_str(), shown(s.testDate).c_str(), shown(s.operatorName).c_str());
-        o.line(head + shown(s.serialNumbers[1]) + " / " + shown(s.serialNumbers[2]) + " / " + shown(s.serialNumbers[3]));
+        o.line(head + shown(s.serialNumbers[1]) + " / " + shown(s.serialNumbers[2]) + " / " + shown(s.serialNumbers[3]) +
+               (s.simulated ? "  SIMULATED BENCH" : ""));
     }
 }
 
 void showSeries(const StoredSeries& s, const Output& o) {
     o.line("Series " + std::to_string(s.id) + ", number " + std::to_string(s.benchSequence) + " of bench " +
            shown(s.benchId));
+    if (s.simulated) o.line("Bench...........: SIMULATED BENCH \u2014 NOT A CALIBRATION");
     o.line("Stored (UTC)....: " + s.storedAtUtc);
     o.line("Result file.....: " + shown(s.resultFile) + ".DCE");
     o.line("Operator........: " + shown(s.operatorName));
@@ -124,6 +126,10 @@ void showSeries(const StoredSeries& s, const Output& o) {
         o.line("  bell " + number(t.bellTemperature, 2) + " C " + number(t.bellPressure, 2) + " mbar, inlet " +
                number(t.inletTemperature, 2) + " C, outlet " + number(t.outletTemperature, 2) +
                " C, atmospheric " + number(t.atmosphericPressure, 2) + " mbar");
+        if (!t.measuredAtUtc.empty()) o.line("  measured (UTC) " + t.measuredAtUtc);
+        if (t.flowOffTestData)
+            o.line("  mean flow rate more than the installation's margin from the test data's (set " +
+                   t.flowRateText + " l/h)");
         o.line("  METER  ERROR %  LIMITS %          VERDICT    P.LOSS mbar  HIGH  TEMP C  ABS.P mbar");
         for (int m = 1; m <= 3; ++m) {
             const MeterResult& r = t.meters[m];

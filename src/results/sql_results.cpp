@@ -132,7 +132,7 @@ public:
             "SELECT s.id, s.bench_id, s.bench_sequence, s.stored_at_utc, s.result_file, s.test_date, s.operator, "
             "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 1), "
             "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 2), "
-            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 3) "
+            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 3), s.simulated "
             "FROM series s "
             // the serial number by the index on its trimmed text, not a scan of every series
             "WHERE ($1 = '' OR s.id IN (SELECT series_id FROM series_meter WHERE trim(serial_number) = trim($1))) "
@@ -149,6 +149,9 @@ public:
             s.testDate = textAt(r, 5);
             s.operatorName = textAt(r, 6);
             for (int m = 1; m <= 3; ++m) s.serialNumbers[m] = textAt(r, 6 + m);
+            std::optional<bool> simulated;
+            ColumnReader{r, 10}.optionalFlag("simulated", simulated);
+            s.simulated = simulated.value_or(false);
             out.push_back(s);
         }
         return out;

@@ -73,7 +73,13 @@ Installation loadInstallation(const std::string& path) {
             if (value != "0" && value != "1") refuse(platform::refusalCodes::badSetting, where + key + " takes 0 or 1");
             inst.terminalWithoutDsr = value == "1";
         }
-        else if (key == "results_db") {
+        else if (key == "flow_margin") {
+            char* end = nullptr;
+            const double margin = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(margin > 0 && margin <= 100))
+                refuse(platform::refusalCodes::badSetting, where + key + " takes a percentage above 0 up to 100");
+            inst.flowMarginPercent = margin;
+        } else if (key == "results_db") {
             if (value.empty())
                 refuse(platform::refusalCodes::badSetting,
                        where + key + " takes a file or a postgresql:// connection string (it is empty)");

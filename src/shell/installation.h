@@ -30,6 +30,10 @@ struct Installation {
     // terminal_without_dsr = 1: the hand-held terminal's adapter has no DSR
     // wiring, so the terminal counts as connected whatever DSR says.
     bool terminalWithoutDsr = false;
+    // flow_margin: percent; a test's mean flow rate farther than this from
+    // the flow rate of its test data is marked in the row, the stored series
+    // and the certificate (its result is kept).
+    double flowMarginPercent = 10;
     // The results database: a SQLite file in the bench folder, or a
     // PostgreSQL connection string ("postgresql://..."), and the name of this
     // bench in it (empty: the host name).

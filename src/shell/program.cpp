@@ -34,6 +34,7 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
         // F6 says so: a series that cannot be signed waits
     }
     certificate::setCertificateSettings(installation.certificate);
+    bench.flowMarginPercent = installation.flowMarginPercent;
 
     textBackground(blue);
     clrScr();

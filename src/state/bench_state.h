@@ -69,6 +69,9 @@ struct BenchState {
     std::uint8_t menuChoice = 0;
     bool endRequested = false;
     bool accessGranted = false;
+    // A test's mean flow rate this far (percent) from the flow rate of its
+    // test data is marked as off it; an installation setting (flow_margin).
+    double flowMarginPercent = 10;
 
     // Settings records
     MetersData metersData;

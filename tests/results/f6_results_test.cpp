@@ -6,13 +6,16 @@
 #include "certificate/certificate_at_f6.h"
 #include "results/results_commands.h"
 #include "results/results_store.h"
+#include "results/canonical_form.h"
 #include "results/sqlite_backend.h"
+#include "sim/virtual_clock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 using namespace platform;
@@ -33,6 +36,9 @@ struct F6Session {
         results::setResultsSettings({"BENCH-A", "RESULTS.DB", "OUTBOX.DB"});
     }
 
+    std::function<void()> beforeF6;  // what happens between the sequence and F6
+    int flowColours[4] = {};          // the mean flow rate's colour in each row at F6
+
     // F4, then F6 with Y once the sequence is over, then ESC in the tests menu.
     void run() {
         int stage = 0;
@@ -41,6 +47,8 @@ struct F6Session {
             if (stage == 1 && !b.bench.automaticLog.isOpen()) {
                 for (int t = 1; t <= 3; ++t)
                     for (int m = 1; m <= 3; ++m) screenErrors[t][m] = textAt(5 + 7 * (m - 1), t + 11, 6);
+                for (int t = 1; t <= 3; ++t) flowColours[t] = fgAt(29, t + 11);
+                if (beforeF6) beforeF6();
                 stage = 2;
                 b.sim->type(keys::f(6));
             } else if (stage == 2 && textAt(32, 14, 16) == "FILE STORED WITH") {
@@ -127,8 +135,10 @@ TEST(F6Results, AReadOnlyDatabaseBringsTheBoxTheSeriesWaitsAndTheMenuGoesOn) {
 }
 
 namespace {
-std::string pdfText(const std::string& pdf) {
-    if (std::system(("pdftotext -layout '" + pdf + "' certificate.txt").c_str()) != 0) return {};
+// The text of a PDF; in layout it leaves out text drawn at an angle.
+std::string pdfText(const std::string& pdf, bool layout = true) {
+    if (std::system(("pdftotext " + std::string(layout ? "-layout" : "-raw") + " '" + pdf + "' certificate.txt").c_str()) != 0)
+        return {};
     std::FILE* f = std::fopen("certificate.txt", "r");
     std::string text;
     char buffer[4096];
@@ -224,4 +234,74 @@ TEST(F6Results, TheLimitsJudgeByTestOnTheScreenInTheDatabaseAndOnTheCertificate)
     EXPECT_NE(m3t1.find("FAIL"), std::string::npos) << m3t1;
     EXPECT_NE(m1t3.find("-3.00 .. +3.00"), std::string::npos) << m1t3;
     EXPECT_NE(m1t3.find("PASS"), std::string::npos) << m1t3;
+}
+
+TEST(F6Results, ResultsMeasuredBeforeARecalibrationAreStoredWithTheTableTheyWereMeasuredUnder) {
+    F6Session s;
+    const std::string before = results::sha256Hex(calibrationTableRecord(s.b.bench.positionText, s.b.bench.pulsesText));
+    std::string after;
+    s.beforeF6 = [&] {
+        // a validated ELECTRONIC CALIBRATION: the new table in force and in TABLA.DAT
+        s.b.bench.pulsesText[11] = std::to_string(textToInteger(s.b.bench.pulsesText[11].str()) + 40);
+        saveCalibrationTable(s.b.bench.positionText, s.b.bench.pulsesText);
+        after = results::sha256Hex(calibrationTableRecord(s.b.bench.positionText, s.b.bench.pulsesText));
+    };
+    s.run();
+    ASSERT_TRUE(s.menuLeft);
+    ASSERT_NE(before, after);
+    int code = -1;
+    const std::string show = command({"show", "1"}, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_NE(show.find("TABLA.DAT sha256 " + before), std::string::npos) << show;
+    EXPECT_EQ(show.find(after), std::string::npos) << "the new table lent its hash to the old results";
+    command({"verify"}, code);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(F6Results, ASimulatedSeriesIsMarkedEverywhereWithAWallClockTimeAndAFlowOffItsTestDataIsFlagged) {
+    F6Session s;
+    // The records' wall clock apart from the bench's virtual one (as the
+    // simulated bench runs: at --speed 50 the virtual one runs hours ahead).
+    platform::WallClock wall;
+    wall.year = 2031, wall.month = 3, wall.day = 4, wall.hour = 5, wall.minute = 6, wall.second = 7;
+    platform::VirtualClock records(wall);
+    platform::current().recordsClock = &records;
+    platform::current().simulatedBench = true;
+    const std::string stamp = platform::recordsUtcStamp();
+    s.b.bench.testData.flowRateText[2] = "600";  // the line of test 2 flows 1200 l/h
+    certificate::setCertificateSettings(certificate::CertificateSettings{});
+    s.run();
+    platform::current().recordsClock = nullptr;
+    platform::current().simulatedBench = false;
+    ASSERT_TRUE(s.menuLeft);
+    EXPECT_EQ(s.flowColours[1], white);
+    EXPECT_EQ(s.flowColours[2], lightRed);
+    EXPECT_EQ(s.flowColours[3], white);
+
+    int code = -1;
+    const std::string show = command({"show", "1"}, code);
+    ASSERT_EQ(code, 0);
+    EXPECT_NE(show.find("Bench...........: SIMULATED BENCH \u2014 NOT A CALIBRATION"), std::string::npos) << show;
+    EXPECT_NE(show.find("Stored (UTC)....: " + stamp), std::string::npos) << show;
+    EXPECT_NE(show.find("  measured (UTC) " + stamp), std::string::npos) << show;
+    const std::size_t test2 = show.find("Test 2 ("), test3 = show.find("Test 3 (");
+    const std::size_t flagged = show.find("mean flow rate more than the installation's margin", test2);
+    EXPECT_LT(flagged, test3) << show;
+    EXPECT_EQ(show.find("mean flow rate more than", test3), std::string::npos);
+    const std::string list = command({"list"}, code);
+    EXPECT_NE(list.find("SIMULATED BENCH"), std::string::npos) << list;
+    const std::string csv = command({"csv"}, code);
+    EXPECT_NE(csv.find(",1," + stamp + ",1,"), std::string::npos) << csv;  // test 2: simulated, its time, flagged
+    EXPECT_NE(csv.find(",1," + stamp + ",0,"), std::string::npos) << csv;  // test 1 or 3
+
+    const std::string text = pdfText("TESTS/12059800.pdf");
+    ASSERT_FALSE(text.empty());
+    const std::string raw = pdfText("TESTS/12059800.pdf", false);  // the banner lies across the page
+    std::size_t pages = 0, banners = 0;
+    for (char c : raw) pages += c == '\f';
+    for (std::size_t at = 0; (at = raw.find("SIMULATED BENCH \u2014 NOT A CALIBRATION", at)) != std::string::npos; ++at)
+        ++banners;
+    EXPECT_GE(pages, 3u);
+    EXPECT_EQ(banners, pages) << raw;
+    EXPECT_NE(text.find("Test 2: the mean flow rate"), std::string::npos) << text;
 }
