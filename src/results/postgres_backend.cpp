@@ -393,19 +393,32 @@ std::unique_ptr<ResultsBackend> openPostgresResults(const std::string& conninfo,
     auto session = std::make_unique<PostgresSession>(conninfo);
     Connection& c = session->connection();
     bool empty = false;
-    if (forWriting) {
-        bringSchemaUp(c);
-    } else {
-        Result exists = c.query("SELECT to_regclass('schema_version') IS NOT NULL");
-        empty = exists.text(0, 0) != "t";
-        if (!empty) {
-            const int version = readSchemaVersion(c);
-            if (version != schemaVersion)
-                throw DatabaseError("results server: schema version " + std::to_string(version) +
-                                    ", this program reads " + std::to_string(schemaVersion));
+    Result exists = c.query("SELECT to_regclass('schema_version') IS NOT NULL");
+    const int version = exists.text(0, 0) == "t" ? readSchemaVersion(c) : 0;
+    if (forWriting && version != schemaVersion) {
+        // A bench connects with a role that may only insert and select: it
+        // cannot make or change the schema, the owner does (results migrate).
+        try {
+            bringSchemaUp(c);
+        } catch (const DatabaseError& e) {
+            if (e.unreachable) throw;
+            throw DatabaseError("results server: the schema is at version " + std::to_string(version) +
+                                ", this program needs " + std::to_string(schemaVersion) +
+                                ": run gasbench results migrate as the database's owner (" + e.what() + ")");
         }
+    } else if (!forWriting) {
+        empty = version == 0;
+        if (!empty && version != schemaVersion)
+            throw DatabaseError("results server: schema version " + std::to_string(version) + ", this program reads " +
+                                std::to_string(schemaVersion));
     }
     return sqlResults(std::move(session), empty);
+}
+
+int migratePostgresResults(const std::string& conninfo) {
+    Connection c(conninfo);
+    bringSchemaUp(c);
+    return schemaVersion;
 }
 
 }  // namespace results

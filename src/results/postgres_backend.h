@@ -8,9 +8,13 @@
 
 namespace results {
 
-// Connects (5 s at most, unless the string sets connect_timeout); for
-// writing, the schema is brought to the current version. A server that
+// Connects (5 s at most, unless the string sets connect_timeout). For
+// writing, a schema of an earlier version is brought to the current one,
+// which only the owner of the database may do: a bench's role that may only
+// insert and select then gets a DatabaseError that says so. A server that
 // cannot be reached is a DatabaseError with unreachable set.
 std::unique_ptr<ResultsBackend> openPostgresResults(const std::string& conninfo, bool forWriting);
+// Makes or upgrades the schema, as the owner; the version it is at.
+int migratePostgresResults(const std::string& conninfo);
 
 }  // namespace results

@@ -14,6 +14,11 @@ std::unique_ptr<ResultsBackend> openResultsDatabase(const std::string& setting, 
     return openSqliteResults(setting, forWriting);
 }
 
+void migrateResultsDatabase(const std::string& setting) {
+    if (namesPostgres(setting)) migratePostgresResults(setting);
+    else openSqliteResults(setting, true);
+}
+
 std::optional<StoredSeries> loadSeries(std::int64_t id, const std::string& databaseSetting) {
     return openResultsDatabase(databaseSetting, false)->load(id);
 }

@@ -76,6 +76,9 @@ public:
 // forWriting false: a missing SQLite file is not made (DatabaseError).
 std::unique_ptr<ResultsBackend> openResultsDatabase(const std::string& setting, bool forWriting);
 bool namesPostgres(const std::string& setting);
+// gasbench results migrate: the schema made or brought to this program's
+// version (on PostgreSQL by the database's owner). Throws DatabaseError.
+void migrateResultsDatabase(const std::string& setting);
 
 // The series of that id in the database a results_db setting names, read
 // only; empty when it holds none. Throws DatabaseError (NoDatabase when a

@@ -39,6 +39,7 @@ const char* const usage =
     "       gasbench results outbox\n"
     "       gasbench results keys\n"
     "       gasbench results anchor\n"
+    "       gasbench results migrate      (as the database's owner)\n"
     "Reads the results database named by results_db in GASBENCH.CFG (default RESULTS.DB).\n"
     "Exit codes: 0 done, 64 wrong command line, 65 a series does not match its chain or anchor,\n"
     "66 no such series or no database, 69 results server not reached, 74 database not readable,\n"
@@ -279,9 +280,19 @@ int runResultsCommand(const std::vector<std::string>& args, const std::string& d
             std::fprintf(err, "gasbench results verify: takes only --anchor FILE\n%s", usage);
             return exitUsage;
         }
-    } else if ((verb != "outbox" && verb != "keys" && verb != "anchor") || args.size() != 1) {
+    } else if ((verb != "outbox" && verb != "keys" && verb != "anchor" && verb != "migrate") || args.size() != 1) {
         std::fprintf(err, "gasbench results: unknown command %s\n%s", verb.c_str(), usage);
         return exitUsage;
+    }
+    if (verb == "migrate") {
+        try {
+            migrateResultsDatabase(databaseSetting);
+        } catch (const DatabaseError& e) {
+            std::fprintf(err, "gasbench results migrate: %s\n", e.what());
+            return e.unreachable ? exitUnreachable : exitDatabase;
+        }
+        o.line("the results database's schema is at this program's version");
+        return exitOk;
     }
     if (verb == "outbox") {
         if (reportOutbox(outbox, o, false) == 0) o.line("the outbox " + outbox + " holds no series");

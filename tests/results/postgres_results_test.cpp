@@ -16,6 +16,7 @@
 #include "support/sim_bench.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <filesystem>
 #include <memory>
@@ -146,4 +147,45 @@ TEST_F(PostgresResults, ServerStoppedAtF6ThenBackAtTheNextStartUp) {
     EXPECT_EQ(forwardWaitingSeries(), 0u);  // nothing sent twice
     EXPECT_EQ(storedFiles("BENCH-A").size(), 2u);
     EXPECT_TRUE(verifyChains(*openPostgresResults(server.conninfo, false)).problems.empty());
+}
+
+namespace {
+bool asRole(const std::string& conninfo, const std::string& sql) {
+    PGconn* c = PQconnectdb(conninfo.c_str());
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool done = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    PQfinish(c);
+    return done;
+}
+}  // namespace
+
+TEST_F(PostgresResults, BenchesStoreWithARoleThatMayOnlyInsertAndSelect) {
+    std::FILE* out = std::fopen("out.txt", "w+");
+    ASSERT_EQ(runResultsCommand({"migrate"}, server.conninfo, "OUTBOX.DB", out, out), 0);
+    // the grants of the README, by the owner
+    ASSERT_TRUE(asRole(server.conninfo,
+                       "CREATE ROLE gasbench_bench LOGIN; "
+                       "GRANT CONNECT ON DATABASE postgres TO gasbench_bench; "
+                       "GRANT USAGE ON SCHEMA public TO gasbench_bench; "
+                       "GRANT SELECT, INSERT ON calibration_file, series, series_meter, series_test, test_result, "
+                       "bench_key TO gasbench_bench; "
+                       "GRANT SELECT ON schema_version TO gasbench_bench"));
+    std::string bench = server.conninfo;
+    bench.replace(bench.find("user=bench"), 10, "user=gasbench_bench");
+    setResultsSettings({"BENCH-A", bench, "OUTBOX.DB"});
+    EXPECT_EQ(storeSeries(sampleSeries("BENCH-A", "12059800")).outcome, StoreOutcome::stored);
+    EXPECT_EQ(storeSeries(sampleSeries("BENCH-A", "12059801")).outcome, StoreOutcome::stored);
+    EXPECT_EQ(runResultsCommand({"verify"}, bench, "OUTBOX.DB", out, out), 0);
+    for (const char* sql : {"UPDATE test_result SET error = 0", "DELETE FROM series_meter", "TRUNCATE test_result",
+                            "TRUNCATE series CASCADE", "DROP TRIGGER series_kept ON series", "DROP TABLE bench_key",
+                            "ALTER TABLE series DISABLE TRIGGER ALL", "CREATE TABLE series_copy (id bigint)",
+                            "UPDATE schema_version SET version = 1"})
+        EXPECT_FALSE(asRole(bench, sql)) << sql;
+    // the owner, who may drop a trigger, still meets the others
+    EXPECT_FALSE(asRole(server.conninfo, "TRUNCATE series_test CASCADE"));
+    EXPECT_FALSE(asRole(server.conninfo, "DELETE FROM bench_key"));
+    std::fclose(out);
+    EXPECT_TRUE(verifyChains(*openPostgresResults(bench, false)).problems.empty());
 }
