@@ -11,6 +11,7 @@
 #include "hardware/deadlines.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
+#include "measurement/measuring_box.h"
 #include "measurement/meter_conditions.h"
 #include "measurement/meter_errors.h"
 #include "measurement/sensor_answers.h"
@@ -31,22 +32,6 @@
 using namespace platform;
 
 namespace {
-
-void boxText(int column, int line, int colour, const std::string& text) {
-    writeInColours(column, line, colour, lightCyan, text);
-}
-
-// Blanks over the old value, then the new one at the same place.
-void boxValue(int column, int line, int blanks, const std::string& text) {
-    boxText(column, line, yellow, std::string(static_cast<std::size_t>(blanks), ' '));
-    // A value keeps inside the box (its last inner column is 55); the
-    // blanks after it erase a longer one only as far as the frame.
-    const std::size_t place = static_cast<std::size_t>(56 - column);
-    const std::size_t end = text.find_last_not_of(' ');
-    const std::size_t valueLength = end == std::string::npos ? 0 : end + 1;
-    const std::string shown = valueLength > place ? std::string(place, '*') : text.substr(0, std::min(text.size(), place));
-    boxText(column, line, yellow, shown);
-}
 
 void writeFirstLogLines(BenchState& bench, const AutomaticTestRun& run) {
     LogFile& log = bench.automaticLog;
@@ -170,10 +155,9 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
         run.meter[m].remainingPulses = static_cast<std::uint16_t>(run.testPulses + 1);
     }
     run.lastKey = 0;
-    run.i = run.j = run.k = 1;
     run.timeUp = false;
     run.startTime = runClockSeconds();
-    run.lastFlowSampleTime = run.startTime;
+    startSampling(run.samples, run.startTime);
     // Until the module first answers, the bell counts as above its minimum;
     // after that a status read without answer keeps the last answer.
     BenchStatus status = statusBit::bellAboveMinimum;
@@ -187,12 +171,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
         queryStatus(bench, status, failed);
         if ((status & statusBit::bellAboveMinimum) == 0) stopped = true;
         readFlowRate(bench, run.currentFlowRate);
-        const std::int64_t now = runClockSeconds();
-        if (now - run.lastFlowSampleTime > flowSampleGap && run.j <= maxFlowSamples) {
-            run.flowSamples[run.j] = run.currentFlowRate;
-            ++run.j;
-            run.lastFlowSampleTime = now;
-        }
+        sampleFlow(run.samples, run.currentFlowRate, runClockSeconds());
 
         boxValue(47, 14, 6, formatReal(run.currentFlowRate, 0, 1));
         readBellVolume(bench, run.bellReading);
@@ -205,16 +184,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stop
         results::noteBenchActivity(results::BenchActivity::automaticTest, run.testNumber, measuredShare(run));
         results::noteLiveValues(run.currentFlowRate, run.bellReading, bench.sensorValue);
 
-        ++run.k;
-        if (run.k > samplePasses) {
-            readAnalogInputs(bench);
-            showSensorValues(bench);
-            if (run.i <= maxSampleSets && correctionSensorsEverRead(bench)) {
-                run.sampleSets[run.i] = takeSampleSet(bench);
-                ++run.i;
-            }
-            run.k = 1;
-        }
+        samplePass(bench, run.samples);
         delayMs(passMs);
         if (allCountsDone(run) || run.lastKey == keyCode::esc || stopped || run.timeUp) break;
     }
@@ -231,15 +201,7 @@ void evaluate(BenchState& bench, AutomaticTestRun& run) {
     closeValve(bench, run.testValve);
 
     LogFile& log = bench.automaticLog;
-    writeLogLine(log, "NUMERO DE CAPTURAS:= ", static_cast<long long>(run.i - 1));
-    writeLogLine(log, "TEMPERATURA MEDIA GASOMETRO:= ", bench.bellTemperature(), 2);
-    writeLogLine(log, "TEMPERATURA MEDIA ENTRADA BANCO:= ", bench.benchInletTemperature(), 2);
-    writeLogLine(log, "TEMPERATURA MEDIA SALIDA BANCO:= ", bench.benchOutletTemperature(), 2);
-    writeLogLine(log, "PRESION MEDIA GASOMETRO:= ", bench.bellPressure(), 2);
-    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 1:= ", bench.pressureLoss(1), 2);
-    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 2:= ", bench.pressureLoss(2), 2);
-    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 3:= ", bench.pressureLoss(3), 2);
-    writeLogLine(log, "CAUDAL MEDIO:= ", run.meanFlow, 2);
+    writeMeansLog(log, bench, run.samples.sampleSetsTaken(), run.meanFlow);
     // A meter that did not finish its count has no first and last value to
     // speak of: the log shows 0 for them, and 0 for its volumes.
     static const char* const initial[] = {"LECTURA INICIAL CONTADOR 1:= ", "LECTURA INICIAL CONTADOR 2:= ",
@@ -386,7 +348,7 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     const bool toEvaluate = resultsToEvaluate(run, aborted, stopped);
     // Errors worked out with temperatures and pressures that were never
     // read would look like results: such a run has none.
-    const bool sensorsSilent = toEvaluate && correctionSensorsSilent(bench, readingsAtStart, run.i - 1);
+    const bool sensorsSilent = toEvaluate && correctionSensorsSilent(bench, readingsAtStart, run.samples.sampleSetsTaken());
     if (!toEvaluate || sensorsSilent) {
         // No results: the test's own flow line closes all the same, so that
         // the next test does not run with two lines open (nor the bell drain

@@ -59,14 +59,10 @@ struct AutomaticTestRun {
     std::uint32_t bellCountAtPass = 0;  // bell counter read with the meter channels at the latest pass
     // Whole seconds on the monotonic clock, not the time of day: a run that
     // crosses midnight keeps its elapsed time.
-    std::int64_t startTime = 0, lastFlowSampleTime = 0;
+    std::int64_t startTime = 0;
     std::uint16_t elapsedTime = 0;
     double currentFlowRate = 0;
-    FlowSamples flowSamples{};
-    int j = 1;  // next free flow sample, 1..51
-    SampleSets sampleSets{};
-    int i = 1;  // next free sample set, 1..51
-    int k = 1;  // passes since the last sample set, 1..5
+    RunSamples samples;
     std::uint8_t lastKey = 0;
     bool timeUp = false;
 

@@ -6,8 +6,7 @@
 #include "state/error_limits.h"
 
 void takeRunMeans(BenchState& bench, AutomaticTestRun& run) {
-    writeSampleMeans(bench, run.sampleSets, run.i - 1);
-    run.meanFlow = meanFlowRateOf(run.flowSamples, run.j - 1, run.currentFlowRate);
+    run.meanFlow = takeSampleMeans(bench, run.samples, run.currentFlowRate);
 }
 
 void workOutMeterErrors(AutomaticTestRun& run) {

@@ -3,6 +3,7 @@
 #include "hardware/counter_board.h"
 #include "hardware/deadlines.h"
 #include "hardware/remote_modules.h"
+#include "measurement/measuring_box.h"
 #include "measurement/meter_conditions.h"
 #include "measurement/sensor_answers.h"
 #include "measurement/tests_panel.h"
@@ -17,16 +18,6 @@
 using namespace platform;
 
 namespace {
-
-void boxText(int column, int line, int colour, const std::string& text) {
-    writeInColours(column, line, colour, lightCyan, text);
-}
-
-// Blanks over the old value, then the new one at the same place, in yellow.
-void boxValue(int column, int line, int blanks, const std::string& text) {
-    boxText(column, line, yellow, std::string(static_cast<std::size_t>(blanks), ' '));
-    boxText(column, line, yellow, text);
-}
 
 void drawMeasuringBox(BenchState& bench) {
     saveScreen(bench.savedScreen1);
@@ -59,9 +50,8 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
     aborted = stopped = false;
     run.timeUp = run.volumeReached = false;
     run.startTime = runClockSeconds();
-    run.lastFlowSampleTime = run.startTime;
+    startSampling(run.samples, run.startTime);
     readFlowRate(bench, run.initialFlowReading);
-    run.i = run.j = run.k = 1;
     delayMs(500);
 
     // Until the module first answers, the bell counts as above its minimum
@@ -79,25 +69,12 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
         // of 10 L averaged 1106 l/h with those readings in. They are left
         // out of the mean (a run too short for any keeps its last reading).
         const bool wholeGateSinceOpening = nowUs() - run.lineOpenedUs >= 2 * flowGateSeconds * 1'000'000LL;
-        if (now - run.lastFlowSampleTime > flowSampleGap && run.j <= maxFlowSamples &&
-            run.currentFlowRate != run.initialFlowReading && wholeGateSinceOpening) {
-            run.flowSamples[run.j] = run.currentFlowRate;
-            ++run.j;
-            run.lastFlowSampleTime = now;
-        }
+        sampleFlow(run.samples, run.currentFlowRate, now,
+                   run.currentFlowRate != run.initialFlowReading && wholeGateSinceOpening);
         boxValue(47, 14, 6, formatReal(run.currentFlowRate, 0, 1));
         results::noteBenchActivity(results::BenchActivity::manualTest);
         results::noteLiveValues(run.currentFlowRate, run.bellReading, bench.sensorValue);
-        ++run.k;
-        if (run.k == samplePasses + 1) {
-            readAnalogInputs(bench);
-            showSensorValues(bench);
-            if (run.i <= maxSampleSets && correctionSensorsEverRead(bench)) {
-                run.sampleSets[run.i] = takeSampleSet(bench);
-                ++run.i;
-            }
-            run.k = 1;
-        }
+        samplePass(bench, run.samples);
         delayMs(passMs);
         readBellVolume(bench, run.bellReading);
         if (run.bellReading - run.initialBellReading >= run.testVolume) {
@@ -136,26 +113,16 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
 }
 
 void takeManualRunMeans(BenchState& bench, ManualTestRun& run) {
-    const int n = run.i - 1;
-    writeSampleMeans(bench, run.sampleSets, n);
     // With no flow sample the mean is the last flow rate the loop read, as
     // in the automatic test. Should that be 0 as well (a flow counter that
     // shows nothing), the bell's own mean rate over the run stands in: a run
     // that delivered its volume must not count as a test not done.
-    run.meanFlow = meanFlowRateOf(run.flowSamples, run.j - 1, run.currentFlowRate);
+    run.meanFlow = takeSampleMeans(bench, run.samples, run.currentFlowRate);
     if (run.meanFlow <= 0) {
         const double seconds = static_cast<double>(run.elapsedTime < 1 ? 1 : run.elapsedTime);
         run.meanFlow = (run.bellReading - run.initialBellReading) / seconds * 3600;
     }
     dropWaitingKeys();
     LogFile& log = bench.manualLog;
-    writeLogLine(log, "NUMERO DE CAPTURAS:= ", static_cast<long long>(n));
-    writeLogLine(log, "TEMPERATURA MEDIA GASOMETRO:= ", bench.bellTemperature(), 2);
-    writeLogLine(log, "TEMPERATURA MEDIA ENTRADA BANCO:= ", bench.benchInletTemperature(), 2);
-    writeLogLine(log, "TEMPERATURA MEDIA SALIDA BANCO:= ", bench.benchOutletTemperature(), 2);
-    writeLogLine(log, "PRESION MEDIA GASOMETRO:= ", bench.bellPressure(), 2);
-    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 1:= ", bench.pressureLoss(1), 2);
-    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 2:= ", bench.pressureLoss(2), 2);
-    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 3:= ", bench.pressureLoss(3), 2);
-    writeLogLine(log, "CAUDAL MEDIO:= ", run.meanFlow, 2);
+    writeMeansLog(log, bench, run.samples.sampleSetsTaken(), run.meanFlow);
 }

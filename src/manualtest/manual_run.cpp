@@ -114,7 +114,7 @@ void runManualTest(BenchState& bench, int testNumber, bool& aborted, bool& stopp
         // automatic test. An earlier result of the same test stays (and the
         // results table shows it again), so the row says so only when there
         // is none.
-        if (run.volumeReached && correctionSensorsSilent(bench, readingsAtStart, run.i - 1)) {
+        if (run.volumeReached && correctionSensorsSilent(bench, readingsAtStart, run.samples.sampleSetsTaken())) {
             if (bench.meanFlowRate[run.testNumber] == 0) writeNoResultsRow(run.testNumber, "SENSORS NOT ANSWERING");
             showSensorsSilentNotice();
         } else if (run.volumeReached && !run.flowLineClosed) {

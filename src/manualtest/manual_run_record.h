@@ -19,15 +19,11 @@ struct ManualTestRun {
     double initialBellReading = 0, bellReading = 0;
     // Whole seconds on the run clock (monotonic), not the time of day: a run
     // that crosses midnight keeps its elapsed time and its time limit.
-    std::int64_t startTime = 0, lastFlowSampleTime = 0;
+    std::int64_t startTime = 0;
     std::int64_t lineOpenedUs = 0;  // on the platform clock, when the flow line was asked open
     std::uint16_t elapsedTime = 0;
     double initialFlowReading = 0, currentFlowRate = 0;
-    FlowSamples flowSamples{};
-    int j = 1;  // next free flow sample, 1..51
-    SampleSets sampleSets{};
-    int i = 1;  // next free sample set, 1..51
-    int k = 1;  // passes since the last sample set, 1..5
+    RunSamples samples;
     bool volumeReached = false, timeUp = false;
     // The module acknowledged that the flow line closed at the test volume.
     bool flowLineClosed = false;

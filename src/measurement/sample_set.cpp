@@ -1,5 +1,10 @@
 #include "measurement/sample_set.h"
 
+#include "hardware/remote_modules.h"
+#include "measurement/meter_conditions.h"
+#include "measurement/sensor_answers.h"
+#include "measurement/tests_panel.h"
+
 SampleSet takeSampleSet(BenchState& bench) {
     SampleSet s;
     s.bellTemperature = bench.bellTemperature();
@@ -35,4 +40,45 @@ double meanFlowRateOf(const FlowSamples& samples, int count, double lastFlowRead
     double sum = 0;
     for (int n = 1; n <= count; ++n) sum += samples[n];
     return sum / count;
+}
+
+void startSampling(RunSamples& samples, std::int64_t now) {
+    samples.nextFlowSample = samples.nextSampleSet = samples.passesSinceSampleSet = 1;
+    samples.lastFlowSampleTime = now;
+}
+
+void sampleFlow(RunSamples& samples, double flowRate, std::int64_t now, bool counts) {
+    if (now - samples.lastFlowSampleTime > flowSampleGap && samples.nextFlowSample <= maxFlowSamples && counts) {
+        samples.flowSamples[samples.nextFlowSample] = flowRate;
+        ++samples.nextFlowSample;
+        samples.lastFlowSampleTime = now;
+    }
+}
+
+void samplePass(BenchState& bench, RunSamples& samples) {
+    if (++samples.passesSinceSampleSet <= samplePasses) return;
+    readAnalogInputs(bench);
+    showSensorValues(bench);
+    if (samples.nextSampleSet <= maxSampleSets && correctionSensorsEverRead(bench)) {
+        samples.sampleSets[samples.nextSampleSet] = takeSampleSet(bench);
+        ++samples.nextSampleSet;
+    }
+    samples.passesSinceSampleSet = 1;
+}
+
+double takeSampleMeans(BenchState& bench, const RunSamples& samples, double lastFlowReading) {
+    writeSampleMeans(bench, samples.sampleSets, samples.sampleSetsTaken());
+    return meanFlowRateOf(samples.flowSamples, samples.flowSamplesTaken(), lastFlowReading);
+}
+
+void writeMeansLog(LogFile& log, BenchState& bench, int sampleSets, double meanFlow) {
+    writeLogLine(log, "NUMERO DE CAPTURAS:= ", static_cast<long long>(sampleSets));
+    writeLogLine(log, "TEMPERATURA MEDIA GASOMETRO:= ", bench.bellTemperature(), 2);
+    writeLogLine(log, "TEMPERATURA MEDIA ENTRADA BANCO:= ", bench.benchInletTemperature(), 2);
+    writeLogLine(log, "TEMPERATURA MEDIA SALIDA BANCO:= ", bench.benchOutletTemperature(), 2);
+    writeLogLine(log, "PRESION MEDIA GASOMETRO:= ", bench.bellPressure(), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 1:= ", bench.pressureLoss(1), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 2:= ", bench.pressureLoss(2), 2);
+    writeLogLine(log, "PERDIDA DE CARGA MEDIA CONTADOR 3:= ", bench.pressureLoss(3), 2);
+    writeLogLine(log, "CAUDAL MEDIO:= ", meanFlow, 2);
 }

@@ -3,6 +3,7 @@
 // (manual and automatic) take and average them the same way.
 #pragma once
 #include "state/bench_state.h"
+#include "state/log_file.h"
 
 #include <cstdint>
 
@@ -23,6 +24,35 @@ using SampleSets = Array1<SampleSet, maxSampleSets>;
 // Flow-rate samples of a run, 1..maxFlowSamples.
 constexpr int maxFlowSamples = 50;
 using FlowSamples = Array1<double, maxFlowSamples>;
+
+// What a run samples while it measures, with the counters that say where
+// the next sample goes.
+struct RunSamples {
+    FlowSamples flowSamples{};
+    int nextFlowSample = 1;  // 1..maxFlowSamples + 1
+    SampleSets sampleSets{};
+    int nextSampleSet = 1;                // 1..maxSampleSets + 1
+    int passesSinceSampleSet = 1;         // 1..samplePasses
+    std::int64_t lastFlowSampleTime = 0;  // run clock seconds
+    int flowSamplesTaken() const { return nextFlowSample - 1; }
+    int sampleSetsTaken() const { return nextSampleSet - 1; }
+};
+
+// Every counter back to the first sample; the flow samples' gap from now.
+void startSampling(RunSamples& samples, std::int64_t now);
+// The flow rate of this pass is kept when more than flowSampleGap seconds
+// have passed since the last one kept, there is room, and the run's own
+// rule lets it count.
+void sampleFlow(RunSamples& samples, double flowRate, std::int64_t now, bool counts = true);
+// One pass of a run's loop: on every samplePasses-th the eight sensors are
+// read and shown on the panel, and a sample set is taken once every
+// correction sensor has been read since the start, while there is room.
+void samplePass(BenchState& bench, RunSamples& samples);
+// The live values become the means of the sample sets; returns the mean flow
+// rate of the run (meanFlowRateOf).
+double takeSampleMeans(BenchState& bench, const RunSamples& samples, double lastFlowReading);
+// The nine lines of the means in the run's log.
+void writeMeansLog(LogFile& log, BenchState& bench, int sampleSets, double meanFlow);
 
 SampleSet takeSampleSet(BenchState& bench);
 // With count >= 1, each of the seven live values becomes the mean of its

@@ -129,9 +129,9 @@ TEST(ManualMeans, WithoutFlowSamplesTheMeanFlowIsTheLastReadingOrTheBellsOwnRate
         AutoBench b{sim::SimSettings()};
         openManualLog(b.bench);
         ManualTestRun run;
-        run.flowSamples[1] = 5900;
-        run.flowSamples[2] = 6100;
-        run.j = c.samples + 1;
+        run.samples.flowSamples[1] = 5900;
+        run.samples.flowSamples[2] = 6100;
+        run.samples.nextFlowSample = c.samples + 1;
         run.currentFlowRate = c.lastReading;
         run.initialBellReading = 40;
         run.bellReading = 50;  // 10 L in 60 s
