@@ -221,6 +221,12 @@ bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const Certif
         cairo_surface_destroy(surface);
         return false;
     }
+    // The document's dates are the series' own (the time it was stored), not
+    // the time of writing: the same series gives the same PDF, byte for byte.
+    if (!pages.empty() && !pages.front().storedAtUtc.empty()) {
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, pages.front().storedAtUtc.c_str());
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, pages.front().storedAtUtc.c_str());
+    }
     cairo_t* cr = cairo_create(surface);
     int n = 0;
     for (const CertificatePage& page : pages) {

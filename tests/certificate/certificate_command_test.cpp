@@ -75,6 +75,21 @@ TEST(CertificateCommand, WritesThePdfBesideTheResultFileOrWhereTold) {
     EXPECT_TRUE(std::filesystem::exists("elsewhere.pdf"));
 }
 
+TEST(CertificateCommand, TheSameSeriesGivesTheSamePdfByteForByte) {
+    BenchFolder folder;
+    results::StoredSeries s = oneSeries();
+    const std::int64_t id = results::openSqliteResults("RESULTS.DB", true)->append(s);
+    ASSERT_EQ(run({std::to_string(id), "--output", "first.pdf"}).code, 0);
+    ASSERT_EQ(run({std::to_string(id), "--output", "second.pdf"}).code, 0);
+    const FileBytes first = readBytes("first.pdf");
+    EXPECT_EQ(first, readBytes("second.pdf"));
+    const std::string text(first.begin(), first.end());
+    const std::size_t created = text.find("/CreationDate (");
+    ASSERT_NE(created, std::string::npos);
+    EXPECT_NE(text.substr(created, 40).find("20261222100000"), std::string::npos)  // the series' stored time
+        << text.substr(created, 40);
+}
+
 TEST(CertificateCommand, ExitCodes) {
     BenchFolder folder;
     EXPECT_EQ(run({"1"}).code, 66);  // no database yet, and none is made
