@@ -1,6 +1,7 @@
 #include "web/web_server.h"
 
 #include "certificate/certificate_command.h"
+#include "results/chain_check.h"
 #include "results/live_state.h"
 #include "results/plain_sql.h"
 #include "results/results_backend.h"
@@ -210,6 +211,13 @@ struct WebView::Parts {
                 res.set_header("Content-Disposition", "attachment; filename=\"" + base + ".csv\"");
                 res.set_content(results::seriesCsvHeader() + results::seriesCsvRows(*s), "text/csv; charset=utf-8");
                 return;
+            }
+            // As the certificate command: none from a series that does not verify.
+            const std::vector<std::string> problems = results::seriesProblems(db, *s);
+            if (!problems.empty()) {
+                std::string why = "Series " + std::to_string(id) + " does not verify; no certificate:";
+                for (const std::string& p : problems) why += " " + p + ".";
+                return problem(res, u, 409, "No certificate", why);
             }
             char path[] = "/tmp/gasbench-certificate-XXXXXX";
             const int fd = mkstemp(path);

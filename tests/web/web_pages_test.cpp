@@ -7,6 +7,7 @@
 #include "web/web_view_fixture.h"
 
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -249,6 +250,20 @@ TEST_F(WebPagesTest, TheCertificateAndTheCsvDownloadedAreTheCommandsOwn) {
     for (std::size_t at = 0; (at = rows.find("1,BENCH-A,", at)) != std::string::npos; ++at)
         records += at == 0 || rows[at - 1] == '\n';
     EXPECT_EQ(records, 6u);  // two tests of three meters
+}
+
+TEST_F(WebPagesTest, NoCertificateOfASeriesThatDoesNotVerify) {
+    // An error changed past the program, as the owner of the file could.
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER IF EXISTS test_result_kept; UPDATE test_result SET error = 0.5 "
+                               "WHERE series_id = 2", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ASSERT_TRUE(logIn());
+    EXPECT_EQ(text("fetch('/series/2/certificate.pdf').then(r => r.status)"), "409");
+    EXPECT_EQ(text("fetch('/series/1/certificate.pdf').then(r => r.status)"), "200");
+    ASSERT_TRUE(b->open(view->base + "/series/2/certificate.pdf"));
+    EXPECT_NE(text("document.body.textContent").find("does not verify"), std::string::npos);
 }
 
 TEST_F(WebPagesTest, BenchTextsHoldingMarkupAreShownAsText) {
