@@ -67,6 +67,7 @@ const char* const seriesPage = R"html({{> top}}
 <tr><th>Limits</th><td>tests 1-2 minimum {{minError}} %, maximum {{maxError}} %; test 3 tolerance +-{{tolerance}} %</td></tr>
 <tr><th>Test data</th><td>cyclic volume {{cyclicVolume}} l, {{marks}} pulses per cycle</td></tr>
 <tr><th>Verdict</th><td class="{{verdictClass}}">{{verdict}}</td></tr>
+{{#simulated}}<tr><th>Bench</th><td id="simulated">measured on the simulated bench: no calibration of a meter</td></tr>{{/simulated}}
 </table>
 <h2>Meters</h2>
 <table id="meters"><tr><th>Meter</th><th>Type</th><th>Model</th><th>Manufacturer</th><th>Serial number</th><th>Customer</th><th>Cyclic volume (l)</th><th>Max. pressure (bar)</th></tr>
@@ -74,7 +75,7 @@ const char* const seriesPage = R"html({{> top}}
 {{/meters}}</table>
 {{^tests}}<p>No test done.</p>{{/tests}}
 {{#tests}}<section class="test" id="test{{test}}"><h2>Test {{test}} ({{kind}})</h2>
-<p>Mean flow rate <span class="flow">{{flow}}</span> l/h (set {{flowSet}} l/h, volume {{volumeSet}} l)</p>
+<p>Mean flow rate <span class="flow">{{flow}}</span> l/h (set {{flowSet}} l/h, volume {{volumeSet}} l){{#measuredAt}}, measured {{measuredAt}}{{/measuredAt}}{{#flowOff}}; the mean flow rate lay beyond the margin from the test data{{/flowOff}}</p>
 <p class="conditions">Bell {{bellTemperature}} &deg;C {{bellPressure}} mbar, inlet {{inletTemperature}} &deg;C, outlet {{outletTemperature}} &deg;C, atmospheric {{atmospheric}} mbar</p>
 <table class="results"><tr><th>Meter</th><th>Error %</th><th>U % (k=2)</th><th>Limits %</th><th>Verdict</th><th>Decision</th><th>P.loss mbar</th><th>HIGH</th><th>Temp. &deg;C</th><th>Abs. p. mbar</th></tr>
 {{#rows}}<tr><td class="n">{{meter}}</td><td class="n error">{{error}}</td><td class="n">{{u}}</td><td>{{limits}}</td><td class="{{verdictClass}}">{{verdict}}</td><td>{{decision}}</td><td class="n">{{pressureLoss}}</td><td>{{high}}</td><td class="n">{{temperature}}</td><td class="n">{{absolutePressure}}</td></tr>
@@ -87,6 +88,7 @@ const char* const seriesPage = R"html({{> top}}
 <table class="facts">
 <tr><th>TABLA.DAT</th><td class="hash">{{tabla}}</td></tr><tr><th>SPAN.DAT</th><td class="hash">{{span}}</td></tr>
 <tr><th>Previous hash</th><td class="hash">{{previousHash}}</td></tr><tr><th>Hash</th><td class="hash">{{hash}}</td></tr>
+<tr><th>Signature</th><td class="hash">{{signature}}</td></tr>
 </table>
 {{> bottom}})html";
 

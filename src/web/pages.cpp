@@ -313,6 +313,8 @@ std::string seriesHtml(const PageUser& user, const results::StoredSeries& s,
                                    {"inletTemperature", number(t.inletTemperature, 2)},
                                    {"outletTemperature", number(t.outletTemperature, 2)},
                                    {"atmospheric", number(t.atmosphericPressure, 2)},
+                                   {"measuredAt", t.measuredAtUtc},
+                                   {"flowOff", t.flowOffTestData},
                                    {"rows", rows}});
     }
     c["tests"] = tests;
@@ -332,6 +334,8 @@ std::string seriesHtml(const PageUser& user, const results::StoredSeries& s,
     c["span"] = s.spans.sha256;
     c["previousHash"] = s.previousHash;
     c["hash"] = s.hash;
+    c["signature"] = s.signature;
+    c["simulated"] = s.simulated;
 
     // Each curve is its own rendering; the partial of a section is the curve of its meter.
     std::string html;
