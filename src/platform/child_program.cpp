@@ -1,5 +1,6 @@
 #include "platform/child_program.h"
 
+#include "platform/file_mode.h"
 #include "platform/platform.h"
 #include "platform/start_refusal.h"
 
@@ -55,7 +56,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 // In the child between fork and exec: async-signal-safe calls only.
 [[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp, const ChildUser* asUser,
-                              int devNull) {
+                              int devNull, unsigned childMask) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -64,6 +65,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setpgid(0, 0);
+    ::umask(static_cast<mode_t>(childMask));
     // Nothing of the terminal: the screen stays the program's, and keys typed
     // meanwhile wait for the program, which drops them after.
     if (devNull >= 0)
@@ -133,7 +135,7 @@ int runChildProgram(const std::string& program, const std::vector<std::string>& 
     if (ConsoleFrontEnd* frontEnd = current().frontEnd) frontEnd->present();
     int result = -1;
     const pid_t pid = ::fork();
-    if (pid == 0) becomeChild(program.c_str(), argv.data(), envp.data(), asUser, devNull);
+    if (pid == 0) becomeChild(program.c_str(), argv.data(), envp.data(), asUser, devNull, startMask());
     if (devNull >= 0) ::close(devNull);
     if (pid > 0) {
         ::setpgid(pid, pid);  // as the child does: no race on who is first

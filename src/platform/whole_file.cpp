@@ -20,7 +20,7 @@ int failed(int fd, const std::string& path) {
 int writeWholeFile(const std::string& path, const std::string& content, FileCreation creation) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (creation == FileCreation::mustBeNew ? O_EXCL : O_TRUNC);
     errno = 0;
-    const int fd = ::open(path.c_str(), flags, 0644);
+    const int fd = ::open(path.c_str(), flags, 0666);  // the installation's mode by the mask
     if (fd < 0) return errno != 0 ? errno : EIO;
     std::size_t done = 0;
     while (done < content.size()) {

@@ -1,5 +1,7 @@
 #include "results/plain_sql.h"
 
+#include "platform/file_mode.h"
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@ public:
         if (!forWriting && ::stat(path.c_str(), &st) != 0) throw NoDatabase("no results database " + path);
         const int flags = SQLITE_OPEN_NOMUTEX | (forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                             : SQLITE_OPEN_READONLY);
+        if (forWriting) platform::createInFileMode(path.c_str());
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) fail("open");
         sqlite3_busy_timeout(db_, timeoutMs);
         if (forWriting) script("PRAGMA journal_mode = WAL");

@@ -2,6 +2,7 @@
 // Values go in through bound parameters only.
 #include "results/sqlite_backend.h"
 
+#include "platform/file_mode.h"
 #include "results/bench_key.h"
 #include "results/canonical_form.h"
 #include "results/sql_results.h"
@@ -173,6 +174,7 @@ public:
         if (!exists && !create) throw NoDatabase("no results database " + path);
         const bool readOnly = !forWriting || (exists && (st.st_mode & 0222) == 0);
         flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        if (!readOnly && !exists) platform::createInFileMode(path.c_str());
         int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
         try {
             if (rc != SQLITE_OK) fail("open", rc);

@@ -63,6 +63,13 @@ Installation loadInstallation(const std::string& path) {
             if (value.empty() || value[0] != '/')
                 refuse(platform::refusalCodes::badSetting, where + key + " takes an absolute path (it is not one)");
             inst.opener = value;
+        } else if (key == "file_mode") {
+            char* end = nullptr;
+            const unsigned long mode = std::strtoul(value.c_str(), &end, 8);
+            if (value.size() < 3 || value.size() > 4 || *end != '\0' || !platform::usableFileMode(static_cast<unsigned>(mode)))
+                refuse(platform::refusalCodes::badSetting,
+                       where + key + " takes an octal mode with read and write for the owner and no write for others (0640, 0660)");
+            inst.fileMode = static_cast<unsigned>(mode);
         } else if (key == "operator") {
             if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a user name (it is empty)");
             inst.operatorName = value;

@@ -11,6 +11,7 @@
 // and the line.
 #pragma once
 #include "certificate/certificate_settings.h"
+#include "platform/file_mode.h"
 #include "web/web_server.h"
 
 #include <string>
@@ -26,6 +27,9 @@ struct Installation {
     // caller; without one the opener is not started).
     std::string opener = "/usr/bin/xdg-open";
     std::string operatorName;  // key "operator"
+    // The mode of every file the program creates (key "file_mode", octal):
+    // 0640, or 0660 for a folder a group shares.
+    unsigned fileMode = platform::defaultFileMode;
     std::string com1, com2, ports;  // empty: the platform's defaults
     // terminal_without_dsr = 1: the hand-held terminal's adapter has no DSR
     // wiring, so the terminal counts as connected whatever DSR says.

@@ -2,6 +2,7 @@
 #include "certificate/certificate_command.h"
 #include "platform/child_program.h"
 #include "platform/console.h"
+#include "platform/file_mode.h"
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         }
         try {
             const Installation installation = loadInstallation();
+            platform::applyFileMode(installation.fileMode);
             if (verb == "results")
                 return results::runResultsCommand(args, installation.resultsDb, results::ResultsSettings{}.outbox);
             if (verb == "certificate")
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     sim::SimSettings simSettings;
     try {
         installation = loadInstallation();
+        platform::applyFileMode(installation.fileMode);
         platform::setChildUser(platform::childUserFor(installation.operatorName));
         if (!options.realBench) {
             simSettings = options.simSettings.empty() ? sim::loadSimSettings(sim::defaultSettingsFile)

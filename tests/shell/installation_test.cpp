@@ -47,6 +47,13 @@ TEST(Installation, ResultsDatabaseAndBenchName) {
     EXPECT_EQ(inst.benchId, "BANCO-2");
 }
 
+TEST(Installation, FileMode) {
+    BenchFolder folder;
+    EXPECT_EQ(loadInstallation().fileMode, 0640u);
+    std::ofstream("GASBENCH.CFG") << "file_mode = 0660\n";
+    EXPECT_EQ(loadInstallation().fileMode, 0660u);
+}
+
 TEST(Installation, TerminalLineWithoutDsr) {
     BenchFolder folder;
     EXPECT_FALSE(loadInstallation().terminalWithoutDsr);
@@ -117,6 +124,10 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
         {"opener = xdg-open\n", nullptr, 78, "GASBENCH.CFG line 1: opener takes an absolute path (it is not one)"},
         {"opener = ./bin/open\n", nullptr, 78, "GASBENCH.CFG line 1: opener takes an absolute path (it is not one)"},
         {"operator =\n", nullptr, 78, "GASBENCH.CFG line 1: operator takes a user name (it is empty)"},
+        {"file_mode = 0666\n", nullptr, 78,
+         "GASBENCH.CFG line 1: file_mode takes an octal mode with read and write for the owner and no write for others (0640, 0660)"},
+        {"file_mode = 640x\n", nullptr, 78,
+         "GASBENCH.CFG line 1: file_mode takes an octal mode with read and write for the owner and no write for others (0640, 0660)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));
