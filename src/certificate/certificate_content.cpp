@@ -130,6 +130,8 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
                 row.expandedU = row.budget.expanded;
                 row.implausible = implausibleError(row.error);
                 row.decision = decisionText(decide(settings.rule, row.error, row.expandedU, row.lowest, row.highest));
+                row.capabilityTooLow = settings.rule == DecisionRule::simple &&
+                                       capabilityTooLowForSimpleAcceptance(row.expandedU, row.lowest, row.highest);
             } else {
                 row.decision = "NO RESULT";
             }

@@ -20,8 +20,9 @@ struct ResultRow {
     bool hasResult = false;
     double error = 0, expandedU = 0;
     double lowest = 0, highest = 0;
-    std::string decision;  // PASS, FAIL, NOT DECIDED, NO RESULT
+    std::string decision;  // PASS, CONDITIONAL PASS, CONDITIONAL FAIL, FAIL, NO RESULT
     bool implausible = false;
+    bool capabilityTooLow = false;  // simple rule, U beyond a third of the tolerance
     bool flowOffTestData = false;  // mean flow rate beyond the margin from the test data's
     std::string flowRateSetting;   // l/h, as set in the test data
     Budget budget;

@@ -23,11 +23,6 @@ std::string fixed(double v, int decimals) {
     return s;
 }
 
-std::string signedFixed(double v, int decimals) {
-    std::string s = fixed(v, decimals);
-    return s[0] == '-' ? s : "+" + s;
-}
-
 struct Table {
     cairo_t* cr;
     std::vector<double> columns;  // left edge of each column
@@ -131,9 +126,13 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
             notes.push_back("Test " + std::to_string(r.test) + ": the mean flow rate " + fixed(r.flowRate, 1) +
                             " l/h lay beyond the installation's margin from the test data's " + r.flowRateSetting +
                             " l/h; the result stands at the flow measured.");
+        if (r.capabilityTooLow) {
+            verdict += " !";
+            notes.push_back("! test " + std::to_string(r.test) + ": " + capabilityWarning);
+        }
         results.row({std::to_string(r.test), r.kind, fixed(r.flowRate, 1),
-                     r.hasResult ? signedFixed(r.error, 2) : "-", r.hasResult ? fixed(r.expandedU, 2) : "-",
-                     signedFixed(r.lowest, 2) + " .. " + signedFixed(r.highest, 2), verdict});
+                     r.hasResult ? signedPrintedPercent(r.error) : "-", r.hasResult ? printedPercent(r.expandedU) : "-",
+                     signedPrintedPercent(r.lowest) + " .. " + signedPrintedPercent(r.highest), verdict});
     }
     y = results.y + 4;
     for (const std::string& n : notes) y += drawText(cr, margin, y, n, small, pageWidth - 2 * margin) + 2;

@@ -1,20 +1,51 @@
 #include "certificate/decision_rule.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace certificate {
 
+const char* const capabilityWarning =
+    "U exceeds a third of the tolerance: the measurement capability is too low for simple acceptance";
+
+std::string printedPercent(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    std::string s = text;
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+std::string signedPrintedPercent(double v) {
+    std::string s = printedPercent(v);
+    return s[0] == '-' ? s : "+" + s;
+}
+
+namespace {
+
+// The figure as printed, in hundredths: compared as whole numbers, so that
+// 1.50 - 0.13 is exactly 1.37 and no binary fraction decides a verdict.
+long long printed(double v) {
+    return std::llround(std::strtod(printedPercent(v).c_str(), nullptr) * 100.0);
+}
+
+}  // namespace
+
 Decision decide(DecisionRule rule, double error, double expandedU, double lowest, double highest) {
-    // A value equal to a limit is inside it, as on the results table.
-    if (rule == DecisionRule::simple) return error >= lowest && error <= highest ? Decision::pass : Decision::fail;
-    if (error >= lowest + expandedU && error <= highest - expandedU) return Decision::pass;
-    if (error < lowest - expandedU || error > highest + expandedU) return Decision::fail;
-    return Decision::notDecided;
+    const long long e = printed(error), u = printed(expandedU), lo = printed(lowest), hi = printed(highest);
+    const bool within = e >= lo && e <= hi;  // a limit itself included, as on the results table
+    if (rule == DecisionRule::simple) return within ? Decision::pass : Decision::fail;
+    if (within) return e >= lo + u && e <= hi - u ? Decision::pass : Decision::conditionalPass;
+    return e < lo - u || e > hi + u ? Decision::fail : Decision::conditionalFail;
 }
 
 const char* decisionText(Decision d) {
     switch (d) {
     case Decision::pass: return "PASS";
-    case Decision::fail: return "FAIL";
-    default: return "NOT DECIDED";
+    case Decision::conditionalPass: return "CONDITIONAL PASS";
+    case Decision::conditionalFail: return "CONDITIONAL FAIL";
+    default: return "FAIL";
     }
 }
 
@@ -25,14 +56,27 @@ bool decisionRuleFromText(const std::string& text, DecisionRule& rule) {
     return true;
 }
 
+const char* decisionRuleText(DecisionRule rule) { return rule == DecisionRule::simple ? "simple" : "guarded"; }
+
+bool capabilityTooLowForSimpleAcceptance(double expandedU, double lowest, double highest) {
+    // three times U against the half width, in hundredths: 3 U > (hi - lo) / 2
+    return 6 * printed(expandedU) > printed(highest) - printed(lowest);
+}
+
 std::string decisionRuleStatement(DecisionRule rule) {
+    const std::string printedNote =
+        " The rule is applied to the error and U as printed here (two decimals), so each verdict can be "
+        "checked on this page.";
     if (rule == DecisionRule::simple)
         return "Decision rule: simple acceptance. A result passes when its error lies within the limits "
                "(a limit itself included) and fails otherwise; the uncertainty U is stated but not taken into "
-               "account.";
-    return "Decision rule: guarded acceptance. A result passes only when its error lies within the limits "
-           "narrowed by U on both sides, and fails only when it lies beyond the limits widened by U; in "
-           "between no decision is stated (NOT DECIDED).";
+               "account." +
+               printedNote;
+    return "Decision rule: guarded acceptance with a guard band w = U (ILAC-G8:09/2019). PASS: the error "
+           "lies within the limits narrowed by U; CONDITIONAL PASS: within the limits (a limit itself "
+           "included) but not by U; CONDITIONAL FAIL: beyond a limit by no more than U; FAIL: beyond the "
+           "limits widened by U." +
+           printedNote;
 }
 
 }  // namespace certificate

@@ -119,7 +119,7 @@ TEST(CertificatePdf, EveryFigureOfTheResultsTableAsTheRecordHoldsIt) {
     EXPECT_NE(text.find("check the meter's pulse output and cyclic volume"), std::string::npos);
 }
 
-TEST(CertificatePdf, GuardedRuleLeavesAnErrorWithinUOfALimitUndecided) {
+TEST(CertificatePdf, GuardedRuleGivesConditionalVerdictsWithinUOfALimit) {
     BenchFolder folder;
     CertificateSettings settings;
     settings.rule = DecisionRule::guarded;
@@ -128,16 +128,43 @@ TEST(CertificatePdf, GuardedRuleLeavesAnErrorWithinUOfALimitUndecided) {
     series.tests[0].meters[2].error = -0.20;  // well inside
     series.tests[0].meters[3].error = 2.05;   // beyond 2, but by less than U
     const std::vector<CertificatePage> pages = certificatePages(series, settings);
-    EXPECT_EQ(pages[0].rows[0].decision, "NOT DECIDED");
+    EXPECT_EQ(pages[0].rows[0].decision, "CONDITIONAL PASS");
     EXPECT_EQ(pages[1].rows[0].decision, "PASS");
-    EXPECT_EQ(pages[2].rows[0].decision, "NOT DECIDED");
+    EXPECT_EQ(pages[2].rows[0].decision, "CONDITIONAL FAIL");
     settings.rule = DecisionRule::simple;
     const std::vector<CertificatePage> simple = certificatePages(series, settings);
     EXPECT_EQ(simple[0].rows[0].decision, "PASS");
     EXPECT_EQ(simple[2].rows[0].decision, "FAIL");
     std::string problem;
     ASSERT_TRUE(writeCertificatePdf(pages, settings, "guarded.pdf", problem)) << problem;
-    EXPECT_NE(pdfText("guarded.pdf").find("Decision rule: guarded acceptance"), std::string::npos);
+    const std::string text = pdfText("guarded.pdf");
+    EXPECT_NE(text.find("Decision rule: guarded acceptance"), std::string::npos);
+    EXPECT_NE(text.find("CONDITIONAL PASS"), std::string::npos);
+    EXPECT_NE(text.find("CONDITIONAL FAIL"), std::string::npos);
+    EXPECT_NE(text.find("as printed here"), std::string::npos);
+}
+
+TEST(CertificatePdf, SimpleRuleWarnsWhereUExceedsAThirdOfTheTolerance) {
+    BenchFolder folder;
+    CertificateSettings settings;
+    settings.inputs.readingResolutionL = 20;  // a coarse index: a manual test's U far beyond 0.5 %
+    results::StoredSeries series = demoSeries();
+    const std::vector<CertificatePage> pages = certificatePages(series, settings);
+    bool anyWarned = false;
+    for (const CertificatePage& page : pages)
+        for (const ResultRow& r : page.rows) {
+            if (!r.hasResult) continue;
+            EXPECT_EQ(r.capabilityTooLow, 6 * r.expandedU > r.highest - r.lowest + 1e-9)
+                << "meter " << page.meter << " test " << r.test << " U " << r.expandedU;
+            anyWarned = anyWarned || r.capabilityTooLow;
+        }
+    ASSERT_TRUE(anyWarned);
+    std::string problem;
+    ASSERT_TRUE(writeCertificatePdf(pages, settings, "warned.pdf", problem)) << problem;
+    EXPECT_NE(pdfText("warned.pdf").find("capability is too low for simple acceptance"), std::string::npos);
+    settings.rule = DecisionRule::guarded;  // the guarded rule counts U itself: no warning
+    for (const CertificatePage& page : certificatePages(series, settings))
+        for (const ResultRow& r : page.rows) EXPECT_FALSE(r.capabilityTooLow);
 }
 
 TEST(CertificatePdf, AFileThatCannotBeWrittenIsReportedNotThrown) {

@@ -86,22 +86,75 @@ TEST(DecisionRules, NearTheLimitsOfMinus1And1) {
         {DecisionRule::simple, -1.01, 0.10, Decision::fail},
         {DecisionRule::guarded, 0.85, 0.10, Decision::pass},
         {DecisionRule::guarded, 0.90, 0.10, Decision::pass},
-        {DecisionRule::guarded, 0.95, 0.10, Decision::notDecided},
-        {DecisionRule::guarded, 1.05, 0.10, Decision::notDecided},
-        {DecisionRule::guarded, 1.10, 0.10, Decision::notDecided},
+        {DecisionRule::guarded, 0.95, 0.10, Decision::conditionalPass},
+        {DecisionRule::guarded, 1.05, 0.10, Decision::conditionalFail},
+        {DecisionRule::guarded, 1.10, 0.10, Decision::conditionalFail},  // beyond by U itself
         {DecisionRule::guarded, 1.15, 0.10, Decision::fail},
         {DecisionRule::guarded, -0.85, 0.10, Decision::pass},
         {DecisionRule::guarded, -0.90, 0.10, Decision::pass},  // U inside the lower limit, as +0.90 at the upper
-        {DecisionRule::guarded, -0.95, 0.10, Decision::notDecided},
-        {DecisionRule::guarded, -1.00, 0.10, Decision::notDecided},
-        {DecisionRule::guarded, -1.05, 0.10, Decision::notDecided},
-        {DecisionRule::guarded, -1.10, 0.10, Decision::notDecided},
+        {DecisionRule::guarded, -0.95, 0.10, Decision::conditionalPass},
+        {DecisionRule::guarded, -1.00, 0.10, Decision::conditionalPass},
+        {DecisionRule::guarded, -1.05, 0.10, Decision::conditionalFail},
+        {DecisionRule::guarded, -1.10, 0.10, Decision::conditionalFail},
         {DecisionRule::guarded, -1.15, 0.10, Decision::fail},
-        {DecisionRule::guarded, 0.0, 1.20, Decision::notDecided},  // U wider than the band
+        {DecisionRule::guarded, 0.0, 1.20, Decision::conditionalPass},  // U wider than the band
     };
     for (const DecisionCase& c : cases)
         EXPECT_EQ(decide(c.rule, c.error, c.u, -1.0, 1.0), c.expected)
             << (c.rule == DecisionRule::simple ? "simple " : "guarded ") << c.error << " U " << c.u;
+}
+
+// Figures near the limits of +-1.50 with U 0.13: each verdict follows from
+// the figures as printed (two decimals), never from digits the reader does
+// not see (1.504 prints +1.50, which lies on the limit).
+struct BoundaryCase {
+    double error;
+    const char* printedError;
+    Decision simple, guarded;
+};
+
+TEST(DecisionRules, OnTheFiguresAsPrintedAtPlusMinus150WithU013) {
+    const BoundaryCase cases[] = {
+        {1.5, "+1.50", Decision::pass, Decision::conditionalPass},
+        {1.504, "+1.50", Decision::pass, Decision::conditionalPass},
+        {-1.5049, "-1.50", Decision::pass, Decision::conditionalPass},
+        {1.37, "+1.37", Decision::pass, Decision::pass},  // 1.50 - 0.13 exactly
+        {1.3668, "+1.37", Decision::pass, Decision::pass},
+        {1.6332, "+1.63", Decision::fail, Decision::conditionalFail},  // 1.50 + 0.13 exactly
+        {1.3749, "+1.37", Decision::pass, Decision::pass},
+        {1.3751, "+1.38", Decision::pass, Decision::conditionalPass},
+        {1.5051, "+1.51", Decision::fail, Decision::conditionalFail},
+        {-1.5051, "-1.51", Decision::fail, Decision::conditionalFail},
+        {1.6351, "+1.64", Decision::fail, Decision::fail},
+        {-1.6351, "-1.64", Decision::fail, Decision::fail},
+        {-0.004, "+0.00", Decision::pass, Decision::pass},  // -0.004 prints as 0.00, not -0.00
+    };
+    for (const BoundaryCase& c : cases) {
+        EXPECT_EQ(signedPrintedPercent(c.error), c.printedError) << c.error;
+        EXPECT_EQ(decide(DecisionRule::simple, c.error, 0.13, -1.5, 1.5), c.simple) << "simple " << c.error;
+        EXPECT_EQ(decide(DecisionRule::guarded, c.error, 0.13, -1.5, 1.5), c.guarded) << "guarded " << c.error;
+    }
+    // U itself as printed: 0.1349 prints 0.13, 0.1351 prints 0.14
+    EXPECT_EQ(decide(DecisionRule::guarded, 1.37, 0.1349, -1.5, 1.5), Decision::pass);
+    EXPECT_EQ(decide(DecisionRule::guarded, 1.37, 0.1351, -1.5, 1.5), Decision::conditionalPass);
+    EXPECT_STREQ(decisionText(Decision::conditionalPass), "CONDITIONAL PASS");
+    EXPECT_STREQ(decisionText(Decision::conditionalFail), "CONDITIONAL FAIL");
+}
+
+TEST(DecisionRules, SimpleAcceptanceWarnsWhenUExceedsAThirdOfTheTolerance) {
+    struct Case {
+        double u, lowest, highest;
+        bool warns;
+    };
+    const Case cases[] = {
+        {0.13, -1.5, 1.5, false}, {0.50, -1.5, 1.5, false},  // a third exactly is enough
+        {0.51, -1.5, 1.5, true},  {0.504, -1.5, 1.5, false},  // 0.504 prints 0.50
+        {0.34, -1.0, 1.0, true},  {0.33, -1.0, 1.0, false},
+        {0.51, -1.0, 2.0, true},  {0.50, -1.0, 2.0, false},  // asymmetric: half the width, 1.5
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(capabilityTooLowForSimpleAcceptance(c.u, c.lowest, c.highest), c.warns)
+            << "U " << c.u << " limits " << c.lowest << " .. " << c.highest;
 }
 
 }  // namespace
