@@ -105,6 +105,11 @@ void idle(long maxMs) {
 
 WallClock wallClock() { return thePlatform.clock->wallClock(); }
 
+WallClock recordsWallClock() {
+    ClockBackend* clock = thePlatform.recordsClock ? thePlatform.recordsClock : thePlatform.clock;
+    return clock ? clock->wallClock() : WallClock{};
+}
+
 std::string recordsUtcStamp() {
     // The wall clock is local time; the records keep UTC.
     ClockBackend* clock = thePlatform.recordsClock ? thePlatform.recordsClock : thePlatform.clock;

@@ -178,7 +178,8 @@ void delayMs(long ms);
 void idle(long maxMs = 1);  // wait for input or time, at most maxMs
 WallClock wallClock();
 long timeOfDaySeconds();    // hours * 3600 + minutes * 60 + seconds
-// The UTC time of the records' wall clock, "YYYY-MM-DDTHH:MM:SSZ".
+// The records' wall clock (local time), and its UTC time, "YYYY-MM-DDTHH:MM:SSZ".
+WallClock recordsWallClock();
 std::string recordsUtcStamp();
 // The same for one reading of a wall clock: by its offset when it has one,
 // else as the machine's local time.

@@ -1,12 +1,14 @@
 #include "records/meters_data_screen.h"
 
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "records/terminal_link.h"
 #include "screen/field_editors.h"
 #include "screen/screen_kit.h"
 #include "screen/settings_warning.h"
 #include "state/settings_files.h"
 
+#include <cstdio>
 #include <string>
 
 using namespace platform;
@@ -141,11 +143,31 @@ void drawMetersDataScreen() {
     textBackground(blue);
 }
 
+bool isTestDate(const std::string& text) {
+    // DD/MM/YY, a day that the month has (29 February in any year).
+    if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
+    for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u})
+        if (text[i] < '0' || text[i] > '9') return false;
+    const int day = (text[0] - '0') * 10 + (text[1] - '0'), month = (text[3] - '0') * 10 + (text[4] - '0');
+    static const int days[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month >= 1 && month <= 12 && day >= 1 && day <= days[month];
+}
+
+std::string todaysTestDate() {
+    const WallClock w = recordsWallClock();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d", w.day % 100, w.month % 100, w.year % 100);
+    return text;
+}
+
 void editMetersData(BenchState& bench) {
     saveScreen(bench.savedScreen1);
     drawMetersDataScreen();
     MetersData& d = bench.metersData;
     settingsFileDone(SettingsFileStep::load, "DATOS.DAT", [&d] { loadMetersData(d); });
+    // The DATE names the result file and the certificate: one left empty or
+    // not a date opens as today's, which the operator can still change.
+    if (!isTestDate(d.testDate.str())) d.testDate = todaysTestDate();
     showFields(d);
 
     int f = 0;

@@ -4,6 +4,13 @@
 #pragma once
 #include "state/bench_state.h"
 
+#include <string>
+
 void drawMetersDataScreen();
 // Reloads DATOS.DAT, walks the 24 fields and returns on F1 after saving.
 void editMetersData(BenchState& bench);
+
+// The DATE of METERS DATA: DD/MM/YY with a day the month has; today's date
+// by the records' wall clock in that form.
+bool isTestDate(const std::string& text);
+std::string todaysTestDate();

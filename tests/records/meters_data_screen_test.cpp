@@ -468,3 +468,37 @@ TEST_F(MetersDataScreen, TerminalPausingOrPulledDuringTheImport) {
         sim.reset();
     }
 }
+
+TEST_F(MetersDataScreen, AnEmptyOrInvalidDateOpensAsTodaysAndCanStillBeChanged) {
+    start();
+    const std::string today = todaysTestDate();
+    ASSERT_TRUE(isTestDate(today)) << today;
+    struct Case {
+        const char* stored;
+        std::string shown;
+    } cases[] = {
+        {"", today}, {"31/02/26", today}, {"22-12-26", today}, {"1/1/26", today}, {"00/12/26", today},
+        {"29/02/28", "29/02/28"}, {"22/12/26", "22/12/26"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        MetersData d = demoData();
+        d.testDate = c.stored;
+        saveMetersData(d);
+        KeyWalk w;
+        w.run(*sim, bench, {f(1)});
+        ASSERT_FALSE(w.screens.empty());
+        std::string shown;
+        for (int i = 0; i < 8; ++i) shown += static_cast<char>(w.screens[0].bytes[static_cast<std::size_t>((21 * 80 + 61 + i) * 2)]);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(saved().testDate.str(), c.shown);  // F1 saves it
+    }
+    // Changed by the operator: kept as typed.
+    MetersData d = demoData();
+    d.testDate = "";
+    saveMetersData(d);
+    std::vector<std::string> keys = repeat(keys::down, 22);
+    keys.insert(keys.end(), {keys::esc, "01/06/27", keys::enter, f(1)});
+    walk(keys);
+    EXPECT_EQ(saved().testDate.str(), "01/06/27");
+}
