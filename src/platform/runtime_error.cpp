@@ -5,8 +5,10 @@
 
 namespace platform {
 
+std::string RunTimeError::why() const { return reason.empty() ? std::string(std::strerror(code)) : reason; }
+
 std::string RunTimeError::message() const {
-    return "Runtime error " + std::to_string(code) + ": " + operation + " " + file + ": " + std::strerror(code);
+    return "Runtime error " + std::to_string(code) + ": " + operation + " " + file + ": " + why();
 }
 
 void failIo(const std::string& operation, const std::string& file) {

@@ -10,7 +10,9 @@ struct RunTimeError {
     int code;               // errno; the program's exit code
     std::string operation;  // "open", "read", "write", "close", "rename"
     std::string file;
+    std::string reason;           // what is wrong, where the system's text for the code would mislead; "" for that text
     std::string message() const;  // the one line printed at the end
+    std::string why() const;      // reason, or the system's text for the code
 };
 
 // Throws RunTimeError with the current errno (EIO when errno is 0).

@@ -17,7 +17,7 @@ bool settingsFileDone(SettingsFileStep step, const std::string& file, const std:
         if (step == SettingsFileStep::save) notSaved.erase(file);
         return true;
     } catch (const platform::RunTimeError& error) {
-        const std::string reason = platform::systemReason(error.code).substr(0, 37);
+        const std::string reason = error.why().substr(0, 37);
         if (step == SettingsFileStep::save) {
             notSaved.insert(file);
             showNotice("SETTINGS NOT SAVED", {error.file + " " + error.operation + ":", reason,

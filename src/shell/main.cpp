@@ -18,8 +18,13 @@
 #include "sim/sim_settings.h"
 #include "web/web_commands.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -68,6 +73,17 @@ int main(int argc, char** argv) {
         installation = loadInstallation();
         platform::applyFileMode(installation.fileMode);
         platform::setChildUser(platform::childUserFor(installation.operatorName));
+        // The settings, the logs, the results journal and the report are
+        // written in the bench folder: one that cannot be written would be
+        // found only at the first of them (AUTOMATI.TXT at F4), ending the
+        // program there.
+        if (::access(".", W_OK) != 0) {
+            const std::string why = std::strerror(errno);
+            std::error_code ec;
+            const std::string folder = std::filesystem::current_path(ec).string();
+            throw platform::StartRefused{platform::refusalCodes::cannotCreate,
+                                         "the bench folder " + folder + " cannot be written: " + why};
+        }
         if (!options.realBench) {
             simSettings = options.simSettings.empty() ? sim::loadSimSettings(sim::defaultSettingsFile)
                                                       : sim::loadSimSettings(options.simSettings, true);

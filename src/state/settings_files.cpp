@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace settingsFilesTestHooks {
@@ -97,8 +98,14 @@ Bytes readRecord(const char* name, std::size_t size) {
     while (got < size) {
         ssize_t n = ::read(fd, bytes.data() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int code = n < 0 ? errno : EIO;  // end of file before a whole record
+        if (n == 0) {
+            // A file shorter than its record is no disk fault: say what it is.
+            ::close(fd);
+            throw platform::RunTimeError{EIO, "read", name,
+                                         "too short: " + std::to_string(got) + " bytes of " + std::to_string(size)};
+        }
+        if (n < 0) {
+            const int code = errno;
             ::close(fd);
             errno = code;
             platform::failIo("read", name);

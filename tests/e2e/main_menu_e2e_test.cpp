@@ -2,6 +2,7 @@
 // operator sees in the main menu and at the access prompt, and how it ends.
 #include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
+#include "support/unprivileged_user.h"
 
 #include <gtest/gtest.h>
 
@@ -379,4 +380,28 @@ TEST(EndToEnd, AStandardOutputThatIsNotATerminalRefusesTheStart) {
     EXPECT_FALSE(fs::exists(bench.path / "trace.txt")) << "the simulated bench was started";
     std::ifstream out(bench.path / "screen.out", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()), "");
+}
+
+// A bench folder the operator cannot write in is refused at the start with one
+// line, before the settings files are read or the bench is switched on,
+// instead of ending the program at the first file it writes (AUTOMATI.TXT).
+TEST(EndToEnd, ABenchFolderThatCannotBeWrittenRefusesTheStart) {
+    E2eBenchFolder bench;
+    fs::permissions(bench.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& e : fs::directory_iterator(bench.path))
+        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+    const std::string result = runAsUnprivilegedUser(bench.path, [] {
+        std::FILE* p = ::popen((std::string(GASBENCH_BINARY) + " </dev/null 2>&1 >/dev/null").c_str(), "r");
+        if (!p) return std::string("no popen");
+        std::string out;
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        const int status = ::pclose(p);
+        return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "|" + out;
+    });
+    fs::permissions(bench.path, fs::perms::owner_all);
+    EXPECT_EQ(result, "73|gasbench: the bench folder " + bench.path.string() + " cannot be written: Permission denied\n");
 }

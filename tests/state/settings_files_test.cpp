@@ -253,6 +253,24 @@ TEST_F(SettingsFiles, ShortOrEmptyFileIsAnIoError) {
     }
 }
 
+// The line printed names the file, its size and the size it must have,
+// instead of the system's "Input/output error", which reads as a disk fault.
+TEST_F(SettingsFiles, AShortFileIsNamedWithItsSizeAndTheSizeExpected) {
+    for (const LoadCase& c : loadCases()) {
+        for (std::size_t size : {std::size_t{0}, c.size / 2}) {
+            SCOPED_TRACE(c.file);
+            writeBytes(c.file, FileBytes(size, 0));
+            try {
+                c.load();
+                ADD_FAILURE() << "no run-time error";
+            } catch (const platform::RunTimeError& e) {
+                EXPECT_EQ(e.message(), "Runtime error 5: read " + std::string(c.file) + ": too short: " +
+                                           std::to_string(size) + " bytes of " + std::to_string(c.size));
+            }
+        }
+    }
+}
+
 TEST_F(SettingsFiles, UnreadableFileIsAnIoErrorWithItsCode) {
     fs::create_directory("SPAN.DAT");  // opens, but cannot be read
     Array1<CountedString<6>, 8> spans;
