@@ -67,7 +67,7 @@ void drawSensorsCalibration(BenchState& bench) {
 void readChannels(BenchState& bench) {
     for (int c = 0; c <= 7; ++c) {
         const std::string command = std::string("#01") + static_cast<char>('0' + c) + "\r";
-        if (moduleExchange(bench, command, channelTimeoutMs, ">", 7) != 1) continue;  // the last values stay
+        if (moduleExchange(bench, command, channelTimeoutMs, ">", 7) != Exchange::answered) continue;  // the last values stay
         const double r = textToReal(bench.moduleAnswer.str());
         double u = 0;
         if (c == 0) u = (r - 0.978) * 254.0 / 5.0 * 0.0981;

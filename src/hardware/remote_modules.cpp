@@ -30,7 +30,7 @@ std::string outputCommand(Valve valve, bool on) {
 }
 
 bool switchOutput(BenchState& bench, const std::string& command) {
-    const bool answered = moduleExchange(bench, command, valveTimeoutMs, ">", 0) == 1;
+    const bool answered = moduleExchange(bench, command, valveTimeoutMs, ">", 0) == Exchange::answered;
     // An off command without its acknowledgement may not have reached the
     // module: a valve would stay open, draining the bell. Only an
     // acknowledged "all off" makes the outputs certain again.
@@ -44,19 +44,19 @@ bool switchOutput(BenchState& bench, const std::string& command) {
 
 }  // namespace
 
-int moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,
+Exchange moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,
                    std::int16_t count) {
     bench.moduleCommand = command;
     flushPort(bench.modulePort);
     sendText(bench.modulePort, bench.moduleCommand.str());
     std::string answer = bench.moduleAnswer.str();
-    int result = receiveFramed(bench.modulePort, timeoutMs, start, "\r", count, answer);
-    if (result == 1) bench.moduleAnswer = answer;
+    const Exchange result = receiveFramed(bench.modulePort, timeoutMs, start, "\r", count, answer);
+    if (result == Exchange::answered) bench.moduleAnswer = answer;
     return result;
 }
 
 void queryStatus(BenchState& bench, BenchStatus& status, bool& failed) {
-    failed = moduleExchange(bench, "$026\r", statusTimeoutMs, "!", 6) != 1;
+    failed = moduleExchange(bench, "$026\r", statusTimeoutMs, "!", 6) != Exchange::answered;
     if (failed) return;
     const std::string& answer = bench.moduleAnswer.str();
     int high = answer.size() >= 4 ? hexDigit(answer[2]) : -1;
@@ -85,7 +85,7 @@ void confirmOutputsOff(BenchState& bench) {
 
 void readAnalogInputs(BenchState& bench) {
     for (int c = 0; c <= 7; ++c) {
-        if (moduleExchange(bench, analogCommand(c), analogTimeoutMs, ">", 7) == 1) {
+        if (moduleExchange(bench, analogCommand(c), analogTimeoutMs, ">", 7) == Exchange::answered) {
             double r = 0;
             if (parseReal(bench.moduleAnswer.str(), r)) ++bench.sensorReadings[c + 1];
             double span = bench.spanFactor[c + 1];
@@ -105,7 +105,7 @@ void readAnalogInputs(BenchState& bench) {
 
 void readPressureLossZeros(BenchState& bench) {
     for (int c = 1; c <= 3; ++c) {
-        if (moduleExchange(bench, analogCommand(c), analogTimeoutMs, ">", 7) == 1) {
+        if (moduleExchange(bench, analogCommand(c), analogTimeoutMs, ">", 7) == Exchange::answered) {
             bench.pressureLossZero[c] = textToReal(bench.moduleAnswer.str());
         } else {
             // One missing zero clears all three; the later channels still

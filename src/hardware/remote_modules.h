@@ -1,6 +1,7 @@
 // The vocabulary towards the remote I/O modules on COM1: status, valves,
 // analog sensors with their conversions, and the pressure-loss zeros.
 #pragma once
+#include "hardware/serial_driver.h"
 #include "state/bench_state.h"
 #include "wiring/bench_wiring.h"
 
@@ -8,8 +9,8 @@
 #include <string_view>
 
 // One exchange: flush, send the command, wait for the framed answer.
-// Returns 1 (answer in moduleAnswer) or 2 (time-out).
-int moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,
+// Exchange::answered (answer in moduleAnswer) or Exchange::timedOut.
+Exchange moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,
                    std::int16_t count);
 void queryStatus(BenchState& bench, BenchStatus& status, bool& failed);
 bool isBenchReady(BenchState& bench);

@@ -225,7 +225,7 @@ bool matchFrame(std::string& collected, std::string_view start, std::string_view
     return true;
 }
 
-int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view start, std::string_view end,
+Exchange receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view start, std::string_view end,
                   std::int16_t count, std::string& answer) {
     std::string collected;
     Deadline deadline;
@@ -241,7 +241,7 @@ int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view sta
         if (!nothing || expired) break;
         waitForByte(deadline);
     }
-    if (nothing) return 2;
+    if (nothing) return Exchange::timedOut;
 
     // Collect until a frame matches. The deadline is only consulted when the
     // line is silent, so a continuous stream is read past it.
@@ -250,12 +250,12 @@ int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view sta
             if (collected.size() < maxCollected) collected.push_back(static_cast<char>(b));
             if (matchFrame(collected, start, end, count)) {
                 answer = collected;
-                return 1;
+                return Exchange::answered;
             }
         }
         b = readByte(port, nothing);
         if (nothing) {
-            if (deadlineExpired(deadline)) return 2;
+            if (deadlineExpired(deadline)) return Exchange::timedOut;
             waitForByte(deadline);
         }
     }

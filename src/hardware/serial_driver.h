@@ -18,8 +18,10 @@ std::uint8_t readByte(SerialPort& port, bool& nothing);
 void flushPort(SerialPort& port);
 void sendByte(SerialPort& port, std::uint8_t b);
 void sendText(SerialPort& port, std::string_view text);
-// 1 = framed answer received (answer set), 2 = time-out (answer unchanged).
-int receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view start, std::string_view end,
+// How an exchange on a serial line ended: a framed answer (answer set) or
+// its time-out (answer unchanged).
+enum class Exchange : std::uint8_t { answered = 1, timedOut = 2 };
+Exchange receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_view start, std::string_view end,
                   std::int16_t count, std::string& answer);
 // Tests the collected text against the frame; on success replaces it by the
 // extracted answer. May drop leading characters without succeeding.

@@ -253,7 +253,7 @@ TEST_F(ModulesTest, lateAnswerToOneCommandIsFlushedByTheNext) {
     bool failed = false;
     queryStatus(bench, status, failed);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(moduleExchange(bench, "#010\r", 100, ">", 7), 1);
+    EXPECT_EQ(moduleExchange(bench, "#010\r", 100, ">", 7), Exchange::answered);
     EXPECT_EQ(bench.moduleAnswer.str(), "+1.9780");
 }
 

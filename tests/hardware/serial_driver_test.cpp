@@ -263,11 +263,11 @@ TEST_F(DriverTest, framedAnswerAlreadyThereIsTakenWithoutWaiting) {
     line.arrive("x?>+1.2345\r>9.99999\r");
     std::string answer = "old";
     double t0 = platform::nowMs();
-    EXPECT_EQ(receiveFramed(port, 100, ">", "\r", 7, answer), 1);
+    EXPECT_EQ(receiveFramed(port, 100, ">", "\r", 7, answer), Exchange::answered);
     EXPECT_EQ(answer, "+1.2345");
     EXPECT_EQ(platform::nowMs(), t0);  // no idle while bytes were there
     // What follows the frame stays in the ring.
-    EXPECT_EQ(receiveFramed(port, 100, ">", "\r", 7, answer), 1);
+    EXPECT_EQ(receiveFramed(port, 100, ">", "\r", 7, answer), Exchange::answered);
     EXPECT_EQ(answer, "9.99999");
 }
 
@@ -276,7 +276,7 @@ TEST_F(DriverTest, silentLineTimesOutAfterTheDeadlineAndLeavesTheAnswer) {
     for (std::int32_t timeout : {300, 100, 0}) {
         std::string answer = "keep";
         double t0 = platform::nowMs();
-        EXPECT_EQ(receiveFramed(port, timeout, "!", "\r", 6, answer), 2);
+        EXPECT_EQ(receiveFramed(port, timeout, "!", "\r", 6, answer), Exchange::timedOut);
         EXPECT_EQ(answer, "keep");
         double waited = platform::nowMs() - t0;
         EXPECT_GE(waited, timeout);
@@ -289,7 +289,7 @@ TEST_F(DriverTest, unmatchedAnswerTimesOut) {
     openPort(port, 0x3F8, 9600, noParity, false, 4);
     line.arrive("?\r");
     std::string answer = "keep";
-    EXPECT_EQ(receiveFramed(port, 100, ">", "\r", 0, answer), 2);
+    EXPECT_EQ(receiveFramed(port, 100, ">", "\r", 0, answer), Exchange::timedOut);
     EXPECT_EQ(answer, "keep");
 }
 
@@ -297,7 +297,7 @@ TEST_F(DriverTest, noiseLongerThanTheCollectedTextDoesNotHideALaterFrame) {
     openPort(port, 0x3F8, 9600, noParity, false, 4);
     line.arrive(std::string(600, 'x') + "!000E00\r");
     std::string answer;
-    EXPECT_EQ(receiveFramed(port, 300, "!", "\r", 6, answer), 1);
+    EXPECT_EQ(receiveFramed(port, 300, "!", "\r", 6, answer), Exchange::answered);
     EXPECT_EQ(answer, "000E00");
 }
 
@@ -307,10 +307,10 @@ TEST_F(DriverTest, bytesAlreadyWaitingAreReadPastTheDeadline) {
     // consulted when no byte is waiting.
     line.arrive("noise>+1.2345\r");
     std::string answer = "old";
-    EXPECT_EQ(receiveFramed(port, 0, ">", "\r", 7, answer), 1);
+    EXPECT_EQ(receiveFramed(port, 0, ">", "\r", 7, answer), Exchange::answered);
     EXPECT_EQ(answer, "+1.2345");
     line.arrive(">+1.23");  // the line falls silent before the frame is whole
-    EXPECT_EQ(receiveFramed(port, 0, ">", "\r", 7, answer), 2);
+    EXPECT_EQ(receiveFramed(port, 0, ">", "\r", 7, answer), Exchange::timedOut);
     EXPECT_EQ(answer, "+1.2345");
 }
 
@@ -318,12 +318,12 @@ TEST_F(DriverTest, collectedTextKeepsItsFirst255Characters) {
     openPort(port, 0x3F8, 9600, noParity, false, 4);
     std::string answer;
     line.arrive("<" + std::string(253, 'x') + ">");  // 255 characters: the end fits
-    EXPECT_EQ(receiveFramed(port, 100, "<", ">", -1, answer), 1);
+    EXPECT_EQ(receiveFramed(port, 100, "<", ">", -1, answer), Exchange::answered);
     EXPECT_EQ(answer, std::string(253, 'x'));
     line.arrive("<" + std::string(254, 'x') + ">");  // the end is the 256th: dropped
     answer = "keep";
     double t0 = platform::nowMs();
-    EXPECT_EQ(receiveFramed(port, 100, "<", ">", -1, answer), 2);
+    EXPECT_EQ(receiveFramed(port, 100, "<", ">", -1, answer), Exchange::timedOut);
     EXPECT_EQ(answer, "keep");
     EXPECT_GE(platform::nowMs() - t0, 100);  // it still ends when the line is silent
 }
@@ -342,7 +342,7 @@ TEST_F(DriverTest, silentLineBlocksUntilTheDeadlineInsteadOfPolling) {
         WakeCounter wakes;
         sim.clock.addSource(&wakes);
         std::string answer;
-        EXPECT_EQ(receiveFramed(port, 300, "!", "\r", 6, answer), 2);
+        EXPECT_EQ(receiveFramed(port, 300, "!", "\r", 6, answer), Exchange::timedOut);
         sim.clock.removeSource(&wakes);
         EXPECT_LE(wakes.steps, 2);
     }

@@ -97,7 +97,7 @@ TEST_F(PtyTest, statusQueryAndValveCommandAnswered) {
         EXPECT_FALSE(failed);
         EXPECT_EQ(status, peer->statusByte());
         EXPECT_TRUE(status & statusBit::benchNotReady);
-        EXPECT_EQ(moduleExchange(bench, "#021101\r", 100, ">", 0), 1);
+        EXPECT_EQ(moduleExchange(bench, "#021101\r", 100, ">", 0), Exchange::answered);
         EXPECT_EQ(bench.moduleAnswer.str(), "");
         EXPECT_TRUE(peer->valveOpen(Valve::V2));
         closePort(bench.modulePort);
@@ -115,7 +115,7 @@ TEST_F(PtyTest, silentModuleGivesTimeOutAfterTheDeadline) {
     double best = 1e9;
     for (int attempt = 0; attempt < 5 && best >= 330.0; ++attempt) {
         std::int64_t t0 = clock.nowUs();
-        EXPECT_EQ(moduleExchange(bench, "$026\r", 300, "!", 6), 2);
+        EXPECT_EQ(moduleExchange(bench, "$026\r", 300, "!", 6), Exchange::timedOut);
         double ms = static_cast<double>(clock.nowUs() - t0) / 1000.0;
         std::printf("silent module: time-out after %.1f ms (deadline 300 ms)\n", ms);
         EXPECT_GE(ms, 300.0);
@@ -142,7 +142,7 @@ TEST_F(PtyTest, bytesPassUnchangedIncludingFF) {
         start(sim::SimSettings(), false, irq);
         peer->inject(std::string("\xFF\x00\xFF\xFFz\r", 6));
         std::string answer;
-        EXPECT_EQ(receiveFramed(bench.modulePort, 300, "", "\r", -1, answer), 1);
+        EXPECT_EQ(receiveFramed(bench.modulePort, 300, "", "\r", -1, answer), Exchange::answered);
         EXPECT_EQ(answer, std::string("\xFF\x00\xFF\xFFz", 5));
     }
 }
@@ -229,7 +229,7 @@ TEST_F(PtyTest, silentWaitBlocksInsteadOfSpinning) {
         std::int64_t t0 = clock.nowUs();
         peer->inject("zz");  // bytes that wake the wait once, then silence
         std::string answer;
-        EXPECT_EQ(receiveFramed(bench.modulePort, 300, "!", "\r", 6, answer), 2);
+        EXPECT_EQ(receiveFramed(bench.modulePort, 300, "!", "\r", 6, answer), Exchange::timedOut);
         double wall = static_cast<double>(clock.nowUs() - t0) / 1e6;
         double cpu = cpuSeconds() - cpu0;
         std::printf("silent 300 ms wait (%s): wall %.1f ms, CPU %.2f ms\n", irq ? "interrupt" : "polled",
@@ -269,7 +269,7 @@ TEST_F(PtyTest, hungUpLineReadsSilentWithoutSpinning) {
         peer->hangUp();
         double cpu0 = cpuSeconds();
         std::int64_t t0 = clock.nowUs();
-        EXPECT_EQ(moduleExchange(bench, "$026\r", 300, "!", 6), 2);
+        EXPECT_EQ(moduleExchange(bench, "$026\r", 300, "!", 6), Exchange::timedOut);
         double wall = static_cast<double>(clock.nowUs() - t0) / 1e6;
         double cpu = cpuSeconds() - cpu0;
         std::printf("hung-up line, 300 ms wait (%s): wall %.1f ms, CPU %.2f ms\n", irq ? "interrupt" : "polled",
