@@ -1,5 +1,7 @@
 #include "results/results_commands.h"
 
+#include "platform/printable.h"
+
 #include "platform/console.h"
 #include "results/bench_key.h"
 #include "results/bench_text.h"
@@ -48,7 +50,8 @@ const char* const usage =
 struct Output {
     std::FILE* out;
     std::FILE* err;
-    void line(const std::string& text) const { std::fputs((text + "\n").c_str(), out); }
+    // Stored text may hold anything: its control bytes are shown, not obeyed.
+    void line(const std::string& text) const { std::fputs((platform::printable(text) + "\n").c_str(), out); }
 };
 
 bool isDate(const std::string& d) {

@@ -5,6 +5,7 @@
 #include "platform/file_mode.h"
 #include "platform/options.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "platform/runtime_error.h"
 #include "platform/start_refusal.h"
 #include "results/results_commands.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
             if (verb == "users") return web::runUsersCommand(args, installation.resultsDb);
             return web::runServeCommand(args, installation.web, installation.resultsDb, installation.certificate);
         } catch (const platform::StartRefused& refused) {
-            std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
+            std::fprintf(stderr, "gasbench: %s\n", platform::printable(refused.message).c_str());
             return refused.exitCode;
         }
     }
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
             }
         }
     } catch (const platform::StartRefused& refused) {
-        std::fprintf(stderr, "gasbench: %s\n", refused.message.c_str());
+        std::fprintf(stderr, "gasbench: %s\n", platform::printable(refused.message).c_str());
         return refused.exitCode;
     }
     if (options.testsFolder.empty()) options.testsFolder = installation.testsFolder;
