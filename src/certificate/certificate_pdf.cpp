@@ -112,8 +112,8 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
 
     drawText(cr, margin, y, "Results", section);
     y += 15;
-    Table results{cr, {margin, margin + 34, margin + 92, margin + 162, margin + 222, margin + 290, margin + 390}, y};
-    results.row({"Test", "Kind", "Flow (l/h)", "Error (%)", "U, k=2 (%)", "Limits (%)", "Verdict"}, true);
+    Table results{cr, {margin, margin + 34, margin + 84, margin + 136, margin + 186, margin + 284, margin + 372}, y};
+    results.row({"Test", "Kind", "Flow (l/h)", "Error (%)", "U (%) (k, coverage)", "Limits (%)", "Verdict"}, true);
     results.rule(pageWidth - 2 * margin);
     std::vector<std::string> notes;
     for (const ResultRow& r : page.rows) {
@@ -130,8 +130,15 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
             verdict += " !";
             notes.push_back("! test " + std::to_string(r.test) + ": " + capabilityWarning);
         }
+        if (r.hasResult && !r.budget.normal)
+            notes.push_back("Test " + std::to_string(r.test) + ": one rectangular or triangular term holds most of "
+                            "the variance; the distribution is not normal and +-U covers " +
+                            fixed(r.budget.coverageProbability * 100, 1) + " %.");
+        const std::string uCell = r.hasResult ? printedPercent(r.expandedU) + " (k " + fixed(r.budget.coverageFactor, 2) +
+                                                    ", " + fixed(r.budget.coverageProbability * 100, 1) + " %)"
+                                              : "-";
         results.row({std::to_string(r.test), r.kind, fixed(r.flowRate, 1),
-                     r.hasResult ? signedPrintedPercent(r.error) : "-", r.hasResult ? printedPercent(r.expandedU) : "-",
+                     r.hasResult ? signedPrintedPercent(r.error) : "-", uCell,
                      signedPrintedPercent(r.lowest) + " .. " + signedPrintedPercent(r.highest), verdict});
     }
     y = results.y + 4;
@@ -172,11 +179,14 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
     body.size = 8;
     y += drawText(cr, margin, y,
                   "The expanded uncertainty U is the combined standard uncertainty of the error multiplied by the "
-                  "coverage factor k = 2, which for a normal distribution corresponds to a coverage probability of "
-                  "about 95 %. It is evaluated by the GUM from the bell's volume scale, the resolution of the bell "
-                  "count over the test volume, the temperature and pressure sensors, the atmospheric pressure and, "
-                  "for the manual test, the resolution of the meter readings, each with the sensitivity the "
-                  "gas-law correction gives it.",
+                  "coverage factor k for a coverage probability of about 95 % (95.45 %) at the effective degrees "
+                  "of freedom (Welch-Satterthwaite); each point's k and coverage are stated beside U. It is "
+                  "evaluated by the GUM from the bell's volume scale, the resolution of the bell count over the "
+                  "test volume, the temperature and pressure sensors, the atmospheric pressure, the pressure and "
+                  "the gas temperature inside the meter (between its inlet and outlet), the leak (a setting while "
+                  "no leakage test is stored with the series), the repeatability (a setting: one run) and, for "
+                  "the manual test, the resolution of the meter readings, each with the sensitivity the gas-law "
+                  "correction gives it.",
                   body, pageWidth - 2 * margin) + 6;
     y += drawText(cr, margin, y, page.ruleStatement, body, pageWidth - 2 * margin) + 6;
     if (!page.remarks.empty()) drawText(cr, margin, y, "Remarks: " + page.remarks, body, pageWidth - 2 * margin);

@@ -46,6 +46,8 @@ bool applyCertificateSetting(CertificateSettings& s, const std::string& key, con
     if (key == "u_bell_pressure") return nonNegative(value, s.inputs.bellPressureMbar, problem);
     if (key == "u_pressure_loss") return nonNegative(value, s.inputs.pressureLossMbar, problem);
     if (key == "u_atmospheric") return nonNegative(value, s.inputs.atmosphericMbar, problem);
+    if (key == "u_leak") return nonNegative(value, s.inputs.leakPercent, problem);
+    if (key == "u_repeatability") return nonNegative(value, s.inputs.repeatabilityPercent, problem);
     if (key == "reading_resolution") return nonNegative(value, s.inputs.readingResolutionL, problem);
     return false;
 }

@@ -16,6 +16,9 @@ struct InputUncertainties {
     double pressureLossMbar = 0.05;   // u_pressure_loss: each pressure-loss sensor, mbar
     double atmosphericMbar = 0.50;    // u_atmospheric: the atmospheric pressure setting, mbar
     double readingResolutionL = 0.2;  // reading_resolution: manual test, a typed meter reading, litres
+    double leakPercent = 0.01;        // u_leak: the leak between bell and meters, relative to the test volume,
+                                      // percent, while no leakage test is stored with the series
+    double repeatabilityPercent = 0.02;  // u_repeatability: one run's repeatability, percent points
 };
 
 struct CertificateSettings {

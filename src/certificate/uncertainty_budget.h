@@ -7,6 +7,7 @@
 #pragma once
 #include "certificate/certificate_settings.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct TestPoint {
     double pressureLossMbar[4] = {};    // [1..3], the meters' losses
 };
 
+enum class Distribution { normal, rectangular, triangular };
+
 // One line of the budget: an input, its standard uncertainty, its
 // sensitivity coefficient and its contribution to u(E), in percent points.
 struct BudgetLine {
@@ -32,12 +35,18 @@ struct BudgetLine {
     double standardUncertainty = 0;
     double sensitivity = 0;  // percent points of error per unit of the input
     double contribution = 0;
+    Distribution distribution = Distribution::normal;
+    double degreesOfFreedom = std::numeric_limits<double>::infinity();
 };
 
 struct Budget {
     std::vector<BudgetLine> lines;
     double combined = 0;  // u(E), percent points
-    double expanded = 0;  // U = 2 u(E)
+    double effectiveDegreesOfFreedom = std::numeric_limits<double>::infinity();  // Welch-Satterthwaite
+    double coverageFactor = 2;     // k for about 95 % (95.45 %) at those degrees of freedom
+    double coverageProbability = 0.9545;  // of the interval +-U
+    bool normal = true;            // false where one rectangular or triangular term holds most of the variance
+    double expanded = 0;           // U = k u(E)
 };
 
 Budget uncertaintyBudget(const TestPoint& point, const InputUncertainties& inputs);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 using namespace certificate;
 
 namespace {
@@ -28,46 +32,146 @@ TestPoint meter2Point() {
     return p;
 }
 
+// Each line by hand, in percent points, with 1.01 * 100 = 101, the bell at
+// 1033.25 mbar, meter 2 at 1033.25 - 1 - 0.8 / 2 = 1031.85 mbar (the mean of
+// its inlet and outlet) and 22 C = 295.15 K:
+struct HandLine {
+    const char* input;
+    double contribution;
+    Distribution distribution;
+};
+
 TEST(UncertaintyBudget, AutomaticPointAgainstTheBudgetWorkedByHand) {
-    // By hand, each contribution in percent points, with 1.01 * 100 = 101:
-    //   bell scale      0.05 % * 0.01 * 101                 = 0.050500
-    //   bell count      (1/2000 L / sqrt 6) / 100 L * 101   = 0.000206
-    //   atmospheric     0.5 * (1/1032.25 - 1/1033.25) * 101 = 0.000047
-    //   bell pressure   0.1 * (same)                        = 0.000009
-    //   loss meter 1    0.05 / 1032.25 * 101                = 0.004892
-    //   bell temp.      0.1 / 293.15 * 101                  = 0.034454
-    //   inlet temp.     0.1 * (1/3) / 295.15 * 101          = 0.011407
-    //   outlet temp.    0.1 * (2/3) / 295.15 * 101          = 0.022813
-    // u = 0.066422, U = 0.132843
+    const HandLine hand[] = {
+        {"bell volume scale", 0.050500, Distribution::normal},            // 0.05 % * 0.01 * 101
+        {"bell count resolution", 0.000206, Distribution::triangular},   // (1/2000 L / sqrt 6) / 100 L * 101
+        {"atmospheric pressure", 0.000066, Distribution::normal},        // 0.5 * (1/1031.85 - 1/1033.25) * 101
+        {"bell pressure", 0.000013, Distribution::normal},               // 0.1 * (same)
+        {"pressure loss of meter 1", 0.004894, Distribution::normal},    // 0.05 / 1031.85 * 101
+        {"pressure loss of this meter (halved)", 0.002447, Distribution::normal},  // 0.05 / 2 / 1031.85 * 101
+        {"pressure inside the meter", 0.022605, Distribution::rectangular},  // 0.4 / sqrt 3 / 1031.85 * 101
+        {"bell temperature", 0.034453, Distribution::normal},            // 0.1 / 293.15 * 101
+        {"inlet temperature", 0.011407, Distribution::normal},           // 0.1 * (1/3) / 295.15 * 101
+        {"outlet temperature", 0.022813, Distribution::normal},          // 0.1 * (2/3) / 295.15 * 101
+        {"gas temperature inside the meter", 0.296353, Distribution::rectangular},  // 1.5 / sqrt 3 / 295.15 * 101
+        {"leak (setting u_leak: no leakage test stored)", 0.010100, Distribution::normal},  // 0.01 % * 0.01 * 101
+        {"repeatability (setting u_repeatability: one run)", 0.020000, Distribution::normal},
+    };
+    // u = 0.305378, U = 0.610757 (every term of infinite degrees of freedom:
+    // k = 2); the temperature interpolation holds 94 % of the variance, so
+    // the error is not normal: +-U covers 99.38 % (the rectangle of
+    // half-width 0.513298 with a normal rest of 0.073694, integrated by hand).
     const Budget b = uncertaintyBudget(meter2Point(), InputUncertainties{});
-    EXPECT_NEAR(b.combined, 0.066422, 2e-6);
-    EXPECT_NEAR(b.expanded, 0.132843, 4e-6);
-    ASSERT_EQ(b.lines.size(), 8u);
-    EXPECT_EQ(b.lines[4].input, "pressure loss of meter 1");
-    EXPECT_NEAR(b.lines[4].contribution, 0.004892, 1e-6);
+    ASSERT_EQ(b.lines.size(), sizeof hand / sizeof hand[0]);
+    for (std::size_t i = 0; i < b.lines.size(); ++i) {
+        EXPECT_EQ(b.lines[i].input, hand[i].input);
+        EXPECT_NEAR(b.lines[i].contribution, hand[i].contribution, 1e-6) << hand[i].input;
+        EXPECT_EQ(b.lines[i].distribution, hand[i].distribution) << hand[i].input;
+    }
+    EXPECT_NEAR(b.combined, 0.305378, 1e-6);
+    EXPECT_EQ(b.effectiveDegreesOfFreedom, std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(b.coverageFactor, 2.0);
+    EXPECT_NEAR(b.expanded, 0.610757, 2e-6);
+    EXPECT_FALSE(b.normal);
+    EXPECT_NEAR(b.coverageProbability, 0.99377, 1e-4);
     // A higher bell temperature makes the corrected volume smaller and the
     // error larger: its sensitivity is positive; the outlet's is negative.
-    EXPECT_GT(b.lines[5].sensitivity, 0);
-    EXPECT_LT(b.lines[7].sensitivity, 0);
+    EXPECT_GT(b.lines[7].sensitivity, 0);
+    EXPECT_LT(b.lines[9].sensitivity, 0);
+}
+
+TEST(UncertaintyBudget, EqualInletAndOutletLeaveANormalBudgetAtAbout95Percent) {
+    TestPoint p = meter2Point();
+    p.outletTemperatureC = p.inletTemperatureC;
+    const Budget b = uncertaintyBudget(p, InputUncertainties{});
+    EXPECT_TRUE(b.normal);
+    EXPECT_DOUBLE_EQ(b.coverageProbability, 0.9545);
 }
 
 TEST(UncertaintyBudget, ManualPointAddsTheResolutionOfTheTwoReadings) {
     TestPoint p = meter2Point();
     p.manual = true;
     const Budget b = uncertaintyBudget(p, InputUncertainties{});
-    // 0.2 L / sqrt 6 over the 101 L the meter registered, times 101.
+    // 0.2 L / sqrt 6 over the 101.826 L the meter registered (the corrected
+    // volume 100 * 1033.25/1031.85 * 295.15/293.15 = 100.8188 L, times 1.01),
+    // times 101; on the bell volume it was 0.081650.
     ASSERT_EQ(b.lines.back().input, "meter reading resolution");
-    EXPECT_NEAR(b.lines.back().contribution, 0.081650, 1e-6);
-    EXPECT_NEAR(b.expanded, 0.210509, 4e-6);
+    EXPECT_NEAR(b.lines.back().contribution, 0.080987, 1e-6);
+    EXPECT_NEAR(b.expanded, 0.631869, 4e-6);
 }
 
 TEST(UncertaintyBudget, MeterOneHasNoLossAheadAndAtmosphereNearlyCancels) {
     TestPoint p = meter2Point();
     p.meter = 1;
     const Budget b = uncertaintyBudget(p, InputUncertainties{});
-    for (const BudgetLine& line : b.lines) EXPECT_EQ(line.input.find("pressure loss"), std::string::npos);
+    for (const BudgetLine& line : b.lines) EXPECT_EQ(line.input.find("pressure loss of meter"), std::string::npos);
     EXPECT_EQ(b.lines[2].input, "atmospheric pressure");
-    EXPECT_EQ(b.lines[2].contribution, 0.0);  // the same pressure at the bell and at meter 1
+    // Only its own loss halved between the bell and meter 1:
+    // 0.5 * (1/1032.75 - 1/1033.25) * 101
+    EXPECT_NEAR(b.lines[2].contribution, 0.0000237, 1e-7);
+}
+
+// The whole model written out once more, evaluated at perturbed inputs: the
+// sensitivities by central differences, each times its standard
+// uncertainty, summed in squares, must give the budget's u(E).
+TEST(UncertaintyBudget, AgreesWithCentralDifferencesOfTheWholeModel) {
+    for (bool manual : {false, true})
+        for (int meter = 1; meter <= 3; ++meter) {
+            TestPoint p = meter2Point();
+            p.manual = manual;
+            p.meter = meter;
+            p.pressureLossMbar[3] = 1.3;
+            const InputUncertainties in;
+            enum Input { scale, counts, pa, pb, loss1, loss2, loss3, restP, tb, ti, to, restT, leak, rep, reading, n };
+            double x[n] = {};
+            x[pa] = p.atmosphericMbar;
+            x[pb] = p.bellPressureMbar;
+            x[loss1] = p.pressureLossMbar[1];
+            x[loss2] = p.pressureLossMbar[2];
+            x[loss3] = p.pressureLossMbar[3];
+            x[tb] = p.bellTemperatureC;
+            x[ti] = p.inletTemperatureC;
+            x[to] = p.outletTemperatureC;
+            auto corrected = [&](const double* v) {
+                const double losses[4] = {0, v[loss1], v[loss2], v[loss3]};
+                double inlet = v[pa] + v[pb];
+                for (int k = 1; k < meter; ++k) inlet -= losses[k];
+                const double pm = inlet - losses[meter] / 2 + v[restP];
+                const double tm = v[ti] + meter / 3.0 * (v[to] - v[ti]) + v[restT] + 273.15;
+                const double vb = (p.bellVolumeL + v[counts]) * (1 + v[scale] / 100) * (1 - v[leak] / 100);
+                return vb * ((v[pa] + v[pb]) / pm) * (tm / (v[tb] + 273.15));
+            };
+            const double meterVolume = corrected(x) * (1 + p.errorPercent / 100);
+            auto error = [&](const double* v) { return ((meterVolume + v[reading]) / corrected(v) - 1) * 100 + v[rep]; };
+            double u[n] = {};
+            u[scale] = in.bellVolumePercent;
+            u[counts] = 1.0 / p.countsPerLitre / std::sqrt(6.0);
+            u[pa] = in.atmosphericMbar;
+            u[pb] = in.bellPressureMbar;
+            u[loss1] = u[loss2] = u[loss3] = in.pressureLossMbar;
+            if (meter < 3) u[loss3] = 0;  // behind the meter: no part of its pressure
+            if (meter < 2) u[loss2] = 0;
+            u[restP] = p.pressureLossMbar[meter] / 2 / std::sqrt(3.0);
+            u[tb] = u[ti] = u[to] = in.temperatureK;
+            u[restT] = std::fabs(p.outletTemperatureC - p.inletTemperatureC) / 2 / std::sqrt(3.0);
+            u[leak] = in.leakPercent;
+            u[rep] = in.repeatabilityPercent;
+            u[reading] = manual ? in.readingResolutionL / std::sqrt(6.0) : 0;
+            double sum = 0;
+            for (int i = 0; i < n; ++i) {
+                if (u[i] == 0) continue;
+                double up[n], down[n];
+                std::copy(x, x + n, up);
+                std::copy(x, x + n, down);
+                const double h = 1e-4 * std::max(1.0, std::fabs(x[i]));
+                up[i] += h;
+                down[i] -= h;
+                const double c = (error(up) - error(down)) / (2 * h);
+                sum += c * c * u[i] * u[i];
+            }
+            const Budget b = uncertaintyBudget(p, in);
+            EXPECT_NEAR(b.combined, std::sqrt(sum), 1e-6) << (manual ? "manual" : "automatic") << " meter " << meter;
+        }
 }
 
 struct DecisionCase {
