@@ -87,6 +87,8 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
         page.seriesNumber = series.benchSequence;
         page.bellTableSha256 = series.bellTable.sha256;
         page.spansSha256 = series.spans.sha256;
+        page.seriesHash = series.hash;
+        page.seriesSignature = series.signature;
         page.ruleStatement = decisionRuleStatement(settings.rule);
         page.simulated = series.simulated;
         for (const results::TestResult& t : series.tests) {

@@ -41,6 +41,7 @@ struct CertificatePage {
     std::string operatorName, testDate, storedAtUtc, benchId, remarks;
     std::int64_t seriesNumber = 0;  // the series' number on its bench (never a row id of the database)
     std::string bellTableSha256, spansSha256;
+    std::string seriesHash, seriesSignature;  // to check the page against the database
     std::vector<ConditionsRow> conditions;
     std::vector<ResultRow> rows;
     std::string ruleStatement;

@@ -97,8 +97,10 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
     yl = field(cr, margin, yl, "Manufacturer", page.identity.manufacturer);
     yl = field(cr, margin, yl, "Serial number", page.identity.serialNumber);
     yl = field(cr, margin, yl, "Customer", page.identity.customer);
-    yl = field(cr, margin, yl, "Cyclic volume", page.identity.cyclicVolume);
-    yl = field(cr, margin, yl, "Max. pressure", page.identity.maxPressure);
+    yl = field(cr, margin, yl, "Cyclic volume",
+               page.identity.cyclicVolume.empty() ? "" : page.identity.cyclicVolume + " L");
+    yl = field(cr, margin, yl, "Max. pressure",
+               page.identity.maxPressure.empty() ? "" : page.identity.maxPressure + " mbar");
     drawText(cr, right, yr, "Test series", section);
     yr += 14;
     yr = field(cr, right, yr, "Operator", page.operatorName);
@@ -106,9 +108,21 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
     yr = field(cr, right, yr, "Stored (UTC)", page.storedAtUtc);
     yr = field(cr, right, yr, "Bench", page.benchId);
     yr = field(cr, right, yr, "Series", std::to_string(page.seriesNumber));
-    yr = field(cr, right, yr, "TABLA.DAT", "sha256 " + page.bellTableSha256.substr(0, 20));
-    yr = field(cr, right, yr, "SPAN.DAT", "sha256 " + page.spansSha256.substr(0, 20));
     y = std::max(yl, yr) + 10;
+    // In full, so that the page can be checked against the database and the
+    // calibration files (verify, and sha256sum of TABLA.DAT and SPAN.DAT).
+    TextStyle hashes;
+    hashes.size = 6;
+    y += drawText(cr, margin, y, "TABLA.DAT sha256 " + page.bellTableSha256, hashes, pageWidth - 2 * margin) + 1;
+    y += drawText(cr, margin, y, "SPAN.DAT sha256 " + page.spansSha256, hashes, pageWidth - 2 * margin) + 1;
+    y += drawText(cr, margin, y, "Series sha256 " + page.seriesHash, hashes, pageWidth - 2 * margin) + 1;
+    // 128 hex digits: two lines of 64, beside the hashes
+    y += drawText(cr, margin, y, "Series signature (Ed25519) " + page.seriesSignature.substr(0, 64), hashes,
+                  pageWidth - 2 * margin) + 1;
+    if (page.seriesSignature.size() > 64)
+        y += drawText(cr, margin, y, "                                        " + page.seriesSignature.substr(64),
+                      hashes, pageWidth - 2 * margin) + 1;
+    y += drawText(cr, margin, y, "The results relate only to the item calibrated.", small, pageWidth - 2 * margin) + 6;
 
     drawText(cr, margin, y, "Results", section);
     y += 15;
@@ -131,8 +145,7 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
             notes.push_back("! test " + std::to_string(r.test) + ": " + capabilityWarning);
         }
         if (r.hasResult && !r.budget.normal)
-            notes.push_back("Test " + std::to_string(r.test) + ": one rectangular or triangular term holds most of "
-                            "the variance; the distribution is not normal and +-U covers " +
+            notes.push_back("Test " + std::to_string(r.test) + ": not normal (one bounded term dominates); +-U covers " +
                             fixed(r.budget.coverageProbability * 100, 1) + " %.");
         const std::string uCell = r.hasResult ? printedPercent(r.expandedU) + " (k " + fixed(r.budget.coverageFactor, 2) +
                                                     ", " + fixed(r.budget.coverageProbability * 100, 1) + " %)"
@@ -178,18 +191,15 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
     TextStyle body;
     body.size = 8;
     y += drawText(cr, margin, y,
-                  "The expanded uncertainty U is the combined standard uncertainty of the error multiplied by the "
-                  "coverage factor k for a coverage probability of about 95 % (95.45 %) at the effective degrees "
-                  "of freedom (Welch-Satterthwaite); each point's k and coverage are stated beside U. It is "
-                  "evaluated by the GUM from the bell's volume scale, the resolution of the bell count over the "
-                  "test volume, the temperature and pressure sensors, the atmospheric pressure, the pressure and "
-                  "the gas temperature inside the meter (between its inlet and outlet), the leak (a setting while "
-                  "no leakage test is stored with the series), the repeatability (a setting: one run) and, for "
-                  "the manual test, the resolution of the meter readings, each with the sensitivity the gas-law "
-                  "correction gives it.",
+                  "U is the combined standard uncertainty times k for about 95 % (95.45 %) at the effective "
+                  "degrees of freedom (Welch-Satterthwaite), k and coverage beside U; by the GUM from the bell's "
+                  "scale and count, the sensors, the atmospheric pressure, the pressure and gas temperature inside "
+                  "the meter, the leak and the repeatability (settings: no leakage test stored, one run) and the "
+                  "manual test's readings.",
                   body, pageWidth - 2 * margin) + 6;
     y += drawText(cr, margin, y, page.ruleStatement, body, pageWidth - 2 * margin) + 6;
-    if (!page.remarks.empty()) drawText(cr, margin, y, "Remarks: " + page.remarks, body, pageWidth - 2 * margin);
+    if (!page.remarks.empty())
+        y += drawText(cr, margin, y, "Remarks: " + page.remarks, body, pageWidth - 2 * margin) + 6;
 
     if (page.simulated) {
         // Across the page, at its middle, so that no copy of any part of it
@@ -237,9 +247,10 @@ bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const Certif
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, pages.front().storedAtUtc.c_str());
     }
     cairo_t* cr = cairo_create(surface);
-    int n = 0;
     for (const CertificatePage& page : pages) {
-        drawPage(cr, page, settings, ++n, static_cast<int>(pages.size()));
+        // Each meter's page is a certificate of its own (its own number):
+        // its pages are counted within it, not across the file.
+        drawPage(cr, page, settings, 1, 1);
         cairo_show_page(cr);
     }
     cairo_destroy(cr);

@@ -65,8 +65,7 @@ bool capabilityTooLowForSimpleAcceptance(double expandedU, double lowest, double
 
 std::string decisionRuleStatement(DecisionRule rule) {
     const std::string printedNote =
-        " The rule is applied to the error and U as printed here (two decimals), so each verdict can be "
-        "checked on this page.";
+        " Applied to the figures as printed here.";
     if (rule == DecisionRule::simple)
         return "Decision rule: simple acceptance. A result passes when its error lies within the limits "
                "(a limit itself included) and fails otherwise; the uncertainty U is stated but not taken into "

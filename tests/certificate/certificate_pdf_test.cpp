@@ -6,8 +6,6 @@
 #include "support/bench_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -62,6 +60,8 @@ results::StoredSeries demoSeries() {
         std::copy(counts.begin(), counts.end(), s.bellTable.contents.begin() + 99 + 9 * k + 1);
     }
     s.spans.sha256 = std::string(64, 'b');
+    s.hash = std::string(64, 'c');
+    s.signature = std::string(64, 'd') + std::string(64, 'e');
     return s;
 }
 
@@ -97,6 +97,17 @@ TEST(CertificatePdf, EveryFigureOfTheResultsTableAsTheRecordHoldsIt) {
                                  "22-12-2026", "2026-12-22T09:30:00Z", "bench-a", "aaaaaaaaaaaaaaaa",
                                  "bbbbbbbbbbbbbbbb", "Decision rule: simple acceptance"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    // The calibration files' and the series' hashes in full, the signature,
+    // units on the meter data, the scope statement, and each certificate's
+    // pages counted within it.
+    for (const std::string& expected :
+         {"TABLA.DAT sha256 " + series.bellTable.sha256, "SPAN.DAT sha256 " + series.spans.sha256,
+          "Series sha256 " + series.hash, "Series signature (Ed25519) " + series.signature.substr(0, 64),
+          series.signature.substr(64),
+          std::string("1.2 L"), std::string("0.5 mbar"), std::string("The results relate only to the item calibrated."),
+          std::string("Certificate bench-a/3-2 - page 1 of 1")})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(text.find("of 3"), std::string::npos);
 
     // Each results row: flow, error, U and verdict as worked out.
     for (const CertificatePage& page : pages) {
@@ -141,7 +152,10 @@ TEST(CertificatePdf, GuardedRuleGivesConditionalVerdictsWithinUOfALimit) {
     EXPECT_NE(text.find("Decision rule: guarded acceptance"), std::string::npos);
     EXPECT_NE(text.find("CONDITIONAL PASS"), std::string::npos);
     EXPECT_NE(text.find("CONDITIONAL FAIL"), std::string::npos);
-    EXPECT_NE(text.find("as printed here"), std::string::npos);
+    EXPECT_NE(text.find("Applied to the figures as printed here."), std::string::npos);
+    // the longer statement of the guarded rule still ends above the footer
+    EXPECT_NE(text.find("Certificate bench-a/3-1 - page 1 of 1"), std::string::npos);
+    EXPECT_NE(text.find("Certificate bench-a/3-3 - page 1 of 1"), std::string::npos);
 }
 
 TEST(CertificatePdf, SimpleRuleWarnsWhereUExceedsAThirdOfTheTolerance) {
