@@ -75,6 +75,15 @@ int runCertificateCommand(const std::vector<std::string>& args, const std::strin
         for (const std::string& p : problems) std::fprintf(err, "  %s\n", p.c_str());
         return doesNotVerify;
     }
+    bool anyResult = false;
+    for (const results::TestResult& t : series->tests)
+        for (int m = 1; m <= 3; ++m) anyResult = anyResult || t.meters[m].error.has_value();
+    if (!anyResult) {
+        // A certificate states results: a series without one test done has none.
+        std::fprintf(err, "gasbench certificate: series %lld (bench %s, number %lld) holds no test done; no certificate\n",
+                     static_cast<long long>(id), series->benchId.c_str(), static_cast<long long>(series->benchSequence));
+        return doesNotVerify;
+    }
     if (output.empty()) output = testsFolder + "/" + series->resultFile + ".pdf";
     std::string problem;
     if (!writeSeriesCertificate(*series, settings, output, problem)) {

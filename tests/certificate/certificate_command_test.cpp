@@ -105,4 +105,23 @@ TEST(CertificateCommand, ExitCodes) {
     EXPECT_NE(noFolder.err.find("TESTS/22122601.pdf"), std::string::npos) << noFolder.err;
 }
 
+TEST(CertificateCommand, NoCertificateForASeriesWithoutATestDone) {
+    BenchFolder folder;
+    std::filesystem::create_directory("TESTS");
+    auto db = results::openSqliteResults("RESULTS.DB", true);
+    results::StoredSeries none = oneSeries();
+    none.tests.clear();
+    results::StoredSeries noResult = oneSeries();
+    noResult.uid = std::string(32, 'd');
+    noResult.resultFile = "22122602";
+    noResult.tests[0].meters[1].error.reset();
+    for (results::StoredSeries s : {none, noResult}) {
+        const std::int64_t id = db->append(s);
+        const CommandRun r = run({std::to_string(id)});
+        EXPECT_EQ(r.code, 65) << s.resultFile;
+        EXPECT_NE(r.err.find("holds no test done; no certificate"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists("TESTS/" + s.resultFile + ".pdf"));
+    }
+}
+
 }  // namespace
