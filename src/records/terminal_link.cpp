@@ -145,6 +145,22 @@ CountedString<20>& meterDataField(TerminalImport& t, int line, int m) {
     }
 }
 
+// Whether TEMP.TXT holds one whole answer: its first line the start marker
+// "#BL", its last line (before the EOT, or a Ctrl-Z) the end "#BLEND". The
+// rest of an earlier answer that the terminal goes on sending after a
+// time-out reaches "#BLEND" too, but holds the later blocks in the places of
+// the first ones; neither it nor an answer with lines after its end counts.
+bool wholeAnswer(std::string_view text) {
+    if (!startsWith(text, "#BL")) return false;
+    std::size_t end = std::min(text.find(static_cast<char>(ctrlZ)), text.size());
+    if (end > 0 && static_cast<std::uint8_t>(text[end - 1]) == eot) --end;
+    if (end > 0 && text[end - 1] == '\n') --end;
+    if (end > 0 && text[end - 1] == '\r') --end;
+    const std::size_t lastEnd = text.find_last_of("\r\n", end == 0 ? 0 : end - 1);
+    const std::size_t start = lastEnd == std::string_view::npos || lastEnd >= end ? 0 : lastEnd + 1;
+    return startsWith(text.substr(start, end - start), "#BLEND");
+}
+
 }  // namespace
 
 bool readTerminalAnswer(std::string_view text, TerminalImport& t) {
@@ -244,7 +260,12 @@ void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t
         std::string text;
         if (!readAnswerFile(text)) break;
         TerminalImport received;
-        transferComplete = readTerminalAnswer(text, received);
+        const bool endRead = readTerminalAnswer(text, received);
+        // An answer that does not start with its first block marker, or
+        // reads "#BLEND" before its last line, is a failed attempt: the
+        // tables stay as they were, and the fields of the screen with them.
+        if (!startsWith(text, "#BL") || (endRead && !wholeAnswer(text))) continue;
+        transferComplete = endRead;
         bench.terminalImport = received;
         fileReceived = true;
         if (transferComplete) break;

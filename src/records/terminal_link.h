@@ -17,7 +17,8 @@ constexpr std::uint8_t none = 0, meterData = 1, test = 2, readings = 3;
 
 // One transfer, up to two attempts, on terminalPort at basePort (0x2F8) with
 // the given interrupt line (0 = polled). transferComplete: the "#BLEND" line
-// was read. fileReceived: the last attempt received an answer ended by EOT
+// was read, as the last line of an answer whose first line is "#BL"; any
+// other answer is a failed attempt that leaves the tables as they were. fileReceived: the last attempt received an answer ended by EOT
 // and read it. terminalPresent: the last attempt found DSR on. A port that
 // cannot be opened, or whose DSR cannot be read, fails the transfer with
 // bench.terminalLineFault saying so. A TEMP.TXT

@@ -140,6 +140,7 @@ struct AnswerCase {
     std::vector<std::string> lines;
     bool complete;
     int requests;
+    bool counted = true;  // false: a failed attempt, the tables as they were
 };
 
 TEST_F(TerminalLink, AnswersOfOtherShapes) {
@@ -147,6 +148,15 @@ TEST_F(TerminalLink, AnswersOfOtherShapes) {
         {"meter data only", {"#BL", "#CT", "A", "B", "C", "D", "E", "F", "G", "#CTEND", "#BLEND"}, true, 1},
         {"no #BLEND: tried twice", {"#BL", "#CT", "A", "B", "C", "D", "E", "F", "G", "#CTEND"}, false, 2},
         {"lower-case markers are data", {"#BL", "#CT", "#ct", "#blend", "#ctend", "#en", "#CTEND", "#BLEND"}, true, 1},
+        // The rest of an earlier answer, sent on after a time-out: test 2's
+        // readings would land in test 1, every meter text blank.
+        {"the tail of an earlier answer",
+         {"#CE", "1.5", "2.5", "#CEEND", "#ENEND", "#EN", "#CE", "3.5", "4.5", "#CEEND", "#ENEND", "#BLEND"}, false, 2,
+         false},
+        {"lines before the first marker", {"noise", "#BL", "#CT", "A", "B", "C", "D", "E", "F", "G", "#CTEND", "#BLEND"},
+         false, 2, false},
+        {"lines after #BLEND", {"#BL", "#CT", "A", "B", "C", "D", "E", "F", "G", "#CTEND", "#BLEND", "#CT", "X"}, false,
+         2, false},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,12 +165,18 @@ TEST_F(TerminalLink, AnswersOfOtherShapes) {
         start(s);
         bench.terminalImport = markedTables();
         const Flags f = transfer();
-        EXPECT_EQ(f, (Flags{c.complete, true, true}));
+        EXPECT_EQ(f, (Flags{c.complete, c.counted, true}));
         std::string requests;
         for (int i = 0; i < c.requests; ++i) requests += "SDR\r";
         EXPECT_EQ(sent(), requests);
         EXPECT_EQ(fileText("TEMP.TXT"), s.terminalAnswer);
         const TerminalImport& t = bench.terminalImport;
+        if (!c.counted) {
+            EXPECT_TRUE(sameTables(t, markedTables())) << "tables as they were";
+            portByIrqLine[3] = nullptr;
+            sim.reset();
+            continue;
+        }
         for (int m = 1; m <= 3; ++m)
             for (int test = 1; test <= 3; ++test) {
                 EXPECT_EQ(t.terminalInitialText[m][test].str(), "") << "tables cleared by the answer";
