@@ -33,9 +33,10 @@ using namespace platform;
 
 namespace {
 
-void writeFirstLogLines(BenchState& bench, const AutomaticTestRun& run) {
+void writeFirstLogLines(BenchState& bench, const AutomaticTestRun& run, const TestRepeats& repeats) {
     LogFile& log = bench.automaticLog;
     writeLogLine(log, "ENSAYO:= ", static_cast<long long>(run.testNumber));
+    if (repeats.runs > 1) writeLogLine(log, "REPETICION:= ", static_cast<long long>(repeats.run));
     writeLogLine(log, "CAUDAL:= ", run.flowRate, 1);
     writeLogLine(log, "VOLUMEN ENSAYO:= ", run.testVolume, 1);
     writeLogLine(log, "VOLUMEN CICLICO:= ", run.cyclicVolume, 1);
@@ -93,7 +94,7 @@ void stabilise(BenchState& bench, AutomaticTestRun& run) {
     } while (run.elapsedTime < run.stabilisationTime);
 }
 
-void drawMeasuringBox() {
+void drawMeasuringBox(const TestRepeats& repeats) {
     fullScreenWindow();
     window(25, 12, 55, 20);
     textBackground(lightCyan);
@@ -105,6 +106,8 @@ void drawMeasuringBox() {
         "METER2 PULSES.......:      ", "METER3 PULSES.......:      ", "MAX. TESTING TIME(s):      ",
         "ACTUAL TEST TIME.(s):      "};
     for (int n = 0; n < 7; ++n) boxText(26, 13 + n, white, labels[n]);
+    if (repeats.runs > 1)
+        boxText(35, 12, yellow, "RUN " + std::to_string(repeats.run) + " OF " + std::to_string(repeats.runs));
     boxText(31, 20, red, "<ESC> ABORT ");
     beep(900, 300);
     fullScreenWindow();
@@ -144,8 +147,8 @@ bool allCountsDone(const AutomaticTestRun& run) {
     return anyDone;
 }
 
-void measure(BenchState& bench, AutomaticTestRun& run, bool& aborted, bool& stopped) {
-    drawMeasuringBox();
+void measure(BenchState& bench, AutomaticTestRun& run, const TestRepeats& repeats, bool& aborted, bool& stopped) {
+    drawMeasuringBox(repeats);
     Array1<std::uint32_t, 3> values{};
     readMeterChannels(values);
     run.bellCountAtPass = readBellCount();
@@ -195,7 +198,7 @@ bool resultsToEvaluate(const AutomaticTestRun& run, bool aborted, bool stopped) 
     return meterFinished(run.meter[3]) && !aborted && !stopped;
 }
 
-void evaluate(BenchState& bench, AutomaticTestRun& run) {
+void evaluate(BenchState& bench, AutomaticTestRun& run, TestRepeats& repeats) {
     takeRunMeans(bench, run);
     dropWaitingKeys();
     closeValve(bench, run.testValve);
@@ -226,8 +229,9 @@ void evaluate(BenchState& bench, AutomaticTestRun& run) {
     writeLogLine(log, "ERROR CONTADOR 2:= ", run.meterErrorOfRun[2], 2);
     writeLogLine(log, "ERROR CONTADOR 3:= ", run.meterErrorOfRun[3], 2);
 
-    storeRunResults(bench, run);
-    writeResultRow(bench, run.testNumber, run.meterHasResult);
+    Array1<bool, 3> meterHasResult{};
+    storeRunResults(bench, run, repeats, meterHasResult);
+    writeResultRow(bench, run.testNumber, meterHasResult);
 }
 
 constexpr const char* pulsesTooFastRow = "PULSES TOO FAST";
@@ -266,6 +270,12 @@ void openAutomaticLog(BenchState& bench) { createLog(bench.automaticLog, "AUTOMA
 void closeAutomaticLog(BenchState& bench) { closeLog(bench.automaticLog); }
 
 void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& stopped) {
+    TestRepeats once;
+    runAutomaticTest(bench, testNumber, aborted, stopped, once);
+}
+
+void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& stopped, TestRepeats& repeats) {
+    repeats.measured = false;
     aborted = false;
     stopped = false;
     AutomaticTestRun run;
@@ -276,7 +286,7 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         delayMs(200);
         closeValve(bench, Valve::V8);
     }
-    writeFirstLogLines(bench, run);
+    writeFirstLogLines(bench, run, repeats);
     // Nothing to count without a flow rate and a volume (nor without a
     // cyclic volume and marks to count it in): no valve, no results. A flow
     // rate or volume of 0 leaves the test out on purpose; any other refusal
@@ -340,7 +350,8 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     delayMs(500);
     stabilise(bench, run);
     const SensorReadingMark readingsAtStart = markSensorReadings(bench);
-    measure(bench, run, aborted, stopped);
+    repeats.measured = true;
+    measure(bench, run, repeats, aborted, stopped);
     if (stopped) closeAllValves(bench);
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
@@ -364,7 +375,7 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         }
         return;
     }
-    evaluate(bench, run);
+    evaluate(bench, run, repeats);
     if (!aborted) showPulsesUnclear(run);
 }
 
@@ -381,15 +392,25 @@ void runAutomaticSequence(BenchState& bench) {
     for (int t = 1; t <= 3; ++t) clearResultRow(t);
     highlightTestsMenuItem(4);
     openAutomaticLog(bench);
-    // A test stopped at the bell's minimum level runs again, unless the
+    // A run stopped at the bell's minimum level runs again, unless the
     // operator pressed ESC in that run: ESC ends the sequence in every test,
     // test 1 included, so that a minimum-level switch that never clears
-    // cannot hold the operator in an endless repeat.
+    // cannot hold the operator in an endless repeat. The run again takes the
+    // stopped run's place among the test's runs. A test that is not run (its
+    // test data refused, its pulses too fast) is not tried again.
     bool aborted = false, stopped = false;
     for (int t = 1; t <= 3 && !aborted; ++t) {
-        do {
-            runAutomaticTest(bench, t, aborted, stopped);
-        } while (stopped && !aborted);
+        TestRepeats repeats;
+        repeats.runs = bench.repetitions;
+        for (int r = 1; r <= repeats.runs && !aborted; ++r) {
+            repeats.run = r;
+            const TestRepeats before = repeats;
+            do {
+                repeats = before;
+                runAutomaticTest(bench, t, aborted, stopped, repeats);
+            } while (stopped && !aborted);
+            if (!repeats.measured) break;
+        }
     }
     closeAllValves(bench);
     showResultsTable(bench);

@@ -72,3 +72,15 @@ struct AutomaticTestRun {
     Array1<bool, 3> meterHasResult{};  // an error was worked out for the meter
     double meanFlow = 0;
 };
+
+// The runs of one test in the automatic sequence: which run this is, of how
+// many, and the sums of the runs that gave a result, of which the test keeps
+// the means.
+struct TestRepeats {
+    int run = 1, runs = 1;
+    bool measured = false;  // the latest run reached its measuring loop
+    Array1<double, 3> errorSum{}, volumeSum{};
+    Array1<int, 3> meterRuns{};  // runs that gave the meter a result
+    double flowSum = 0;
+    int flowRuns = 0;
+};

@@ -18,7 +18,27 @@ void workOutMeterErrors(AutomaticTestRun& run) {
     }
 }
 
+void storeRunResults(BenchState& bench, const AutomaticTestRun& run, TestRepeats& repeats,
+                     Array1<bool, 3>& meterHasResult) {
+    Array1<double, 3> error{}, volume{};
+    for (int m = 1; m <= 3; ++m) {
+        if (run.meterHasResult[m]) {
+            repeats.errorSum[m] += run.meterErrorOfRun[m];
+            repeats.volumeSum[m] += run.meterBellVolume[m];
+            ++repeats.meterRuns[m];
+        }
+        meterHasResult[m] = repeats.meterRuns[m] > 0;
+        error[m] = meterHasResult[m] ? repeats.errorSum[m] / repeats.meterRuns[m] : noResultError;
+        volume[m] = meterHasResult[m] ? repeats.volumeSum[m] / repeats.meterRuns[m] : 0.0;
+    }
+    repeats.flowSum += run.meanFlow;
+    ++repeats.flowRuns;
+    storeTestResults(bench, run.testNumber, TestKind::automatic, error, volume, meterHasResult,
+                     repeats.flowSum / repeats.flowRuns);
+}
+
 void storeRunResults(BenchState& bench, const AutomaticTestRun& run) {
-    storeTestResults(bench, run.testNumber, TestKind::automatic, run.meterErrorOfRun, run.meterBellVolume,
-                     run.meterHasResult, run.meanFlow);
+    TestRepeats once;
+    Array1<bool, 3> meterHasResult{};
+    storeRunResults(bench, run, once, meterHasResult);
 }

@@ -86,6 +86,10 @@ Installation loadInstallation(const std::string& path) {
             if (value.empty() || *end != '\0' || !(margin > 0 && margin <= 100))
                 refuse(platform::refusalCodes::badSetting, where + key + " takes a percentage above 0 up to 100");
             inst.flowMarginPercent = margin;
+        } else if (key == "repetitions") {
+            if (value.size() != 1 || value[0] < '1' || value[0] > '5')
+                refuse(platform::refusalCodes::badSetting, where + key + " takes a whole number from 1 to 5");
+            inst.repetitions = value[0] - '0';
         } else if (key == "results_db") {
             if (value.empty())
                 refuse(platform::refusalCodes::badSetting,

@@ -38,6 +38,8 @@ struct Installation {
     // the flow rate of its test data is marked in the row, the stored series
     // and the certificate (its result is kept).
     double flowMarginPercent = 10;
+    // repetitions: runs of each test in the automatic sequence, 1..5.
+    int repetitions = 1;
     // The results database: a SQLite file in the bench folder, or a
     // PostgreSQL connection string ("postgresql://..."), and the name of this
     // bench in it (empty: the host name).

@@ -35,6 +35,7 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
     }
     certificate::setCertificateSettings(installation.certificate);
     bench.flowMarginPercent = installation.flowMarginPercent;
+    bench.repetitions = installation.repetitions;
 
     textBackground(blue);
     clrScr();

@@ -145,7 +145,7 @@ void BenchModel::step(std::int64_t toUs) {
             for (int m = 0; m < 3; ++m) {
                 const SimMeter& meter = settings_.meters[m];
                 if (!meter.present) continue;
-                const double registered = volume * gasFactorAt(m + 1, through) * (1 + meter.errorPercent / 100);
+                const double registered = volume * gasFactorAt(m + 1, through) * (1 + (meter.errorPercent + runErrorOffset_[m]) / 100);
                 const double pulseVolume = meter.cyclicLitres / meter.marks;
                 const double before = index_[m], after = before + registered;
                 if (pulseVolume != pulseVolume_[m]) {
@@ -289,6 +289,12 @@ std::uint8_t BenchModel::statusByte() const {
     return s;
 }
 
+// Box-Muller on two draws of the uniform generator.
+double BenchModel::normalNoise(double standardDeviation) {
+    const double u1 = (noise(1) + 1) / 2, u2 = (noise(1) + 1) / 2;
+    return standardDeviation * std::sqrt(-2 * std::log(std::max(u1, 1e-300))) * std::cos(2 * 3.14159265358979323846 * u2);
+}
+
 double BenchModel::noise(double amplitude) {
     if (amplitude == 0) return 0;
     random_ ^= random_ >> 12;
@@ -349,6 +355,11 @@ void BenchModel::afterOutputsChanged() {
         if (flowing && !runActive_[t]) {
             runActive_[t] = runSeen_[t] = true;
             for (int m = 0; m < 3; ++m) runStart_[t][m] = index_[m];
+            // A meter without noise draws nothing, so that the sensors' noise
+            // keeps its sequence.
+            for (int m = 0; m < 3; ++m)
+                if (settings_.meters[m].errorNoisePercent > 0)
+                    runErrorOffset_[m] = normalNoise(settings_.meters[m].errorNoisePercent);
         } else if (!flowing && runActive_[t]) {
             runActive_[t] = false;
             for (int m = 0; m < 3; ++m) runEnd_[t][m] = index_[m];

@@ -149,6 +149,7 @@ private:
     static void lastModuleBytes(void* model, const char* bytes, std::size_t count);
     void peerTerminalByte(std::uint8_t byte, std::int64_t atUs);
     double noise(double amplitude);
+    double normalNoise(double standardDeviation);
     std::uint32_t markCount(double litres) const;
 
     SimSettings settings_;
@@ -174,6 +175,7 @@ private:
     std::array<bool, 3> runActive_{}, runSeen_{};
     std::array<std::array<double, 3>, 3> runStart_{}, runEnd_{};  // [test][meter]
     std::uint64_t random_ = 0;
+    std::array<double, 3> runErrorOffset_{};  // the error of the current run off meterN.error, percent
     std::vector<SimEvent> events_;
     std::FILE* trace_ = nullptr;
 };

@@ -97,6 +97,7 @@ constexpr double maxMs = 60000;
 
 NumberKey meterNumberKey(SimMeter& m, const std::string& k) {
     if (k == "error") return {&m.errorPercent, -50, 50, "percent"};
+    if (k == "noise") return {&m.errorNoisePercent, 0, 5, "percent, standard deviation per run"};
     if (k == "cyclic") return {&m.cyclicLitres, 0.01, 1000, "litres"};
     if (k == "marks") return {&m.marks, 0, 1000, "pulses per cyclic volume", true};
     if (k == "index") return {&m.indexLitres, 0, 99999999, "litres"};

@@ -61,6 +61,8 @@
 //                                  this while V2 is open; closing V2 clears it
 //   meterN.present [1]             N = 1..3; 0 = empty position
 //   meterN.error [0.80, -0.50, 0.25]   percent, -50..50
+//   meterN.noise [0]               percent, 0..5: standard deviation of the error
+//                                  from run to run (drawn as a flow line opens)
 //   meterN.cyclic [2]              cyclic volume, litres, 0.01..1000
 //   meterN.marks [1]               pulses per cyclic volume, above 0 up to 1000
 //   meterN.index [120.37, 304.55, 86.12]   index reading, litres, 0..99999999
@@ -103,6 +105,9 @@ enum class ModuleFault { none, silent, garbage, late, noise };
 struct SimMeter {
     bool present = true;
     double errorPercent = 0;
+    // Standard deviation (percent) of the error from one run to the next: at
+    // each opening of a flow line the meter draws its error of that run.
+    double errorNoisePercent = 0;
     double cyclicLitres = 2;
     double marks = 1;
     double indexLitres = 0;

@@ -72,6 +72,9 @@ struct BenchState {
     // A test's mean flow rate this far (percent) from the flow rate of its
     // test data is marked as off it; an installation setting (flow_margin).
     double flowMarginPercent = 10;
+    // Runs of each test in the automatic sequence, 1..5 (repetitions); the
+    // test's results are the means of its runs.
+    int repetitions = 1;
 
     // Settings records
     MetersData metersData;

@@ -54,6 +54,13 @@ TEST(Installation, FileMode) {
     EXPECT_EQ(loadInstallation().fileMode, 0660u);
 }
 
+TEST(Installation, RepetitionsOfEachTest) {
+    BenchFolder folder;
+    EXPECT_EQ(loadInstallation().repetitions, 1);
+    std::ofstream("GASBENCH.CFG") << "repetitions = 5   # five runs a test\n";
+    EXPECT_EQ(loadInstallation().repetitions, 5);
+}
+
 TEST(Installation, TerminalLineWithoutDsr) {
     BenchFolder folder;
     EXPECT_FALSE(loadInstallation().terminalWithoutDsr);
@@ -128,6 +135,9 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
          "GASBENCH.CFG line 1: file_mode takes an octal mode with read and write for the owner and no write for others (0640, 0660)"},
         {"file_mode = 640x\n", nullptr, 78,
          "GASBENCH.CFG line 1: file_mode takes an octal mode with read and write for the owner and no write for others (0640, 0660)"},
+        {"repetitions = 0\n", nullptr, 78, "GASBENCH.CFG line 1: repetitions takes a whole number from 1 to 5"},
+        {"repetitions = 6\n", nullptr, 78, "GASBENCH.CFG line 1: repetitions takes a whole number from 1 to 5"},
+        {"repetitions = 2.5\n", nullptr, 78, "GASBENCH.CFG line 1: repetitions takes a whole number from 1 to 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));

@@ -166,6 +166,7 @@ TEST(SimSettingsFile, LinesTheBenchCannotUseRefuseTheStart) {
         {"fualt.module01 = silent\n", "SIMBENCH.INI line 1: fualt.module01: no such setting"},
         {"meter4.error = 1\n", "SIMBENCH.INI line 1: meter4.error: no such setting"},
         {"meter1.eror = 1\n", "SIMBENCH.INI line 1: meter1.eror: no such setting"},
+        {"meter2.noise = 6\n", "SIMBENCH.INI line 1: meter2.noise = 6: takes a number from 0 to 5 (percent, standard deviation per run)"},
         {"terminal1.1.start = 1\n", "SIMBENCH.INI line 1: terminal1.1.start: no such setting"},
         {"seed = 1\nleak = abc\n", "SIMBENCH.INI line 2: leak = abc: takes a number from 0 to 1000 (l/h)"},
         {"bell.temperature = 20,5\n", "SIMBENCH.INI line 1: bell.temperature = 20,5: takes a number from -20 to 60 (degrees C)"},
