@@ -6,3 +6,7 @@
 // True when every setting is in range; otherwise a box names the first one
 // outside and the test is not to start.
 bool settingsFitForATest(const BenchState& bench);
+
+// The same for the flow rate and volume of the test a manual run is to
+// make (1..3): a box names the one outside and the test is not to start.
+bool chosenTestFitForARun(const BenchState& bench, int testNumber);

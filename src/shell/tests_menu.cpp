@@ -69,6 +69,10 @@ void runManualTestItem(BenchState& bench) {
     highlightTestsMenuItem(9);
     bool escaped = false;
     const int testNumber = promptTestNumber(bench, escaped);
+    // The automatic run leaves out a test whose flow rate or volume is 0 or
+    // out of range; the manual run makes the one test chosen, so it is
+    // checked here with no 0 for "left out".
+    if (!escaped && !chosenTestFitForARun(bench, testNumber)) escaped = true;
     if (!escaped) {
         bool aborted = false, stopped = false;
         runManualTest(bench, testNumber, aborted, stopped);

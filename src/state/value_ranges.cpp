@@ -78,3 +78,14 @@ std::optional<SettingOutOfRange> settingOutOfRange(const BenchState& bench) {
     }
     return std::nullopt;
 }
+
+std::optional<SettingOutOfRange> chosenTestOutOfRange(const BenchState& bench, int testNumber) {
+    if (testNumber < 1 || testNumber > 3) return std::nullopt;
+    for (int f : {2 + testNumber, 5 + testNumber}) {
+        NumberRange range = valueRanges::testDataField(f);
+        range.zeroForNone = false;  // the test chosen is to be run
+        const std::string text = testDataText(bench.testData, f);
+        if (!inRange(range, text)) return SettingOutOfRange{testDataLabels[f - 1], text, rangeText(range)};
+    }
+    return std::nullopt;
+}

@@ -28,3 +28,7 @@ struct SettingOutOfRange {
 // range: the limits, the stabilisation times and the atmospheric pressure of
 // the test data, then the span factors.
 std::optional<SettingOutOfRange> settingOutOfRange(const BenchState& bench);
+
+// The flow rate and volume of the one test a manual run is to make (1..3)
+// outside their ranges; 0 does not leave that test out but is refused.
+std::optional<SettingOutOfRange> chosenTestOutOfRange(const BenchState& bench, int testNumber);

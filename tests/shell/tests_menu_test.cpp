@@ -10,6 +10,7 @@
 #include "shell/menu_bench.h"
 #include "shell/screen_timeline.h"
 #include "support/bench_folder.h"
+#include "state/value_ranges.h"
 
 #include <gtest/gtest.h>
 
@@ -389,4 +390,49 @@ TEST(TestsMenu, ASettingOutOfRangeStopsBothTestsBeforeAnyValve) {
     EXPECT_FALSE(std::filesystem::exists("MANUAL.TXT"));
     EXPECT_FALSE(std::filesystem::exists("AUTOMATI.TXT"));
     for (const sim::SimEvent& e : b.model().events()) EXPECT_EQ(e.text.find(" open"), std::string::npos) << e.text;
+}
+
+// The manual run makes the one test chosen: its flow rate and volume are
+// checked once it is chosen, and 0 does not leave it out there. The other
+// tests' figures are not its concern.
+TEST(TestsMenu, F9RefusesAChosenTestWhoseFlowRateOrVolumeIsOutOfRange) {
+    struct Case {
+        const char* what;
+        int flowField, volumeField;  // 0..2: test 1..3
+        const char *flowRate, *volume;
+        char chosen;
+        const char* box;  // "" when the test starts
+    } cases[] = {
+        {"flow rate 0", 1, 1, "0", "10", '2', "FLOW RATE TEST 2 (L/H): 0|RANGE: ABOVE 0 UP TO 25000"},
+        {"flow rate too high", 0, 0, "30000", "10", '1', "FLOW RATE TEST 1 (L/H): 30000|RANGE: ABOVE 0 UP TO 25000"},
+        {"volume 0", 2, 2, "1200", "0", '3', "VOLUME TEST 3: 0|RANGE: ABOVE 0 UP TO 500"},
+        {"volume above the bell", 2, 2, "1200", "600", '3', "VOLUME TEST 3: 600|RANGE: ABOVE 0 UP TO 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoBench b{sim::SimSettings()};
+        b.bench.testData.flowRateText[static_cast<std::size_t>(c.flowField + 1)] = c.flowRate;
+        b.bench.testData.testVolumeText[static_cast<std::size_t>(c.volumeField + 1)] = c.volume;
+        std::string box;
+        b.sim->keyboard.onIdle([&] {
+            if (box.empty() && textAt(22, 9, 22) == " SETTING OUT OF RANGE ") {
+                const std::string item = textAt(22, 11, 37), range = textAt(22, 12, 37);
+                box = item.substr(0, item.find_last_not_of(' ') + 1) + "|" +
+                      range.substr(0, range.find_last_not_of(' ') + 1);
+            }
+        });
+        b.sim->keyboard.type(keys::f(9), us(1.0));
+        b.sim->keyboard.type(std::string(1, c.chosen), us(3.0));
+        b.sim->keyboard.type(keys::esc, us(5.0));  // the box gone or the test's first box: back out
+        b.sim->keyboard.type(keys::esc, us(7.0));
+        b.sim->keyboard.type(keys::esc, us(9.0));
+        runTestsMenu(b.bench);
+        EXPECT_EQ(box, c.box);
+        EXPECT_FALSE(std::filesystem::exists("MANUAL.TXT"));
+        for (const sim::SimEvent& e : b.model().events()) EXPECT_EQ(e.text.find(" open"), std::string::npos) << e.text;
+        // the other tests' figures are not the chosen test's concern
+        for (int other = 1; other <= 3; ++other)
+            if (other != c.chosen - '0' && other != c.flowField + 1)
+                EXPECT_FALSE(chosenTestOutOfRange(b.bench, other).has_value()) << other;
+    }
 }
