@@ -14,7 +14,12 @@ namespace {
 CertificateSettings settingsInForce;
 }  // namespace
 
-void setCertificateSettings(const CertificateSettings& settings) { settingsInForce = settings; }
+// What the certificate is made from is stored with each series from now on,
+// so that one made later shows the same.
+void setCertificateSettings(const CertificateSettings& settings) {
+    settingsInForce = settings;
+    results::setSettingsStoredWithSeries(settingsToStore(settings));
+}
 const CertificateSettings& certificateSettings() { return settingsInForce; }
 
 std::optional<CertificateNotWritten> writeCertificateAtF6(const results::StoredSeries& made) {

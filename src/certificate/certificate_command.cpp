@@ -25,7 +25,8 @@ bool seriesIdFrom(const std::string& text, std::int64_t& id) {
 
 bool writeSeriesCertificate(const results::StoredSeries& series, const CertificateSettings& settings,
                             const std::string& path, std::string& problem) {
-    return writeCertificatePdf(certificatePages(series, settings), settings, path, problem);
+    // the laboratory's texts and the rule as stored with the series, not as set today
+    return writeCertificatePdf(certificatePages(series, settings), settingsOfSeries(series, settings), path, problem);
 }
 
 int runCertificateCommand(const std::vector<std::string>& args, const std::string& databaseSetting,

@@ -65,7 +65,8 @@ double meanCountsPerLitre(const std::vector<std::uint8_t>& tablaDat) {
 }
 
 std::vector<CertificatePage> certificatePages(const results::StoredSeries& series,
-                                              const CertificateSettings& settings) {
+                                              const CertificateSettings& today) {
+    const CertificateSettings settings = settingsOfSeries(series, today);
     std::vector<CertificatePage> pages;
     const double countsPerLitre = meanCountsPerLitre(series.bellTable.contents);
     for (int m = 1; m <= 3; ++m) {

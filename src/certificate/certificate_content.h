@@ -52,8 +52,10 @@ struct CertificatePage {
 // point) from the bytes of TABLA.DAT; 0 when the table says nothing usable.
 double meanCountsPerLitre(const std::vector<std::uint8_t>& tablaDat);
 
-// One page per meter that has at least one result or identification text.
+// One page per meter that has at least one result or identification text,
+// made with the settings stored with the series (today's only for a series
+// stored before they were; see settingsOfSeries).
 std::vector<CertificatePage> certificatePages(const results::StoredSeries& series,
-                                              const CertificateSettings& settings);
+                                              const CertificateSettings& today);
 
 }  // namespace certificate

@@ -2,6 +2,7 @@
 
 #include "certificate/decision_rule.h"
 #include "platform/text_number.h"
+#include "results/canonical_form.h"
 
 namespace certificate {
 
@@ -50,6 +51,31 @@ bool applyCertificateSetting(CertificateSettings& s, const std::string& key, con
     if (key == "u_repeatability") return nonNegative(value, s.inputs.repeatabilityPercent, problem);
     if (key == "reading_resolution") return nonNegative(value, s.inputs.readingResolutionL, problem);
     return false;
+}
+
+results::StoredSettings settingsToStore(const CertificateSettings& s) {
+    using results::exactNumber;
+    return {
+        {"laboratory_name", s.laboratoryName},
+        {"laboratory_address", s.laboratoryAddress},
+        {"decision_rule", s.rule == DecisionRule::guarded ? "guarded" : "simple"},
+        {"u_bell_volume", exactNumber(s.inputs.bellVolumePercent)},
+        {"u_temperature", exactNumber(s.inputs.temperatureK)},
+        {"u_bell_pressure", exactNumber(s.inputs.bellPressureMbar)},
+        {"u_pressure_loss", exactNumber(s.inputs.pressureLossMbar)},
+        {"u_atmospheric", exactNumber(s.inputs.atmosphericMbar)},
+        {"reading_resolution", exactNumber(s.inputs.readingResolutionL)},
+    };
+}
+
+CertificateSettings settingsOfSeries(const results::StoredSeries& series, const CertificateSettings& today) {
+    if (series.formVersion < 3 || series.settings.empty()) return today;
+    CertificateSettings s;
+    s.atF6 = today.atF6;
+    std::string problem;
+    for (const auto& [key, value] : series.settings)
+        if (key != "certificate") applyCertificateSetting(s, key, value, problem);
+    return s;
 }
 
 }  // namespace certificate

@@ -2,6 +2,8 @@
 // decision rule, and the standard uncertainties of the bench's inputs
 // (defaults written up in docs/uncertainty.md).
 #pragma once
+#include "results/stored_series.h"
+
 #include <string>
 
 namespace certificate {
@@ -34,5 +36,17 @@ struct CertificateSettings {
 // set when the key is one of them but the value is refused.
 bool applyCertificateSetting(CertificateSettings& settings, const std::string& key, const std::string& value,
                              std::string& problem);
+
+// What the certificate shows or is computed from, by the keys of
+// GASBENCH.CFG, stored with each series at F6 (whether F6 writes the
+// certificate is no part of it). A setting added to the certificate is
+// added here and to applyCertificateSetting, and is then kept with every
+// series stored after.
+results::StoredSettings settingsToStore(const CertificateSettings& settings);
+// The settings a series' certificate is made with: those stored with it;
+// for a series that carries none (of a form before the settings were
+// stored, or made in memory), those of today. A stored setting this program
+// does not know is left out, one it does not miss has its default.
+CertificateSettings settingsOfSeries(const results::StoredSeries& series, const CertificateSettings& today);
 
 }  // namespace certificate

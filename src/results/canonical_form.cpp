@@ -52,6 +52,13 @@ struct FormWriter {
     void count(std::string_view name, const std::vector<T>& items) {
         integer(name, items.size());
     }
+    void settings(std::string_view name, const StoredSettings& items) {
+        integer(name, items.size());
+        for (const auto& [key, value] : items) {
+            text("setting_name", key);
+            text("setting_value", value);
+        }
+    }
 };
 
 struct FormReader {
@@ -119,6 +126,18 @@ struct FormReader {
         if (n > 3) damaged(name);
         items.resize(n);
     }
+    // In the order of their names, each once: the form of a set is one text.
+    void settings(std::string_view name, StoredSettings& items) {
+        std::size_t n = 0;
+        integer(name, n);
+        if (n > 1000) damaged(name);
+        items.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string key = next("setting_name");
+            if (!items.empty() && !(items.rbegin()->first < key)) damaged("setting_name");
+            items.emplace_hint(items.end(), std::move(key), next("setting_value"));
+        }
+    }
 };
 
 // The field order of the canonical form. Changing it changes every hash:
@@ -126,7 +145,7 @@ struct FormReader {
 template <class Series, class Walker>
 void seriesFields(Series& s, Walker& w) {
     w.version("form", s.series.formVersion);
-    const bool version2 = s.series.formVersion >= 2;
+    const bool version2 = s.series.formVersion >= 2, version3 = s.series.formVersion >= 3;
     w.text("uid", s.series.uid);
     w.text("bench_id", s.series.benchId);
     w.integer("bench_sequence", s.series.benchSequence);
@@ -150,6 +169,10 @@ void seriesFields(Series& s, Walker& w) {
     w.text("cyclic_volume", s.series.cyclicVolumeText);
     w.text("marks", s.series.marksText);
     if (version2) w.flag("simulated", s.series.simulated);
+    if (version3) {
+        w.text("program_version", s.series.programVersion);
+        w.settings("settings", s.series.settings);
+    }
     w.count("tests", s.series.tests);
     for (auto& t : s.series.tests) {
         w.integer("test", t.test);

@@ -149,6 +149,22 @@ CREATE TRIGGER bench_key_not_truncated BEFORE TRUNCATE ON bench_key
     R"sql(
 CREATE INDEX series_meter_serial_trimmed ON series_meter (trim(serial_number));
 )sql",
+    // version 6: the program that stored a series and the settings its
+    // certificate is made from, one row per named setting (series stored
+    // before have none and are certified with the settings of the day)
+    R"sql(
+ALTER TABLE series ADD COLUMN program_version text NOT NULL DEFAULT '';
+CREATE TABLE series_setting (
+    series_id bigint NOT NULL REFERENCES series (id),
+    name      text NOT NULL,
+    value     text NOT NULL,
+    PRIMARY KEY (series_id, name)
+);
+CREATE TRIGGER series_setting_kept BEFORE UPDATE OR DELETE ON series_setting
+    FOR EACH ROW EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER series_setting_not_truncated BEFORE TRUNCATE ON series_setting
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

@@ -1,5 +1,7 @@
 #include "results/results_store.h"
 
+#include "results/program_version.h"
+
 #include "platform/platform.h"
 #include "results/results_backend.h"
 #include "results/series_from_bench.h"
@@ -20,6 +22,7 @@ namespace results {
 namespace {
 
 ResultsSettings settings{hostName()};
+StoredSettings storedWithSeries;
 std::deque<StoredSeries> held;  // neither the database nor the outbox could take these
 
 // What waits in the outbox, oldest first; an outbox that cannot be read
@@ -113,6 +116,7 @@ void moveHeldToOutbox() {
 
 void setResultsSettings(const ResultsSettings& s) { settings = s; }
 const ResultsSettings& resultsSettings() { return settings; }
+void setSettingsStoredWithSeries(const StoredSettings& stored) { storedWithSeries = stored; }
 
 std::string hostName() {
     char name[HOST_NAME_MAX + 1] = {};
@@ -186,6 +190,8 @@ std::size_t seriesHeldInMemory() { return held.size(); }
 
 RecordedSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName) {
     RecordedSeries recorded{seriesFromBench(bench, resultFileName, settings.benchId, utcStamp()), {}};
+    recorded.series.programVersion = programVersion();
+    recorded.series.settings = storedWithSeries;
     recorded.report = storeSeries(recorded.series);
     if (recorded.report.outcome == StoreOutcome::stored) recorded.series.id = recorded.report.id;
     return recorded;

@@ -19,6 +19,9 @@ struct ResultsSettings {
 };
 
 void setResultsSettings(const ResultsSettings& settings);
+// The settings stored with each series made at F6 from now on: those its
+// certificate is made from, by name (the certificate's settings give them).
+void setSettingsStoredWithSeries(const StoredSettings& stored);
 const ResultsSettings& resultsSettings();
 std::string hostName();
 

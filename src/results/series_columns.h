@@ -37,6 +37,7 @@ void seriesColumns(Series& s, Walker& w) {
     w.integer("form_version", s.formVersion);
     w.flag("simulated", s.simulated);
     w.text("signature", s.signature);
+    w.text("program_version", s.programVersion);
 }
 
 // series_meter: one row per meter position, after (series_id, meter).

@@ -121,6 +121,9 @@ public:
                 db_->query(insertResult_, row);
             }
         }
+        for (const auto& [name, value] : series.settings)
+            db_->query("INSERT INTO series_setting (series_id, name, value) VALUES ($1, $2, $3)",
+                       {series.id, name, value});
         t.commit();
         return series.id;
     }
@@ -210,6 +213,13 @@ public:
                     ColumnReader result{r, 3};
                     resultColumns(tr.meters[static_cast<std::size_t>(m)], result);
                 }
+            }
+            for (const SqlRow& r : db_->query("SELECT series_id, name, value FROM series_setting WHERE series_id" +
+                                                  among,
+                                              params)) {
+                auto s = at.find(integerAt(r, 0));
+                if (s == at.end()) continue;
+                out[s->second].settings[textAt(r, 1)] = textAt(r, 2);
             }
         } catch (const std::runtime_error& e) {
             throw DatabaseError(std::string("results database: ") + e.what());

@@ -148,6 +148,22 @@ CREATE TRIGGER bench_key_not_deleted BEFORE DELETE ON bench_key
     R"sql(
 CREATE INDEX series_meter_serial_trimmed ON series_meter (trim(serial_number));
 )sql",
+    // version 5: the program that stored a series and the settings its
+    // certificate is made from, one row per named setting (series stored
+    // before have none and are certified with the settings of the day)
+    R"sql(
+ALTER TABLE series ADD COLUMN program_version TEXT NOT NULL DEFAULT '';
+CREATE TABLE series_setting (
+    series_id INTEGER NOT NULL REFERENCES series (id),
+    name      TEXT NOT NULL,
+    value     TEXT NOT NULL,
+    PRIMARY KEY (series_id, name)
+) STRICT;
+CREATE TRIGGER series_setting_kept BEFORE UPDATE ON series_setting
+    BEGIN SELECT RAISE(ABORT, 'stored results are never changed'); END;
+CREATE TRIGGER series_setting_not_deleted BEFORE DELETE ON series_setting
+    BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

@@ -6,6 +6,7 @@
 #include "state/counted_string.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +60,17 @@ struct CalibrationFile {
 };
 
 // The canonical form a series is written in: 1 before the tests carried
-// their time, flow flag and calibration, and the series its bench kind.
-constexpr int currentFormVersion = 2;
+// their time, flow flag and calibration, and the series its bench kind; 2
+// before the series carried the program's version and the settings its
+// certificate is made from.
+constexpr int currentFormVersion = 3;
+
+// Settings in force at F6 that the certificate shows or is computed from
+// (the laboratory's texts, the decision rule, the input uncertainties), by
+// the name of their key in GASBENCH.CFG; numbers as their exact decimal
+// text. A certificate made later reads them from here, never from the
+// settings of its day.
+using StoredSettings = std::map<std::string, std::string>;
 
 struct StoredSeries {
     std::int64_t id = 0;          // given by the database; 0 before it is stored
@@ -75,6 +85,8 @@ struct StoredSeries {
     std::string maxErrorText, minErrorText, toleranceText;  // the limits as typed
     std::string cyclicVolumeText, marksText;                // test data of the automatic test
     bool simulated = false;       // measured on the simulated bench: no calibration of a meter
+    std::string programVersion;   // the program that stored it, "gasbench 1.0.0"; form 3 on
+    StoredSettings settings;      // form 3 on; empty in the forms before
     std::vector<TestResult> tests;  // the tests done, in order
     // The calibration the tests were measured under (of the last test, where
     // a recalibration came between them; each test names its own by hash).

@@ -4,6 +4,9 @@
 // waits in the outbox and the tests menu goes on.
 #include "autotest/auto_bench.h"
 #include "certificate/certificate_at_f6.h"
+#include "certificate/certificate_command.h"
+#include "results/program_version.h"
+#include "results/results_backend.h"
 #include "results/results_commands.h"
 #include "results/results_store.h"
 #include "results/canonical_form.h"
@@ -15,6 +18,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -64,6 +69,11 @@ struct F6Session {
         menuLeft = stage == 4;
     }
 };
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string command(const std::vector<std::string>& args, int& code) {
     char* text = nullptr;
@@ -304,4 +314,45 @@ TEST(F6Results, ASimulatedSeriesIsMarkedEverywhereWithAWallClockTimeAndAFlowOffI
     EXPECT_GE(pages, 3u);
     EXPECT_EQ(banners, pages) << raw;
     EXPECT_NE(text.find("Test 2: the mean flow rate"), std::string::npos) << text;
+}
+
+// The certificate's settings are stored with the series at F6: one made
+// later, after the laboratory changed them, is the one F6 wrote, byte for byte.
+TEST(F6Results, ACertificateMadeAfterAChangeOfSettingsIsTheOneOfF6ByteForByte) {
+    certificate::CertificateSettings atF6;
+    atF6.laboratoryName = "LABORATORY OF F6";
+    atF6.laboratoryAddress = "1 BELL STREET";
+    atF6.rule = certificate::DecisionRule::guarded;
+    atF6.inputs.bellVolumePercent = 0.07;
+    atF6.inputs.temperatureK = 0.15;
+    F6Session s;
+    certificate::setCertificateSettings(atF6);
+    s.run();
+    ASSERT_TRUE(s.menuLeft);
+    const std::string first = fileBytes("TESTS/12059800.pdf");
+    ASSERT_FALSE(first.empty());
+
+    certificate::CertificateSettings later;
+    later.laboratoryName = "ANOTHER LABORATORY";
+    later.rule = certificate::DecisionRule::simple;
+    later.inputs.bellVolumePercent = 0.9;
+    later.inputs.atmosphericMbar = 3;
+    certificate::setCertificateSettings(later);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const int code = certificate::runCertificateCommand({"1", "--output", "later.pdf"}, "RESULTS.DB", "TESTS", later,
+                                                        out, out);
+    std::fclose(out);
+    certificate::setCertificateSettings(certificate::CertificateSettings{});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fileBytes("later.pdf") == first) << "the certificate made later differs from the one of F6";
+
+    std::optional<results::StoredSeries> stored = results::openResultsDatabase("RESULTS.DB", false)->load(1);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->programVersion, results::programVersion());
+    EXPECT_EQ(stored->settings, certificate::settingsToStore(atF6));
+    EXPECT_EQ(stored->settings.at("u_bell_volume"), "0.07");
+    EXPECT_EQ(stored->settings.at("decision_rule"), "guarded");
+    const std::string text = pdfText("later.pdf");
+    EXPECT_NE(text.find("LABORATORY OF F6"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ANOTHER LABORATORY"), std::string::npos);
 }

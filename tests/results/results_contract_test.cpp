@@ -1,5 +1,8 @@
 // The results interface as both databases must answer it: one table of
 // cases, run against a SQLite file and against a real PostgreSQL server.
+#include "certificate/certificate_command.h"
+#include "certificate/certificate_content.h"
+#include "certificate/decision_rule.h"
 #include "results/canonical_form.h"
 #include "results/chain_check.h"
 #include "results/postgres_server.h"
@@ -11,6 +14,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -254,4 +260,65 @@ TEST_P(ResultsContract, TheSerialNumberIsFoundByItsIndex) {
                                  ? rawText("SET enable_seqscan = off; EXPLAIN " + lookup)  // a table this small
                                  : rawText("EXPLAIN QUERY PLAN " + lookup);
     EXPECT_NE(plan.find("series_meter_serial_trimmed"), std::string::npos) << plan;
+}
+
+// What the certificate is made from goes with the series: a certificate made
+// after the settings changed is the first one, byte for byte; a series of the
+// form before the settings were stored is certified with today's.
+TEST_P(ResultsContract, TheSettingsOfTheCertificateAreStoredWithTheSeries) {
+    using namespace certificate;
+    CertificateSettings first;
+    first.laboratoryName = "LABORATORY \u00C9TALON";
+    first.rule = DecisionRule::guarded;
+    first.inputs.bellVolumePercent = 0.04;
+    first.inputs.readingResolutionL = 0.1;
+    CertificateSettings later;
+    later.laboratoryName = "ANOTHER LABORATORY";
+    later.laboratoryAddress = "2 NEW ROAD";
+    later.inputs.bellVolumePercent = 0.8;
+    later.inputs.temperatureK = 0.5;
+
+    StoredSeries s = sampleSeries("A");
+    s.programVersion = "gasbench 1.0.0";
+    s.settings = settingsToStore(first);
+    s.settings["a_setting_of_a_later_program"] = "kept, hashed, not shown";
+    StoredSeries older = sampleSeries("A", "12059801");
+    older.formVersion = 2;
+    open()->append(s);
+    open()->append(older);
+    EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
+
+    std::optional<StoredSeries> back = open(false)->load(s.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, s);
+    auto pdf = [](const StoredSeries& series, const CertificateSettings& today, const std::string& path) {
+        std::string problem;
+        EXPECT_TRUE(writeSeriesCertificate(series, today, path, problem)) << problem;
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string made = pdf(*back, first, "first.pdf");
+    EXPECT_TRUE(pdf(*open(false)->load(s.id), later, "later.pdf") == made) << "a certificate made later differs";
+    const std::vector<CertificatePage> pages = certificatePages(*back, later);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].ruleStatement, decisionRuleStatement(DecisionRule::guarded));
+
+    // the same series had it been stored without its settings gives another certificate
+    StoredSeries bare = *back;
+    bare.formVersion = 2;
+    EXPECT_FALSE(pdf(bare, later, "bare.pdf") == made);
+    std::optional<StoredSeries> old = open(false)->load(older.id);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_TRUE(old->settings.empty());
+    EXPECT_EQ(certificatePages(*old, later)[0].ruleStatement, decisionRuleStatement(DecisionRule::simple));
+    EXPECT_EQ(settingsOfSeries(*old, later).laboratoryName, "ANOTHER LABORATORY");
+    EXPECT_EQ(settingsOfSeries(*back, later).laboratoryName, "LABORATORY \u00C9TALON");
+
+    // a stored setting changed in the database is found
+    EXPECT_FALSE(raw("UPDATE series_setting SET value = '0.8' WHERE name = 'u_bell_volume'"));
+    EXPECT_FALSE(raw("DELETE FROM series_setting"));
+    raw(GetParam() == Kind::postgres ? "ALTER TABLE series_setting DISABLE TRIGGER USER"
+                                     : "DROP TRIGGER series_setting_kept");
+    ASSERT_TRUE(raw("UPDATE series_setting SET value = '0.8' WHERE name = 'u_bell_volume'"));
+    EXPECT_FALSE(verifyChains(*open(false)).problems.empty());
 }

@@ -59,7 +59,7 @@ TEST(SeriesFromBench, EachTestKeepsItsTimeFlowFlagAndTheCalibrationItWasMeasured
     BenchState& bench = *owned;
     StoredSeries s = seriesFromBench(bench, "12059800", "B", "2026-12-22T08:19:12Z");
     ASSERT_EQ(s.tests.size(), 2u);
-    EXPECT_EQ(s.formVersion, 2);
+    EXPECT_EQ(s.formVersion, currentFormVersion);
     EXPECT_FALSE(s.simulated);
     EXPECT_EQ(s.tests[0].measuredAtUtc, "2026-12-22T07:50:04Z");
     EXPECT_EQ(s.tests[1].measuredAtUtc, "2026-12-22T08:10:31Z");
