@@ -64,6 +64,8 @@ results::StoredSettings settingsToStore(const CertificateSettings& s) {
         {"u_bell_pressure", exactNumber(s.inputs.bellPressureMbar)},
         {"u_pressure_loss", exactNumber(s.inputs.pressureLossMbar)},
         {"u_atmospheric", exactNumber(s.inputs.atmosphericMbar)},
+        {"u_leak", exactNumber(s.inputs.leakPercent)},
+        {"u_repeatability", exactNumber(s.inputs.repeatabilityPercent)},
         {"reading_resolution", exactNumber(s.inputs.readingResolutionL)},
     };
 }

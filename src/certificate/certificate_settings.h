@@ -21,6 +21,7 @@ struct InputUncertainties {
     double leakPercent = 0.01;        // u_leak: the leak between bell and meters, relative to the test volume,
                                       // percent, while no leakage test is stored with the series
     double repeatabilityPercent = 0.02;  // u_repeatability: one run's repeatability, percent points
+    bool operator==(const InputUncertainties&) const = default;
 };
 
 struct CertificateSettings {
@@ -29,6 +30,7 @@ struct CertificateSettings {
     std::string laboratoryAddress;
     DecisionRule rule = DecisionRule::simple;
     InputUncertainties inputs;
+    bool operator==(const CertificateSettings&) const = default;
 };
 
 // Takes one "key = value" of GASBENCH.CFG that belongs to the certificate.
@@ -46,7 +48,7 @@ results::StoredSettings settingsToStore(const CertificateSettings& settings);
 // The settings a series' certificate is made with: those stored with it;
 // for a series that carries none (of a form before the settings were
 // stored, or made in memory), those of today. A stored setting this program
-// does not know is left out, one it does not miss has its default.
+// does not know is left out, one it misses has its default.
 CertificateSettings settingsOfSeries(const results::StoredSeries& series, const CertificateSettings& today);
 
 }  // namespace certificate
