@@ -96,7 +96,7 @@ void serialInterruptHandler(std::uint8_t irqLine, std::uint8_t byte) {
     port->writePos.store(nextSlot(w), std::memory_order_release);
 }
 
-std::uint8_t readByte(SerialPort& port, bool& nothing) {
+std::optional<std::uint8_t> readByte(SerialPort& port) {
     platform::SerialDevice* device = deviceOf(port);
     if (port.irqLine > 0) {
         std::uint16_t r = port.readPos.load(std::memory_order_relaxed);
@@ -105,14 +105,10 @@ std::uint8_t readByte(SerialPort& port, bool& nothing) {
             // so that a byte stored in between is either seen now or wakes the
             // next wait.
             if (device) device->acknowledgeWake();
-            if (r == port.writePos.load(std::memory_order_acquire)) {
-                nothing = true;
-                return 0;
-            }
+            if (r == port.writePos.load(std::memory_order_acquire)) return std::nullopt;
         }
         std::uint8_t b = std::atomic_ref<std::uint8_t>(port.rxRing[r]).load(std::memory_order_relaxed);
         port.readPos.store(nextSlot(r), std::memory_order_release);
-        nothing = false;
         return b;
     }
     std::uint8_t b = 0;
@@ -120,7 +116,7 @@ std::uint8_t readByte(SerialPort& port, bool& nothing) {
     bool received = device && device->receive(b, lineError);
     // A byte that came with an overrun, parity, framing or break condition
     // has been read and is dropped.
-    nothing = !received || lineError;
+    if (!received || lineError) return std::nullopt;
     return b;
 }
 
@@ -130,8 +126,8 @@ void flushPort(SerialPort& port) {
         // catching up with it, which keeps the queue single-producer,
         // single-consumer.
         port.readPos.store(port.writePos.load(std::memory_order_acquire), std::memory_order_release);
-        bool nothing = false;
-        while (!nothing) readByte(port, nothing);
+        while (readByte(port)) {
+        }
         return;
     }
     port.readPos.store(1);
@@ -232,29 +228,27 @@ Exchange receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_vie
     setDeadline(deadline, timeoutMs);
 
     // The first byte, or the deadline.
-    bool nothing = true;
-    bool expired = false;
-    std::uint8_t b = 0;
+    std::optional<std::uint8_t> b;
     for (;;) {
-        expired = deadlineExpired(deadline);
-        b = readByte(port, nothing);
-        if (!nothing || expired) break;
+        const bool expired = deadlineExpired(deadline);
+        b = readByte(port);
+        if (b || expired) break;
         waitForByte(deadline);
     }
-    if (nothing) return Exchange::timedOut;
+    if (!b) return Exchange::timedOut;
 
     // Collect until a frame matches. The deadline is only consulted when the
     // line is silent, so a continuous stream is read past it.
     for (;;) {
-        if (!nothing) {
-            if (collected.size() < maxCollected) collected.push_back(static_cast<char>(b));
+        if (b) {
+            if (collected.size() < maxCollected) collected.push_back(static_cast<char>(*b));
             if (matchFrame(collected, start, end, count)) {
                 answer = collected;
                 return Exchange::answered;
             }
         }
-        b = readByte(port, nothing);
-        if (nothing) {
+        b = readByte(port);
+        if (!b) {
             if (deadlineExpired(deadline)) return Exchange::timedOut;
             waitForByte(deadline);
         }

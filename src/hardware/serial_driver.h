@@ -6,6 +6,7 @@
 #include "state/serial_port.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,9 @@ enum Parity : std::uint8_t { noParity = 0, evenParity = 1, oddParity = 2 };
 void openPort(SerialPort& port, std::uint16_t basePort, std::uint16_t baud, std::uint8_t parity, bool twoStopBits,
               std::uint8_t irqLine);
 void closePort(SerialPort& port);
-std::uint8_t readByte(SerialPort& port, bool& nothing);
+// The next byte received, or nothing when none is waiting (a byte that came
+// with a line error is dropped and reads as nothing).
+std::optional<std::uint8_t> readByte(SerialPort& port);
 void flushPort(SerialPort& port);
 void sendByte(SerialPort& port, std::uint8_t b);
 void sendText(SerialPort& port, std::string_view text);

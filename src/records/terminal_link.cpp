@@ -68,9 +68,8 @@ Reception receiveAnswer(SerialPort& port) {
     std::size_t received = 0;
     bool endSeen = false, writeFailed = false;
     while (!endSeen && received < longestAnswer) {
-        bool nothing = true;
-        const std::uint8_t b = readByte(port, nothing);
-        if (!nothing) {
+        if (const std::optional<std::uint8_t> byte = readByte(port)) {
+            const std::uint8_t b = *byte;
             if (std::fputc(b, out.file) == EOF) {
                 writeFailed = true;
                 break;

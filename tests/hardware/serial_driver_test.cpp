@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -166,9 +167,9 @@ TEST_F(DriverTest, openProgramsTheLineAndRegistersTheInterruptPort) {
     EXPECT_EQ(port.irqLine, 4);
     ASSERT_TRUE(static_cast<bool>(line.handler));
     line.arrive("A");
-    bool nothing = true;
-    EXPECT_EQ(readByte(port, nothing), 'A');
-    EXPECT_FALSE(nothing);
+    const std::optional<std::uint8_t> a = readByte(port);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(*a, 'A');
 
     closePort(port);
     EXPECT_FALSE(static_cast<bool>(line.handler));
@@ -190,14 +191,10 @@ TEST_F(DriverTest, ringWrapsFromSlot1000ToSlot1WithoutLossWhileTheReaderKeepsUp)
             EXPECT_EQ(port.writePos.load(), 1);  // slot 1000 filled, wrapped
         }
         if (i % 7 == 6) {
-            bool nothing = false;
-            for (std::uint8_t b = readByte(port, nothing); !nothing; b = readByte(port, nothing))
-                got.push_back(static_cast<char>(b));
+            while (const std::optional<std::uint8_t> b = readByte(port)) got.push_back(static_cast<char>(*b));
         }
     }
-    bool nothing = false;
-    for (std::uint8_t b = readByte(port, nothing); !nothing; b = readByte(port, nothing))
-        got.push_back(static_cast<char>(b));
+    while (const std::optional<std::uint8_t> b = readByte(port)) got.push_back(static_cast<char>(*b));
     ASSERT_EQ(got.size(), 2500u);
     for (int i = 0; i < 2500; ++i) ASSERT_EQ(static_cast<std::uint8_t>(got[i]), i % 251) << i;
 }
@@ -207,12 +204,11 @@ TEST_F(DriverTest, aThousandUnreadBytesReadAsAnEmptyRing) {
     line.arrive(std::string(999, 'a'));
     EXPECT_NE(port.readPos.load(), port.writePos.load());
     line.arrive("b");  // the 1000th unread byte: the write position reaches the read position
-    bool nothing = false;
-    readByte(port, nothing);
-    EXPECT_TRUE(nothing);
+    EXPECT_FALSE(readByte(port).has_value());
     line.arrive("c");
-    EXPECT_EQ(readByte(port, nothing), 'c');
-    EXPECT_FALSE(nothing);
+    const std::optional<std::uint8_t> c = readByte(port);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(*c, 'c');
 }
 
 TEST_F(DriverTest, polledModeDropsAByteThatCameWithALineError) {
@@ -221,12 +217,11 @@ TEST_F(DriverTest, polledModeDropsAByteThatCameWithALineError) {
     std::string got;
     int nothings = 0;
     for (int i = 0; i < 4; ++i) {
-        bool nothing = false;
-        std::uint8_t b = readByte(port, nothing);
-        if (nothing) {
+        const std::optional<std::uint8_t> b = readByte(port);
+        if (!b) {
             ++nothings;
         } else {
-            got.push_back(static_cast<char>(b));
+            got.push_back(static_cast<char>(*b));
         }
     }
     EXPECT_EQ(got, "ac");
@@ -242,9 +237,7 @@ TEST_F(DriverTest, flushEmptiesThePolledLineAndTheRing) {
     openPort(port, 0x3F8, 9600, noParity, false, 4);
     line.arrive("stale answer");
     flushPort(port);
-    bool nothing = false;
-    readByte(port, nothing);
-    EXPECT_TRUE(nothing);
+    EXPECT_FALSE(readByte(port).has_value());
 }
 
 TEST_F(DriverTest, sendTextSendsEveryCharacterAndNothingMore) {
