@@ -1,5 +1,6 @@
 #include "certificate/decision_rule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +28,16 @@ namespace {
 // The figure as printed, in hundredths: compared as whole numbers, so that
 // 1.50 - 0.13 is exactly 1.37 and no binary fraction decides a verdict.
 long long printed(double v) {
-    return std::llround(std::strtod(printedPercent(v).c_str(), nullptr) * 100.0);
+    const double hundredths = std::strtod(printedPercent(v).c_str(), nullptr) * 100.0;
+    // a figure no bench gives (a damaged record) must not overflow the comparisons
+    if (std::isnan(hundredths)) return 0;
+    return std::llround(std::clamp(hundredths, -1e15, 1e15));
 }
 
 }  // namespace
 
 Decision decide(DecisionRule rule, double error, double expandedU, double lowest, double highest) {
+    if (!std::isfinite(error)) return Decision::fail;
     const long long e = printed(error), u = printed(expandedU), lo = printed(lowest), hi = printed(highest);
     const bool within = e >= lo && e <= hi;  // a limit itself included, as on the results table
     if (rule == DecisionRule::simple) return within ? Decision::pass : Decision::fail;
@@ -60,6 +65,7 @@ const char* decisionRuleText(DecisionRule rule) { return rule == DecisionRule::s
 
 bool capabilityTooLowForSimpleAcceptance(double expandedU, double lowest, double highest) {
     // three times U against the half width, in hundredths: 3 U > (hi - lo) / 2
+    if (!std::isfinite(expandedU) || !std::isfinite(lowest) || !std::isfinite(highest)) return false;
     return 6 * printed(expandedU) > printed(highest) - printed(lowest);
 }
 

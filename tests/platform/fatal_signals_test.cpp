@@ -27,7 +27,8 @@ struct Fault {
     void (*fail)();  // how the code goes wrong
 };
 
-void nullWrite() {
+// not instrumented, so that the write reaches the processor and faults
+__attribute__((no_sanitize_undefined)) void nullWrite() {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 }
