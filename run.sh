@@ -12,9 +12,12 @@ cmake -S "$here" -B "$here/build" -G Ninja >&2
 cmake --build "$here/build" --target gasbench >&2
 bench=${GASBENCH_FOLDER:-$here/bench}
 mkdir -p "$bench"
-for f in DATOS.DAT ENSAYOS.DAT SPAN.DAT TABLA.DAT SIMBENCH.INI GASBENCH.CFG; do
+for f in DATOS.DAT ENSAYOS.DAT SPAN.DAT TABLA.DAT SIMBENCH.INI; do
   [ -e "$bench/$f" ] || [ ! -e "$here/data/$f" ] || cp "$here/data/$f" "$bench/$f"
 done
+# GASBENCH.CFG holds the access key: installed readable by its owner only.
+[ ! -e "$here/data/GASBENCH.CFG" ] || [ -e "$bench/GASBENCH.CFG" ] ||
+  install -m 0600 "$here/data/GASBENCH.CFG" "$bench/GASBENCH.CFG"
 # The result folder (tests_dir of GASBENCH.CFG, default TESTS in the bench
 # folder): the program stores result files there but does not create it.
 tests_dir=$(sed -n 's/^[[:space:]]*tests_dir[[:space:]]*=[[:space:]]*\([^#[:space:]][^#]*[^#[:space:]]\|[^#[:space:]]\).*/\1/p' \

@@ -37,6 +37,7 @@ Installation loadInstallation(const std::string& path) {
         if (errno != ENOENT) refuse(platform::refusalCodes::missingInput, path + ": " + std::strerror(errno));
         text.clear();  // no file: the defaults
     }
+    bool keyFromEnvironment = false;
     std::size_t at = 0;
     for (int number = 1; at < text.size(); ++number) {
         std::size_t end = text.find('\n', at);
@@ -53,6 +54,9 @@ Installation loadInstallation(const std::string& path) {
             if (std::string why = accessKeyProblem(value); !why.empty())
                 refuse(platform::refusalCodes::badSetting, where + key + " " + why);
             inst.accessKey = value[0];
+        } else if (key == "access_key_from_environment") {
+            if (value != "0" && value != "1") refuse(platform::refusalCodes::badSetting, where + key + " takes 0 or 1");
+            keyFromEnvironment = value == "1";
         } else if (key == "tests_dir") {
             if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a folder (it is empty)");
             inst.testsFolder = value;
@@ -104,7 +108,8 @@ Installation loadInstallation(const std::string& path) {
             if (!problem.empty()) refuse(platform::refusalCodes::badSetting, where + key + " " + problem);
         } else refuse(platform::refusalCodes::badSetting, where + key + ": no such setting");
     }
-    if (const char* env = std::getenv("GASBENCH_ACCESS_KEY")) {
+    // Without the installation's consent the variable is not read at all.
+    if (const char* env = keyFromEnvironment ? std::getenv("GASBENCH_ACCESS_KEY") : nullptr) {
         if (std::string why = accessKeyProblem(env); !why.empty())
             refuse(platform::refusalCodes::badSetting, "GASBENCH_ACCESS_KEY " + why);
         inst.accessKey = env[0];

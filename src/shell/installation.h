@@ -2,8 +2,10 @@
 // the key of the access prompt, the result folder, the report document and
 // the device paths.
 // They come from GASBENCH.CFG in the bench folder ("key = value" lines,
-// '#' starts a comment); GASBENCH_ACCESS_KEY in the environment overrides
-// the access key. The key is never shown on screen or written to a log.
+// '#' starts a comment). GASBENCH_ACCESS_KEY in the environment overrides
+// the access key only where the installation allows it
+// (access_key_from_environment = 1): otherwise whoever starts the program
+// would choose the key. The key is never shown on screen or written to a log.
 // A missing file gives the defaults. A file that cannot be read, a line that
 // is no "key = value", an unknown key, an access key that is not exactly one
 // character (in the file or the environment) or an empty tests_dir throws

@@ -70,7 +70,6 @@ void askAccess(BenchState& bench, char accessKey) {
     textColor(white);
     setCursorVisible(false);
 
-    int wrong = 0;
     bool scanCodeNext = false;
     for (;;) {
         const std::uint8_t key = readKey();
@@ -81,6 +80,7 @@ void askAccess(BenchState& bench, char accessKey) {
         scanCodeNext = !scanCode && key == 0;
         if (!scanCode && key == static_cast<std::uint8_t>(accessKey)) {
             bench.accessGranted = true;
+            bench.wrongAccessKeys = 0;
             break;
         }
         if (!scanCode && key == keyCode::esc) break;
@@ -88,7 +88,7 @@ void askAccess(BenchState& bench, char accessKey) {
         writeAt(7, 5, "FAIL, TRY AGAIN");
         textColor(white);
         beep(1000, 100);
-        if (++wrong > wrongKeysAllowed) {
+        if (++bench.wrongAccessKeys > wrongKeysAllowed) {
             clrScr();
             textColor(143);
             writeAt(6, 3, "PROGRAM ABORTED");

@@ -69,6 +69,10 @@ struct BenchState {
     std::uint8_t menuChoice = 0;
     bool endRequested = false;
     bool accessGranted = false;
+    // Wrong keys at the access prompt since the key was last given: ESC
+    // leaves the prompt but not the count, so the key cannot be tried in
+    // pairs without end.
+    int wrongAccessKeys = 0;
     // A test's mean flow rate this far (percent) from the flow rate of its
     // test data is marked as off it; an installation setting (flow_margin).
     double flowMarginPercent = 10;

@@ -157,7 +157,7 @@ TEST(EndToEnd, SettingsThatCannotBeUsedRefuseTheStart) {
          "gasbench: GASBENCH.CFG line " + cfgLine + ": access_key takes exactly one character (it has 2)"},
         {"", "", "GASBENCH.CFG", "access_key =", 78,
          "gasbench: GASBENCH.CFG line " + cfgLine + ": access_key takes exactly one character (it is empty)"},
-        {"GASBENCH_ACCESS_KEY=ZZ", "", nullptr, nullptr, 78,
+        {"GASBENCH_ACCESS_KEY=ZZ", "", "GASBENCH.CFG", "access_key_from_environment = 1", 78,
          "gasbench: GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
         {"", "--speed 100000", nullptr, nullptr, 64,
          "gasbench: --speed takes a factor above 0 and up to 10000 (see gasbench --help)"},

@@ -94,12 +94,39 @@ TEST(Installation, CertificateSettings) {
 
 TEST(Installation, EnvironmentOverridesTheAccessKey) {
     BenchFolder folder;
-    std::ofstream("GASBENCH.CFG") << "access_key = Z\ntests_dir = RESULTS # on the second disk\n";
+    std::ofstream("GASBENCH.CFG") << "access_key = Z\ntests_dir = RESULTS # on the second disk\n"
+                                     "access_key_from_environment = 1\n";
     ::setenv("GASBENCH_ACCESS_KEY", "7", 1);
     Installation inst = loadInstallation();
     ::unsetenv("GASBENCH_ACCESS_KEY");
     EXPECT_EQ(inst.accessKey, '7');
     EXPECT_EQ(inst.testsFolder, "RESULTS");
+}
+
+// Whoever starts the program does not choose the key unless the
+// installation allows it: the variable is not even checked then.
+TEST(Installation, EnvironmentKeyOnlyWhereTheInstallationAllowsIt) {
+    const struct {
+        const char* file;
+        const char* environment;
+        char key;
+    } cases[] = {
+        {"access_key = Z\n", "7", 'Z'},
+        {"access_key = Z\naccess_key_from_environment = 0\n", "7", 'Z'},
+        {"access_key = Z\naccess_key_from_environment = 0\n", "ZZ", 'Z'},
+        {nullptr, "7", defaultAccessKey},
+        {"access_key_from_environment = 1\naccess_key = Z\n", "7", '7'},
+        {"access_key = Z\naccess_key_from_environment = 1\n", nullptr, 'Z'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));
+        BenchFolder folder;
+        if (c.file) std::ofstream("GASBENCH.CFG") << c.file;
+        if (c.environment) ::setenv("GASBENCH_ACCESS_KEY", c.environment, 1);
+        const Installation inst = loadInstallation();
+        ::unsetenv("GASBENCH_ACCESS_KEY");
+        EXPECT_EQ(inst.accessKey, c.key);
+    }
 }
 
 // What the program cannot use refuses the start with one line naming the
@@ -114,9 +141,10 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
     } cases[] = {
         {"access_key = ZZ\n", nullptr, 78, "GASBENCH.CFG line 1: access_key takes exactly one character (it has 2)"},
         {"# the key\naccess_key =\n", nullptr, 78, "GASBENCH.CFG line 2: access_key takes exactly one character (it is empty)"},
-        {"access_key = Z\n", "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
-        {"access_key = Z\n", "", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it is empty)"},
-        {nullptr, "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
+        {"access_key = Z\naccess_key_from_environment = 1\n", "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
+        {"access_key = Z\naccess_key_from_environment = 1\n", "", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it is empty)"},
+        {"access_key_from_environment = 1\n", "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
+        {"access_key_from_environment = yes\n", nullptr, 78, "GASBENCH.CFG line 1: access_key_from_environment takes 0 or 1"},
         {"acces_key = Z\n", nullptr, 78, "GASBENCH.CFG line 1: acces_key: no such setting"},
         {"tests_dir = RESULTS\naccess_key Z\n", nullptr, 78, "GASBENCH.CFG line 2: not a \"key = value\" line"},
         {"tests_dir =\n", nullptr, 78, "GASBENCH.CFG line 1: tests_dir takes a folder (it is empty)"},

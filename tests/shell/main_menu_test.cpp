@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 using namespace platform;
 namespace k = platform::keys;
@@ -198,6 +199,35 @@ TEST_F(MenuTest, CountStartsAgainAtEveryPrompt) {
         EXPECT_TRUE(bench.accessGranted);
     }
     EXPECT_EQ(tonesOf(1000, 100000), 6);
+}
+
+// ESC leaves the prompt but keeps the count: only the key itself starts it
+// again, so wrong keys cannot be tried two at a time without end.
+TEST_F(MenuTest, WrongKeysCountAcrossPromptsLeftWithEsc) {
+    const struct {
+        const char* name;
+        std::vector<std::string> prompts;  // what is typed at each prompt in turn
+        bool aborts;                       // the last prompt ends the program
+    } cases[] = {
+        {"one wrong key per prompt", {"a" + k::esc, "b" + k::esc, "c"}, true},
+        {"two, then one", {"ab" + k::esc, "c"}, true},
+        {"one, then two", {"a" + k::esc, "bc"}, true},
+        {"the key in between starts again", {"ab" + k::esc, std::string(1, testAccessKey), "ab" + k::esc}, false},
+        {"ESC alone counts nothing", {k::esc, k::esc, k::esc, "ab" + k::esc}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench.wrongAccessKeys = 0;
+        for (std::size_t i = 0; i < c.prompts.size(); ++i) {
+            sim.type(c.prompts[i]);
+            if (i + 1 == c.prompts.size() && c.aborts) {
+                EXPECT_THROW(askAccess(bench, testAccessKey), ProgramEnd);
+            } else {
+                EXPECT_NO_THROW(askAccess(bench, testAccessKey)) << "prompt " << i + 1;
+            }
+        }
+        EXPECT_TRUE(sim.keyboard.empty());
+    }
 }
 
 TEST_F(MenuTest, ThirdWrongKeyAbortsTheProgram) {
