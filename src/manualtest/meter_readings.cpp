@@ -97,9 +97,11 @@ bool terminalFailedTryAgain(BenchState& bench) {
     const int top = lineFault ? 15 : 17;
     drawBox(25, top, 55, 20, magenta, cyan);
     fullScreenWindow();
-    writeInColours(28, top, white, cyan, "   COMMUNICATION ERROR");
+    // TEMP.TXT that could not be written is named in the title, with the
+    // system's reason below it: no fault the terminal could mend.
+    writeInColours(28, top, white, cyan, bench.terminalFileFault ? "     TRANSFER FAILED" : "   COMMUNICATION ERROR");
     writeTerminalLineFault(bench, 16);
-    writeInColours(28, 18, yellow, cyan, " CHECK HAND HELD TERMINAL");
+    writeInColours(28, 18, yellow, cyan, bench.terminalFileFault ? "  NOTHING WAS TRANSFERRED" : " CHECK HAND HELD TERMINAL");
     writeInColours(28, 19, red, cyan, "F2-->RETRY  ESC-->KEYBOARD");
     beep(800, 50);
     textColor(white);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,20 @@ void waitForByte(Deadline deadline) {
     idle(std::max(1L, static_cast<long>(std::ceil(remainingMs))));
 }
 
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// TEMP.TXT could not be created, written or read: the box names the file and
+// the system's reason (errno of the call that failed).
+Reception fileFault(BenchState& bench, const std::string& what) {
+    bench.terminalLineFault = what + terminalAnswerFile;
+    bench.terminalLineFaultReason = upperCase(std::strerror(errno)).substr(0, 27);
+    bench.terminalFileFault = true;
+    return Reception::fileFailed;
+}
+
 // TEMP.TXT open for one step; closed on the way out of a wait that ends the
 // program (a signal) too.
 struct AnswerFile {
@@ -57,9 +72,9 @@ struct AnswerFile {
 // Steps 4 to 7 of an attempt: TEMP.TXT emptied, the request sent, every byte
 // of the answer written to the file as it comes, up to the EOT or a second
 // of silence.
-Reception receiveAnswer(SerialPort& port) {
+Reception receiveAnswer(BenchState& bench, SerialPort& port) {
     AnswerFile out("wbe");
-    if (!out.file) return Reception::fileFailed;
+    if (!out.file) return fileFault(bench, "CANNOT CREATE ");
     flushPort(port);
     sendText(port, "SDR\r");
 
@@ -83,7 +98,7 @@ Reception receiveAnswer(SerialPort& port) {
         waitForByte(deadline);
     }
     const bool closed = out.close();
-    if (writeFailed || !closed) return Reception::fileFailed;
+    if (writeFailed || !closed) return fileFault(bench, "CANNOT WRITE ");
     return endSeen ? Reception::answer : Reception::timedOut;
 }
 
@@ -108,11 +123,6 @@ constexpr std::size_t faultLineWidth = 27;
 std::string fitFaultLine(const std::string& text) {
     if (text.size() <= faultLineWidth) return text;
     return ".." + text.substr(text.size() - (faultLineWidth - 2));
-}
-
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Whether the terminal is there, by DSR; a line that cannot tell DSR (no
@@ -230,6 +240,7 @@ void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t
     SerialPort& port = bench.terminalPort;
     bench.terminalLineFault.clear();
     bench.terminalLineFaultReason.clear();
+    bench.terminalFileFault = false;
     transferComplete = false;
     fileReceived = false;
     terminalPresent = false;
@@ -249,7 +260,7 @@ void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t
         fileReceived = false;
         terminalPresent = terminalOnLine(bench, port);
         if (!terminalPresent) break;
-        const Reception reception = receiveAnswer(port);
+        const Reception reception = receiveAnswer(bench, port);
         // A TEMP.TXT that cannot be created or written fails the transfer
         // instead of ending the program: the results of the series held only
         // in memory would go with it. The operator gets the communication
@@ -257,7 +268,10 @@ void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t
         if (reception == Reception::fileFailed) break;
         if (reception == Reception::timedOut) continue;
         std::string text;
-        if (!readAnswerFile(text)) break;
+        if (!readAnswerFile(text)) {
+            fileFault(bench, "CANNOT READ ");
+            break;
+        }
         TerminalImport received;
         const bool endRead = readTerminalAnswer(text, received);
         // An answer that does not start with its first block marker, or
@@ -278,11 +292,21 @@ void showCommunicationError(BenchState& bench) {
     fullScreenWindow();
     textBackground(cyan);
     textColor(white);
-    writeAt(28, 11, "   COMMUNICATION ERROR");
-    writeTerminalLineFault(bench, 12);
-    textColor(yellow);
-    writeAt(28, 14, " CHECK HAND HELD TERMINAL");
-    writeAt(28, 15, "       CONNECTIONS       ");
+    if (bench.terminalFileFault) {
+        // Nothing the terminal or its cable can mend: the file and the
+        // system's reason, and that the transfer did not take place.
+        writeAt(28, 11, bench.terminalLineFault);
+        textColor(yellow);
+        writeAt(28, 12, bench.terminalLineFaultReason);
+        writeAt(28, 14, "  NOTHING WAS TRANSFERRED");
+        writeAt(28, 15, "   CHECK THE BENCH DISK  ");
+    } else {
+        writeAt(28, 11, "   COMMUNICATION ERROR");
+        writeTerminalLineFault(bench, 12);
+        textColor(yellow);
+        writeAt(28, 14, " CHECK HAND HELD TERMINAL");
+        writeAt(28, 15, "       CONNECTIONS       ");
+    }
     beep(800, 50);
     textColor(white);
     delayMs(4000);

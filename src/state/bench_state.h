@@ -131,6 +131,9 @@ struct BenchState {
     // boxes: the two lines name the port and the reason (a port that cannot
     // be opened, a port without DSR); both empty when the line was fine.
     std::string terminalLineFault, terminalLineFaultReason;
+    // True when those two lines name TEMP.TXT instead (it could not be
+    // created, written or read back): no fault of the terminal or its line.
+    bool terminalFileFault = false;
 
     // Remote I/O module link
     SerialPort modulePort;

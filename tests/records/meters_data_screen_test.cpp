@@ -359,8 +359,13 @@ TEST_F(MetersDataScreen, FailedImportShowsTheErrorBoxAndKeepsTheFields) {
         auto timeline = std::make_unique<ScreenTimeline>(sim->clock);
         bool boxSeen = false;
         timeline->at(2000000, [&] {
-            boxSeen = screenText(28, 11, 22) == "   COMMUNICATION ERROR" &&
-                      screenText(28, 14, 25) == " CHECK HAND HELD TERMINAL";
+            // TEMP.TXT that cannot be created is named, with the system's
+            // reason, instead of the terminal's connections.
+            boxSeen = c.tempIsAFolder ? screenText(28, 11, 22) == "CANNOT CREATE TEMP.TXT" &&
+                                            screenText(28, 12, 14) == "IS A DIRECTORY" &&
+                                            screenText(28, 14, 25) == "  NOTHING WAS TRANSFERRED"
+                                      : screenText(28, 11, 22) == "   COMMUNICATION ERROR" &&
+                                            screenText(28, 14, 25) == " CHECK HAND HELD TERMINAL";
         });
         KeyWalk w;
         w.run(*sim, bench, {f(3), f(1)});

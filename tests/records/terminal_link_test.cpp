@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -273,6 +274,35 @@ TEST_F(TerminalLink, WithDsrOffNothingIsSentAndNoTempFileCreated) {
     }
 }
 
+// The screen as it stands the given seconds into fn, run on the virtual clock.
+template <typename Fn>
+VideoMemory screenDuring(SimBench& sim, double seconds, Fn fn) {
+    struct Watch : TimeSource {
+        std::int64_t atUs = 0;
+        VideoMemory shown;
+        bool seen = false;
+        std::int64_t nextEventUs(std::int64_t) override { return seen ? never : atUs; }
+        void advanceTo(std::int64_t us) override {
+            if (!seen && us >= atUs) {
+                shown = video();
+                seen = true;
+            }
+        }
+    } watch;
+    watch.atUs = sim.clock.nowUs() + static_cast<std::int64_t>(seconds * 1e6);
+    sim.clock.addSource(&watch);
+    fn();
+    sim.clock.removeSource(&watch);
+    EXPECT_TRUE(watch.seen);
+    return watch.shown;
+}
+
+std::string textAt(const VideoMemory& v, int c, int l, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(v.character(c + i, l));
+    return s;
+}
+
 // A TEMP.TXT that cannot be created (a folder of that name) or written (the
 // name leads to a full device) fails the transfer; the program goes on with
 // the tables as they were.
@@ -281,10 +311,14 @@ TEST_F(TerminalLink, TempFileThatCannotBeCreatedOrWrittenFailsTheTransfer) {
         const char* name;
         void (*prepare)();
         const char* requests;
+        const char* title;  // the box's first line: the file
+        const char* reason;
     };
     const Case cases[] = {
-        {"cannot be created", [] { std::filesystem::create_directory("TEMP.TXT"); }, ""},
-        {"cannot be written", [] { std::filesystem::create_symlink("/dev/full", "TEMP.TXT"); }, "SDR\r"},
+        {"cannot be created", [] { std::filesystem::create_directory("TEMP.TXT"); }, "", "CANNOT CREATE TEMP.TXT",
+         "IS A DIRECTORY"},
+        {"cannot be written", [] { std::filesystem::create_symlink("/dev/full", "TEMP.TXT"); }, "SDR\r",
+         "CANNOT WRITE TEMP.TXT", "NO SPACE LEFT ON DEVICE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,6 +331,16 @@ TEST_F(TerminalLink, TempFileThatCannotBeCreatedOrWrittenFailsTheTransfer) {
         EXPECT_EQ(f, (Flags{false, false, true}));
         EXPECT_EQ(sent(), c.requests) << "no second attempt";
         EXPECT_TRUE(sameTables(bench.terminalImport, markedTables()));
+        // The box names the file and the reason, not the terminal's connections.
+        const VideoMemory shown = screenDuring(*sim, 2.0, [&] { showCommunicationError(bench); });
+        EXPECT_EQ(textAt(shown, 28, 11, 27), std::string(c.title) + std::string(27 - std::strlen(c.title), ' '));
+        EXPECT_EQ(shown.attribute(28, 11), white + 16 * cyan);
+        EXPECT_EQ(textAt(shown, 28, 12, 27), std::string(c.reason) + std::string(27 - std::strlen(c.reason), ' '));
+        EXPECT_EQ(shown.attribute(28, 12), yellow + 16 * cyan);
+        EXPECT_EQ(textAt(shown, 28, 14, 25), "  NOTHING WAS TRANSFERRED");
+        EXPECT_EQ(textAt(shown, 28, 15, 25), "   CHECK THE BENCH DISK  ");
+        bench.terminalLineFault.clear();
+        bench.terminalFileFault = false;
         std::filesystem::remove_all("TEMP.TXT");
         portByIrqLine[3] = nullptr;
         sim.reset();
