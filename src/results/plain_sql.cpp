@@ -20,9 +20,21 @@ public:
         const int flags = SQLITE_OPEN_NOMUTEX | (forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                             : SQLITE_OPEN_READONLY);
         if (forWriting) platform::createInFileMode(path.c_str());
-        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) fail("open");
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            // the handle of a failed open is still SQLite's to free; no destructor runs for it here
+            const std::string text = path_ + ": open: " + (db_ ? sqlite3_errmsg(db_) : "no memory");
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw DatabaseError(text);
+        }
         sqlite3_busy_timeout(db_, timeoutMs);
-        if (forWriting) script("PRAGMA journal_mode = WAL");
+        try {
+            if (forWriting) script("PRAGMA journal_mode = WAL");
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~SqliteSql() override { sqlite3_close_v2(db_); }
     bool isPostgres() const override { return false; }
