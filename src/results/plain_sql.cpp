@@ -1,12 +1,14 @@
 #include "results/plain_sql.h"
 
 #include "platform/file_mode.h"
+#include "results/connection_policy.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace results {
 
@@ -86,9 +88,17 @@ public:
     PostgresSql(const std::string& conninfo, int timeoutMs) {
         const std::string connectSeconds = std::to_string(timeoutMs <= 2000 ? 2 : (timeoutMs + 999) / 1000);
         const std::string options = "-c statement_timeout=" + std::to_string(timeoutMs);
-        const char* keywords[] = {"connect_timeout", "options", "application_name", "dbname", nullptr};
-        const char* values[] = {connectSeconds.c_str(), options.c_str(), "gasbench", conninfo.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keywords, values, 1);
+        const ConnectParams secured = securedConnectParams(conninfo);
+        if (!secured.problem.empty()) throw DatabaseError(secured.problem);
+        std::vector<const char*> keywords = {"connect_timeout", "options", "application_name", "dbname"};
+        std::vector<const char*> values = {connectSeconds.c_str(), options.c_str(), "gasbench", conninfo.c_str()};
+        for (std::size_t i = 0; i < secured.keywords.size(); ++i) {
+            keywords.push_back(secured.keywords[i].c_str());
+            values.push_back(secured.values[i].c_str());
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
         if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
             const std::string message = conn_ ? PQerrorMessage(conn_) : "no memory";
             PQfinish(conn_);

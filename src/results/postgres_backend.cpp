@@ -3,6 +3,7 @@
 #include "results/postgres_backend.h"
 
 #include "results/canonical_form.h"
+#include "results/connection_policy.h"
 #include "results/sql_results.h"
 
 #include <libpq-fe.h>
@@ -267,9 +268,17 @@ public:
     explicit Connection(const std::string& conninfo) {
         // A server that does not answer is given up after 5 s unless the
         // connection string says otherwise (its own value comes later and wins).
-        const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {"5", "gasbench", conninfo.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keywords, values, 1);
+        const ConnectParams secured = securedConnectParams(conninfo);
+        if (!secured.problem.empty()) throw DatabaseError(secured.problem);
+        std::vector<const char*> keywords = {"connect_timeout", "application_name", "dbname"};
+        std::vector<const char*> values = {"5", "gasbench", conninfo.c_str()};
+        for (std::size_t i = 0; i < secured.keywords.size(); ++i) {
+            keywords.push_back(secured.keywords[i].c_str());
+            values.push_back(secured.values[i].c_str());
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
         if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
             const std::string message = conn_ ? PQerrorMessage(conn_) : "no memory";
             PQfinish(conn_);

@@ -99,6 +99,18 @@ Installation loadInstallation(const std::string& path) {
                 refuse(platform::refusalCodes::badSetting,
                        where + key + " takes a file or a postgresql:// connection string (it is empty)");
             inst.resultsDb = value;
+        } else if (key == "results_db_plain_host") {
+            inst.resultsDbPlainHosts.clear();
+            std::string::size_type start = 0;
+            while (start <= value.size()) {
+                const auto comma = value.find(',', start);
+                const std::string host = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (host.empty() || host[0] == '/')
+                    refuse(platform::refusalCodes::badSetting, where + key + " takes host names separated by commas");
+                inst.resultsDbPlainHosts.push_back(host);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
         } else if (key == "bench_id") {
             if (value.empty()) refuse(platform::refusalCodes::badSetting, where + key + " takes a name (it is empty)");
             inst.benchId = value;

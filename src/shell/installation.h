@@ -17,6 +17,7 @@
 #include "web/web_server.h"
 
 #include <string>
+#include <vector>
 
 constexpr char defaultAccessKey = 'K';
 
@@ -46,6 +47,10 @@ struct Installation {
     // PostgreSQL connection string ("postgresql://..."), and the name of this
     // bench in it (empty: the host name).
     std::string resultsDb = "RESULTS.DB";
+    // results_db_plain_host: hosts (comma-separated) a PostgreSQL results_db may
+    // reach without verified TLS, then without any password; every other TCP
+    // host needs TLS with its certificate verified.
+    std::vector<std::string> resultsDbPlainHosts;
     std::string benchId;
     // The certificate: at F6 or not, the laboratory, the decision rule and
     // the input uncertainties (certificate, laboratory_name,

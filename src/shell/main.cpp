@@ -8,6 +8,7 @@
 #include "platform/printable.h"
 #include "platform/runtime_error.h"
 #include "platform/start_refusal.h"
+#include "results/connection_policy.h"
 #include "results/results_commands.h"
 #include "results/live_state.h"
 #include "results/results_store.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         try {
             const Installation installation = loadInstallation();
             platform::applyFileMode(installation.fileMode);
+            results::setPlainDatabaseHosts(installation.resultsDbPlainHosts);
             if (verb == "results")
                 return results::runResultsCommand(args, installation.resultsDb, results::ResultsSettings{}.outbox);
             if (verb == "certificate")
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
     try {
         installation = loadInstallation();
         platform::applyFileMode(installation.fileMode);
+        results::setPlainDatabaseHosts(installation.resultsDbPlainHosts);
         platform::setChildUser(platform::childUserFor(installation.operatorName));
         // The settings, the logs, the results journal and the report are
         // written in the bench folder: one that cannot be written would be
