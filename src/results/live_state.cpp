@@ -111,11 +111,7 @@ private:
             try {
                 if (!db_) {
                     db_ = openPlainSql(setting_, true, writeTimeoutMs);
-                    try {
-                        db_->script(sqlOf(*db_).schema);
-                    } catch (const DatabaseError&) {
-                        // A bench's login may not create tables; the table may be there.
-                    }
+                    if (const char* schema = sqlOf(*db_).schema) db_->script(schema);
                 }
                 writeLiveState(*db_, s);
                 lock.lock();

@@ -39,7 +39,7 @@ constexpr double notRunningAfterSeconds = 30;
 
 // The SQL of one backend (sqlite_live_state.cpp, postgres_live_state.cpp).
 struct LiveStateSql {
-    const char* schema;
+    const char* schema;  // made where first written; nullptr: only by results migrate
     const char* write;  // bench, activity, test, progress, flow, bell volume, sensors 1..8
     const char* all;    // bench, activity, test, progress, flow, bell, sensors 1..8, written at, age s
 };

@@ -166,6 +166,31 @@ CREATE TRIGGER series_setting_kept BEFORE UPDATE OR DELETE ON series_setting
 CREATE TRIGGER series_setting_not_truncated BEFORE TRUNCATE ON series_setting
     FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
 )sql",
+    // version 7: the web view's users and the benches' live state (either
+    // may be there already, made where it was first needed). The live state
+    // is the one table a bench updates in place, one row per bench: it keeps
+    // no result and has none of the refuse-UPDATE triggers.
+    R"sql(
+CREATE TABLE IF NOT EXISTS web_user (
+    name          text PRIMARY KEY,
+    role          text NOT NULL CHECK (role IN ('viewer', 'administrator')),
+    password_hash text NOT NULL,
+    added_at      timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE IF NOT EXISTS bench_live_state (
+    bench_id     text PRIMARY KEY,
+    activity     text NOT NULL,
+    test         integer NOT NULL,
+    progress     double precision NOT NULL,
+    flow_rate    double precision NOT NULL,
+    bell_volume  double precision NOT NULL,
+    sensor1 double precision NOT NULL, sensor2 double precision NOT NULL,
+    sensor3 double precision NOT NULL, sensor4 double precision NOT NULL,
+    sensor5 double precision NOT NULL, sensor6 double precision NOT NULL,
+    sensor7 double precision NOT NULL, sensor8 double precision NOT NULL,
+    written_at   timestamptz NOT NULL
+);
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

@@ -3,19 +3,7 @@
 namespace results {
 
 const LiveStateSql postgresLiveStateSql{
-    R"sql(CREATE TABLE IF NOT EXISTS bench_live_state (
-    bench_id     text PRIMARY KEY,
-    activity     text NOT NULL,
-    test         integer NOT NULL,
-    progress     double precision NOT NULL,
-    flow_rate    double precision NOT NULL,
-    bell_volume  double precision NOT NULL,
-    sensor1 double precision NOT NULL, sensor2 double precision NOT NULL,
-    sensor3 double precision NOT NULL, sensor4 double precision NOT NULL,
-    sensor5 double precision NOT NULL, sensor6 double precision NOT NULL,
-    sensor7 double precision NOT NULL, sensor8 double precision NOT NULL,
-    written_at   timestamptz NOT NULL
-);)sql",
+    nullptr,  // made by results migrate (version 7 of the schema)
     "INSERT INTO bench_live_state (bench_id, activity, test, progress, flow_rate, bell_volume, sensor1, sensor2, "
     "sensor3, sensor4, sensor5, sensor6, sensor7, sensor8, written_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
     "$10, $11, $12, $13, $14, now()) ON CONFLICT (bench_id) DO UPDATE SET "

@@ -3,12 +3,7 @@
 namespace web {
 
 const UsersSql postgresUsersSql{
-    R"sql(CREATE TABLE IF NOT EXISTS web_user (
-    name          text PRIMARY KEY,
-    role          text NOT NULL CHECK (role IN ('viewer', 'administrator')),
-    password_hash text NOT NULL,
-    added_at      timestamptz NOT NULL DEFAULT now()
-);)sql",
+    nullptr,  // made by results migrate (version 7 of the schema)
     "INSERT INTO web_user (name, role, password_hash) VALUES ($1, $2, $3) "
     "ON CONFLICT (name) DO NOTHING RETURNING name",
     "SELECT name, role, password_hash, to_char(added_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') "

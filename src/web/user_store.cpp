@@ -34,7 +34,10 @@ bool roleFromText(const std::string& text, Role& role) {
 }
 
 bool addUser(results::PlainSql& db, const WebUser& user) {
-    db.script(sqlOf(db).schema);
+    if (const char* schema = sqlOf(db).schema) db.script(schema);
+    else if (!hasTable(db))
+        throw results::DatabaseError("the results database has no table web_user: run gasbench results migrate as "
+                                     "the database's owner");
     return !db.query(sqlOf(db).insert, {user.name, roleText(user.role), user.passwordHash}).empty();
 }
 

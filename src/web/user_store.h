@@ -22,14 +22,15 @@ struct WebUser {
 
 // The SQL of one backend (sqlite_users.cpp, postgres_users.cpp).
 struct UsersSql {
-    const char* schema;
+    const char* schema;  // made where first added; nullptr: only by results migrate
     const char* insert;  // name, role, password hash; a name taken inserts nothing
     const char* find;    // name -> name, role, password hash, added at
     const char* all;     // -> name, role, password hash, added at, by name
 };
 extern const UsersSql sqliteUsersSql, postgresUsersSql;
 
-// false: the name is taken. Makes the table where it is missing.
+// false: the name is taken. Makes the table where it is missing and the
+// backend may (SQLite); on PostgreSQL results migrate has made it.
 bool addUser(results::PlainSql& db, const WebUser& user);
 // A database without the table holds no user.
 std::optional<WebUser> findUser(results::PlainSql& db, const std::string& name);

@@ -46,7 +46,7 @@ TEST_P(WebBackends, UsersAreKeptWithTheirRoleAndANameOnlyOnce) {
 TEST_P(WebBackends, TheLiveStateIsOneRowPerBenchUpdatedInPlace) {
     auto db = results::openPlainSql(setting, true, 1000);
     EXPECT_TRUE(results::readLiveStates(*db).empty());
-    db->script(db->isPostgres() ? results::postgresLiveStateSql.schema : results::sqliteLiveStateSql.schema);
+    if (!db->isPostgres()) db->script(results::sqliteLiveStateSql.schema);  // on PostgreSQL made by the schema
     results::BenchLiveState s;
     s.benchId = "BENCH-A";
     s.activity = results::BenchActivity::filling;
