@@ -7,6 +7,7 @@
 #include "screen/screen_kit.h"
 #include "screen/settings_warning.h"
 #include "state/settings_files.h"
+#include "state/value_ranges.h"
 
 #include <cstdio>
 #include <string>
@@ -64,6 +65,18 @@ void withField(MetersData& d, int f, Use&& use) {
     else if (f == 22) use(d.testDate);
     else use(d.remarks);
 }
+
+// The cyclic volume (litres) and the maximum pressure (bar) of a meter are
+// numbers: a text typed there that is not one, or lies outside what a meter
+// on this bench can have, is refused where the field is left, on the empty
+// line under the field's label. What the field opened with (DATOS.DAT's or
+// the terminal's) is kept as it is, and so is an emptied field.
+const NumberRange* fieldRange(int f) {
+    if (f >= 15 && f < 18) return &valueRanges::meterCyclicVolume();
+    if (f >= 18 && f < 21) return &valueRanges::meterMaxPressure();
+    return nullptr;
+}
+constexpr int refusalColumn = 4;
 
 std::string fieldText(MetersData& d, int f) {
     std::string text;
@@ -177,7 +190,11 @@ void editMetersData(BenchState& bench) {
         setCursorVisible(true);
         std::string result;
         std::uint8_t exitKey = 0;
-        editTextField(field.editorLength, field.column, field.line, result, exitKey, fieldText(d, f), white);
+        if (const NumberRange* range = fieldRange(f))
+            editTextFieldInRange(*range, refusalColumn, field.line + 1, field.editorLength, field.column, field.line,
+                                 result, exitKey, fieldText(d, f), white);
+        else
+            editTextField(field.editorLength, field.column, field.line, result, exitKey, fieldText(d, f), white);
         withField(d, f, [&result](auto& cell) { cell = result; });
 
         const int edited = f;

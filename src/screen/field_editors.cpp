@@ -395,6 +395,31 @@ std::string rangeText(const NumberRange& range) {
     return text;
 }
 
+namespace {
+
+// The line that names the range of a refused value, written in red over the
+// current background; the current colours stay as they were.
+void showRangeRefusal(const NumberRange& range, int column, int line, std::size_t& shown) {
+    const std::uint8_t attr = textState().textAttr;
+    const std::string refusal = "RANGE " + rangeText(range);
+    textColor(red);
+    writeAt(column, line, refusal);
+    shown = std::max(shown, refusal.size());
+    textState().textAttr = attr;
+    sound(500);
+    delayMs(300);
+    noSound();
+}
+
+void blankRangeRefusal(int column, int line, std::size_t shown) {
+    if (shown == 0) return;
+    const std::uint8_t attr = textState().textAttr;
+    writeAt(column, line, std::string(shown, ' '));
+    textState().textAttr = attr;
+}
+
+}  // namespace
+
 FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, int fieldLength,
                                   int column, int line, std::string& result, std::uint8_t& exitKey,
                                   const std::string& initialText, int allowPoint, int refuseMinus, int colour) {
@@ -403,23 +428,28 @@ FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, i
         const FieldEntry entry =
             editNumberField(fieldLength, column, line, result, exitKey, initialText, allowPoint, refuseMinus, colour);
         if (entry == FieldEntry::kept || inRange(range, result)) {
-            if (refusalShown > 0) {
-                const std::uint8_t attr = textState().textAttr;
-                writeAt(refusalColumn, refusalLine, std::string(refusalShown, ' '));
-                textState().textAttr = attr;
-            }
+            blankRangeRefusal(refusalColumn, refusalLine, refusalShown);
             return entry;
         }
-        const std::uint8_t attr = textState().textAttr;
-        const std::string refusal = "RANGE " + rangeText(range);
-        textColor(red);
-        writeAt(refusalColumn, refusalLine, refusal);
-        refusalShown = std::max(refusalShown, refusal.size());
-        textState().textAttr = attr;
-        sound(500);
-        delayMs(300);
-        noSound();
+        showRangeRefusal(range, refusalColumn, refusalLine, refusalShown);
         // the typed text goes; the field shows what it opened with again
+        writeAt(column, line, std::string(static_cast<std::size_t>(fieldLength + 1), ' '));
+    }
+}
+
+void editTextFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, int fieldLength, int column,
+                          int line, std::string& result, std::uint8_t& exitKey, const std::string& initialText,
+                          int colour) {
+    std::size_t refusalShown = 0;
+    for (;;) {
+        editTextField(fieldLength, column, line, result, exitKey, initialText, colour);
+        // The text editor gives back the initial text for a field left
+        // without a change (or emptied): that is kept as it stands.
+        if (result == initialText || inRange(range, result)) {
+            blankRangeRefusal(refusalColumn, refusalLine, refusalShown);
+            return;
+        }
+        showRangeRefusal(range, refusalColumn, refusalLine, refusalShown);
         writeAt(column, line, std::string(static_cast<std::size_t>(fieldLength + 1), ' '));
     }
 }

@@ -39,5 +39,12 @@ FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, i
                                   int column, int line, std::string& result, std::uint8_t& exitKey,
                                   const std::string& initialText, int allowPoint, int refuseMinus, int colour);
 
+// editTextField with the same refusal, for a text field that holds a number
+// (a meter's cyclic volume). The text the field opened with is kept as it
+// is, also when emptied (the editor gives it back).
+void editTextFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, int fieldLength, int column,
+                          int line, std::string& result, std::uint8_t& exitKey, const std::string& initialText,
+                          int colour);
+
 void editTextField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
                    const std::string& initialText, int colour);

@@ -60,6 +60,16 @@ const NumberRange& meterReading() {
     static const NumberRange r{0, 999999};
     return r;
 }
+const NumberRange& meterCyclicVolume() {
+    static const NumberRange r{0, 100, true};
+    return r;
+}
+const NumberRange& meterMaxPressure() {
+    // bar, as the screen labels the field: no meter tested on a bell prover
+    // is built for more than 100 bar
+    static const NumberRange r{0, 100, true};
+    return r;
+}
 }  // namespace valueRanges
 
 std::optional<SettingOutOfRange> settingOutOfRange(const BenchState& bench) {

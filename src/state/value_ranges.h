@@ -1,6 +1,6 @@
 // The values a bench of this kind can have, for every number the operator
 // types into the test data, the sensors calibration, the bell calibration
-// table and the meter readings: the field editors refuse a typed value
+// table, the meter readings and the meters' data: the field editors refuse a typed value
 // outside them, and a test does not start while a setting lies outside (a
 // settings file may still hold one: it loads as it is).
 #pragma once
@@ -16,6 +16,8 @@ const NumberRange& testDataField(int field);
 const NumberRange& span();          // a sensor's span factor
 const NumberRange& bellTableLitres();  // a point of the bell calibration table
 const NumberRange& meterReading();  // an index read off a meter, litres
+const NumberRange& meterCyclicVolume();  // METERS DATA, litres
+const NumberRange& meterMaxPressure();   // METERS DATA, bar
 }  // namespace valueRanges
 
 // A setting outside its range: the item as the screen labels it, its text,

@@ -507,3 +507,80 @@ TEST_F(MetersDataScreen, AnEmptyOrInvalidDateOpensAsTodaysAndCanStillBeChanged) 
     walk(keys);
     EXPECT_EQ(saved().testDate.str(), "01/06/27");
 }
+
+// The cyclic volume (litres) and the maximum pressure (bar) typed at the
+// screen are numbers a meter can have: a text outside is refused where the
+// field is left (Enter, Down or F1), a red line under the label names the
+// range and the field is edited again from what it held; a number inside is
+// taken, and an emptied field keeps its text.
+TEST_F(MetersDataScreen, ACyclicVolumeOrMaxPressureOutsideItsRangeIsRefusedAtItsField) {
+    const std::string range = "RANGE ABOVE 0 UP TO 100";
+    struct Case {
+        int field;
+        std::string typed, leftWith;
+        bool refused;
+    } cases[] = {
+        {15, "ABC", keys::enter, true}, {16, "0", keys::enter, true},   {17, "150", keys::enter, true},
+        {17, "-2", keys::enter, true},  {18, "5000", keys::enter, true}, {19, "1,5", keys::enter, true},
+        {20, "0", keys::enter, true},   {19, "1e", keys::down, true},   {15, "101", f(1), true},
+        {15, "6", keys::enter, false},  {20, "0.5", keys::enter, false}, {18, "100", keys::enter, false},
+        {17, "99.9", keys::down, false}, {16, "", keys::enter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " '" + c.typed + "'");
+        start();
+        std::vector<std::string> keys = repeat(keys::down, c.field);
+        keys.push_back(keys::esc + c.typed + c.leftWith);
+        keys.push_back(keys::enter);  // a refused field left as it opened
+        keys.push_back(f(1));
+        KeyWalk w;
+        w.run(*sim, bench, keys);
+        const Place place = fieldPlace(c.field);
+        const VideoMemory& after = w.screens[keys.size() - 2];  // after the typed text
+        std::string refusalLine, fieldShown;
+        for (int column = 4; column < 4 + 23; ++column)
+            refusalLine += static_cast<char>(after.character(column, place.line + 1));
+        for (int column = place.column; column < place.column + 6; ++column)
+            fieldShown += static_cast<char>(after.character(column, place.line));
+        MetersData expected = demoData();
+        const std::size_t m = static_cast<std::size_t>(c.field % 3 + 1);
+        auto& cell = c.field < 18 ? expected.meterCyclicVolumeText[m] : expected.maxPressureText[m];
+        if (c.refused) {
+            EXPECT_EQ(w.fields[keys.size() - 2], c.field) << "the same field again";
+            EXPECT_EQ(refusalLine, range);
+            for (int column = 4; column < 4 + 23; ++column)
+                EXPECT_EQ(after.attribute(column, place.line + 1), blue << 4 | red);
+            EXPECT_EQ(fieldShown, (cell.str() + "      ").substr(0, 6)) << "what the field held";
+            EXPECT_EQ(w.screens.back().character(4, place.line + 1), ' ') << "the line went with the field";
+            EXPECT_EQ(w.fields.back(), c.field + 1);
+        } else {
+            EXPECT_EQ(w.fields[keys.size() - 2], c.field + 1);
+            EXPECT_EQ(refusalLine, std::string(23, ' '));
+            if (!c.typed.empty()) cell = c.typed;
+        }
+        EXPECT_EQ(saved(), expected);
+    }
+}
+
+// A DATOS.DAT that already holds such values loads as it is; the fields
+// walked over without typing keep them and F1 saves the file unchanged.
+TEST_F(MetersDataScreen, ValuesOutsideTheRangesInDatosDatLoadAndAreKeptWhenNotTyped) {
+    start();
+    MetersData d = demoData();
+    d.meterCyclicVolumeText[1] = "500";
+    d.meterCyclicVolumeText[2] = "ABC";
+    d.maxPressureText[3] = "0";
+    saveMetersData(d);
+    const FileBytes before = readBytes("DATOS.DAT");
+    std::vector<std::string> keys = repeat(keys::enter, 24);
+    keys.push_back(f(1));
+    KeyWalk w;
+    w.run(*sim, bench, keys);
+    EXPECT_EQ(w.fields[24], 0) << "every field passed, back at the first";
+    const VideoMemory& passed = w.screens[21];
+    EXPECT_EQ(passed.character(28, 18), '5');
+    EXPECT_EQ(passed.character(44, 18), 'A');
+    EXPECT_EQ(passed.character(60, 20), '0');
+    EXPECT_EQ(passed.character(4, 19), ' ') << "no refusal";
+    EXPECT_EQ(readBytes("DATOS.DAT"), before);
+}

@@ -28,7 +28,11 @@ struct SimPlatform {
         platform::install(p);
         platform::resetConsole();
     }
-    ~SimPlatform() { platform::install(platform::Platform{}); }
+    // Uninstalls only itself: a platform made while this one still lived
+    // (a fixture's second start) stays installed with its keys and clock.
+    ~SimPlatform() {
+        if (platform::current().clock == &clock) platform::install(platform::Platform{});
+    }
     SimPlatform(const SimPlatform&) = delete;
     SimPlatform& operator=(const SimPlatform&) = delete;
 
