@@ -100,7 +100,7 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
     yl = field(cr, margin, yl, "Cyclic volume",
                page.identity.cyclicVolume.empty() ? "" : page.identity.cyclicVolume + " L");
     yl = field(cr, margin, yl, "Max. pressure",
-               page.identity.maxPressure.empty() ? "" : page.identity.maxPressure + " mbar");
+               page.identity.maxPressure.empty() ? "" : page.identity.maxPressure + " bar");
     drawText(cr, right, yr, "Test series", section);
     yr += 14;
     yr = field(cr, right, yr, "Operator", page.operatorName);

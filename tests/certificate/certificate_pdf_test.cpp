@@ -104,7 +104,7 @@ TEST(CertificatePdf, EveryFigureOfTheResultsTableAsTheRecordHoldsIt) {
          {"TABLA.DAT sha256 " + series.bellTable.sha256, "SPAN.DAT sha256 " + series.spans.sha256,
           "Series sha256 " + series.hash, "Series signature (Ed25519) " + series.signature.substr(0, 64),
           series.signature.substr(64),
-          std::string("1.2 L"), std::string("0.5 mbar"), std::string("The results relate only to the item calibrated."),
+          std::string("1.2 L"), std::string("0.5 bar"), std::string("The results relate only to the item calibrated."),
           std::string("Certificate bench-a/3-2 - page 1 of 1")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     EXPECT_EQ(text.find("of 3"), std::string::npos);
