@@ -170,8 +170,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, const TestRepeats& repeat
             run.lastKey = readKey();
             if (run.lastKey == keyCode::esc) aborted = true;
         }
-        bool failed = false;
-        queryStatus(bench, status, failed);
+        status = queryStatus(bench).value_or(status);  // no answer: the last answer stands
         if ((status & statusBit::bellAboveMinimum) == 0) stopped = true;
         readFlowRate(bench, run.currentFlowRate);
         sampleFlow(run.samples, run.currentFlowRate, runClockSeconds());

@@ -32,8 +32,7 @@ void checkAbortKey(bool& aborted) {
 // the module first answers the bell counts as above its minimum; after that
 // a read without answer keeps the last answer (as in the test runs).
 void checkBellLevel(BenchState& bench, BenchStatus& status, bool& atMinimum) {
-    bool failed = false;
-    queryStatus(bench, status, failed);
+    status = queryStatus(bench).value_or(status);  // no answer: the last answer stands
     if ((status & statusBit::bellAboveMinimum) == 0) atMinimum = true;
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "screen/screen_kit.h"
 
 #include <cstdint>
+#include <optional>
 
 using namespace platform;
 
@@ -29,19 +30,16 @@ constexpr long stopNoticeMs = 4000;
 // Each check masks the status in place, so a query that gets no answer is
 // judged on the value the previous check left.
 bool checkStatus(BenchState& bench, BenchStatus& status, BenchStatus bit) {
-    bool failed = false;
-    queryStatus(bench, status, failed);
-    status = static_cast<BenchStatus>(status & bit);
+    status = static_cast<BenchStatus>(queryStatus(bench).value_or(status) & bit);
     return status != 0;
 }
 
 // Each status query of the filling loop: the bit masked in place as
 // checkStatus does, and whether module 02 answered.
 bool checkFillingStatus(BenchState& bench, BenchStatus& status, bool& answered) {
-    bool failed = false;
-    queryStatus(bench, status, failed);
-    answered = !failed;
-    status = static_cast<BenchStatus>(status & statusBit::bellNotFull);
+    const std::optional<BenchStatus> answer = queryStatus(bench);
+    answered = answer.has_value();
+    status = static_cast<BenchStatus>(answer.value_or(status) & statusBit::bellNotFull);
     return status != 0;
 }
 

@@ -55,20 +55,18 @@ Exchange moduleExchange(BenchState& bench, std::string_view command, std::int32_
     return result;
 }
 
-void queryStatus(BenchState& bench, BenchStatus& status, bool& failed) {
-    failed = moduleExchange(bench, "$026\r", statusTimeoutMs, "!", 6) != Exchange::answered;
-    if (failed) return;
+std::optional<BenchStatus> queryStatus(BenchState& bench) {
+    if (moduleExchange(bench, "$026\r", statusTimeoutMs, "!", 6) != Exchange::answered) return std::nullopt;
     const std::string& answer = bench.moduleAnswer.str();
     int high = answer.size() >= 4 ? hexDigit(answer[2]) : -1;
     int low = answer.size() >= 4 ? hexDigit(answer[3]) : -1;
-    status = (high < 0 || low < 0) ? 0 : static_cast<BenchStatus>(high * 16 + low);
+    return (high < 0 || low < 0) ? BenchStatus{0} : static_cast<BenchStatus>(high * 16 + low);
 }
 
 bool isBenchReady(BenchState& bench) {
-    BenchStatus status = 0;
-    bool failed = false;
-    queryStatus(bench, status, failed);
-    return !failed && (status & statusBit::benchNotReady) == 0;
+    // A module that does not answer leaves the bench not ready.
+    const std::optional<BenchStatus> status = queryStatus(bench);
+    return status && (*status & statusBit::benchNotReady) == 0;
 }
 
 bool openValve(BenchState& bench, Valve valve) { return switchOutput(bench, outputCommand(valve, true)); }

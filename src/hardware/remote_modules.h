@@ -6,13 +6,16 @@
 #include "wiring/bench_wiring.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // One exchange: flush, send the command, wait for the framed answer.
 // Exchange::answered (answer in moduleAnswer) or Exchange::timedOut.
 Exchange moduleExchange(BenchState& bench, std::string_view command, std::int32_t timeoutMs, std::string_view start,
                    std::int16_t count);
-void queryStatus(BenchState& bench, BenchStatus& status, bool& failed);
+// The status byte of module 02, or nothing when it did not answer in time.
+// An answer whose two status digits are not hexadecimal reads 0.
+std::optional<BenchStatus> queryStatus(BenchState& bench);
 bool isBenchReady(BenchState& bench);
 // True when the module acknowledged the command (an operation that rests on
 // the valve being open, or shut, may ask).

@@ -35,8 +35,7 @@ void drawMeasuringBox(BenchState& bench) {
 }
 
 void checkBellLevel(BenchState& bench, BenchStatus& status, bool& stopped) {
-    bool failed = false;
-    queryStatus(bench, status, failed);
+    status = queryStatus(bench).value_or(status);  // no answer: the last answer stands
     if ((status & statusBit::bellAboveMinimum) == 0) stopped = true;
 }
 

@@ -7,6 +7,7 @@
 #include "state/error_limits.h"
 #include "state/results_journal.h"
 
+#include <optional>
 #include <string>
 
 using namespace platform;
@@ -35,10 +36,9 @@ void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<doub
 
 void readPressureLossHigh(BenchState& bench) {
     for (int m = 1; m <= 3; ++m) {
-        BenchStatus s = 0;
-        bool failed = false;
-        queryStatus(bench, s, failed);
-        bench.pressureLossHigh[m] = !failed && (s & statusBit::meterHigh(m)) != 0;
+        // A switch the module does not report is not taken as tripped.
+        const std::optional<BenchStatus> status = queryStatus(bench);
+        bench.pressureLossHigh[m] = status && (*status & statusBit::meterHigh(m)) != 0;
     }
 }
 

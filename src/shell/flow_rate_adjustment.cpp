@@ -79,8 +79,7 @@ void adjustFlowRate(BenchState& bench) {
         // The value's place is the rest of the 20 cells blanked at the end
         // (columns 20..27 of the box); the blanks after it erase a longer one.
         writeAt(8, 4, "F.RATE(l/h):" + fitToPlace(formatReal(displayedFlowRate, 0, 1), 8) + "    ");
-        bool failed = false;
-        queryStatus(bench, status, failed);
+        status = queryStatus(bench).value_or(status);  // no answer: the last answer stands
         if ((status & statusBit::bellAboveMinimum) == 0) minimumLevel = true;
     } while (adjustKey != keyCode::esc && !minimumLevel);
 

@@ -44,13 +44,11 @@ TEST(ModulesOnSimBench, statusOfTheBench) {
     s.benchNotReady = true;
     s.fanBreakerTripped = true;
     OnSimBench b(s);
-    BenchStatus status = 0;
-    bool failed = true;
-    queryStatus(*b.bench, status, failed);
-    EXPECT_FALSE(failed);
-    EXPECT_EQ(status, b.sim->model.statusByte());
-    EXPECT_TRUE(status & statusBit::benchNotReady);
-    EXPECT_FALSE(status & statusBit::fanThermalOk);
+    const std::optional<BenchStatus> status = queryStatus(*b.bench);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, b.sim->model.statusByte());
+    EXPECT_TRUE(*status & statusBit::benchNotReady);
+    EXPECT_FALSE(*status & statusBit::fanThermalOk);
     EXPECT_FALSE(isBenchReady(*b.bench));
     b.sim->model.settings().benchNotReady = false;
     EXPECT_TRUE(isBenchReady(*b.bench));
@@ -81,11 +79,7 @@ TEST(ModulesOnSimBench, faultyModulesLeaveTheLastValues) {
         s.module01Fault = fault;
         s.module02Fault = fault;
         OnSimBench b(s);
-        BenchStatus status = 0x5A;
-        bool failed = false;
-        queryStatus(*b.bench, status, failed);
-        EXPECT_TRUE(failed);
-        EXPECT_EQ(status, 0x5A);
+        EXPECT_FALSE(queryStatus(*b.bench));
         b.bench->bellTemperature() = 33.3;
         readAnalogInputs(*b.bench);
         EXPECT_EQ(b.bench->bellTemperature(), 33.3);
@@ -118,11 +112,9 @@ TEST(ModulesOnSimBench, noiseBeforeTheFrameIsSkipped) {
     sim::SimSettings s;
     s.module02Fault = sim::ModuleFault::noise;
     OnSimBench b(s);
-    BenchStatus status = 0;
-    bool failed = true;
-    queryStatus(*b.bench, status, failed);
-    EXPECT_FALSE(failed);
-    EXPECT_EQ(status, b.sim->model.statusByte());
+    const std::optional<BenchStatus> status = queryStatus(*b.bench);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, b.sim->model.statusByte());
 }
 
 }  // namespace

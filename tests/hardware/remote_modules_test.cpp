@@ -61,9 +61,7 @@ TEST_F(ModulesTest, commandsGoOnTheLineInOrder) {
     closeValve(bench, Valve::V3);
     openValve(bench, Valve::V8);
     closeAllValves(bench);
-    BenchStatus status = 0;
-    bool failed = true;
-    queryStatus(bench, status, failed);
+    queryStatus(bench);
     readAnalogInputs(bench);
     readPressureLossZeros(bench);
     EXPECT_EQ(modules.line.sentByProgram(),
@@ -100,28 +98,20 @@ TEST_F(ModulesTest, statusBitsFromTheThirdAndFourthCharacters) {
     for (const Case& c : {Case{"!000E00\r", 14, true}, Case{"!00FF00\r", 255, false}, Case{"!000100\r", 1, false},
                           Case{"!007a00\r", 0x7A, true}, Case{"!00Z100\r", 0, true}, Case{"xx!004000\r", 0x40, true}}) {
         modules.answers["$026"] = c.answer;
-        BenchStatus status = 99;
-        bool failed = true;
-        queryStatus(bench, status, failed);
-        EXPECT_FALSE(failed) << c.answer;
-        EXPECT_EQ(status, c.status) << c.answer;
+        const std::optional<BenchStatus> status = queryStatus(bench);
+        ASSERT_TRUE(status) << c.answer;
+        EXPECT_EQ(*status, c.status) << c.answer;
         EXPECT_EQ(isBenchReady(bench), c.ready) << c.answer;
     }
     modules.answers["$026"] = "!000E00\r";
-    BenchStatus status = 0;
-    bool failed = true;
-    queryStatus(bench, status, failed);
+    const BenchStatus status = queryStatus(bench).value_or(0);
     EXPECT_TRUE((status & statusBit::bellNotFull) && (status & statusBit::fanThermalOk) &&
                 (status & statusBit::bellAboveMinimum) && !(status & statusBit::benchNotReady));
 }
 
-TEST_F(ModulesTest, silentStatusModuleFailsAfter300MsAndKeepsTheStatus) {
-    BenchStatus status = 0xAB;
-    bool failed = false;
+TEST_F(ModulesTest, silentStatusModuleFailsAfter300MsAndGivesNoStatus) {
     double t0 = sim.seconds();
-    queryStatus(bench, status, failed);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(status, 0xAB);
+    EXPECT_FALSE(queryStatus(bench));
     // The device queues the command at once; the time-out runs from there.
     EXPECT_NEAR(sim.seconds() - t0, 0.300, 0.002);
     EXPECT_FALSE(isBenchReady(bench));
@@ -249,10 +239,7 @@ TEST_F(ModulesTest, lateAnswerToOneCommandIsFlushedByTheNext) {
             modules.line.sendFromDevice(it->second, atUs + (modules.pending == "$026" ? 298000 : 3000));
         modules.pending.clear();
     });
-    BenchStatus status = 5;
-    bool failed = false;
-    queryStatus(bench, status, failed);
-    EXPECT_TRUE(failed);
+    EXPECT_FALSE(queryStatus(bench));
     EXPECT_EQ(moduleExchange(bench, "#010\r", 100, ">", 7), Exchange::answered);
     EXPECT_EQ(bench.moduleAnswer.str(), "+1.9780");
 }

@@ -91,12 +91,10 @@ TEST_F(PtyTest, statusQueryAndValveCommandAnswered) {
         sim::SimSettings s;
         s.benchNotReady = true;
         start(s, false, irq);
-        BenchStatus status = 0;
-        bool failed = true;
-        queryStatus(bench, status, failed);
-        EXPECT_FALSE(failed);
-        EXPECT_EQ(status, peer->statusByte());
-        EXPECT_TRUE(status & statusBit::benchNotReady);
+        const std::optional<BenchStatus> status = queryStatus(bench);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, peer->statusByte());
+        EXPECT_TRUE(*status & statusBit::benchNotReady);
         EXPECT_EQ(moduleExchange(bench, "#021101\r", 100, ">", 0), Exchange::answered);
         EXPECT_EQ(bench.moduleAnswer.str(), "");
         EXPECT_TRUE(peer->valveOpen(Valve::V2));
@@ -128,11 +126,9 @@ TEST_F(PtyTest, noiseBeforeTheFrameIsSkipped) {
     sim::SimSettings s;
     s.module02Fault = sim::ModuleFault::noise;  // 0xFF 0x00 '~' before the answer
     start(s);
-    BenchStatus status = 0;
-    bool failed = true;
-    queryStatus(bench, status, failed);
-    EXPECT_FALSE(failed);
-    EXPECT_EQ(status, peer->statusByte());
+    const std::optional<BenchStatus> status = queryStatus(bench);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, peer->statusByte());
     EXPECT_EQ(bench.moduleAnswer.length(), 6u);
 }
 
@@ -159,13 +155,9 @@ TEST_F(PtyTest, receiveThreadStartsAndStopsWithTheHandler) {
     openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 0);
     fd = ttyLine().descriptor();
     EXPECT_TRUE(registered(fd));
-    BenchStatus status = 0;
-    bool failed = true;
-    queryStatus(bench, status, failed);
-    EXPECT_FALSE(failed);
+    EXPECT_TRUE(queryStatus(bench));
     openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 4);
-    queryStatus(bench, status, failed);
-    EXPECT_FALSE(failed);
+    EXPECT_TRUE(queryStatus(bench));
     std::size_t before = platform::inputFds().size();
     line.reset();
     EXPECT_EQ(platform::inputFds().size(), before - 1);
@@ -201,12 +193,10 @@ TEST_F(PtyTest, statusExchangeTimeAgainstTheLine) {
     for (int series = 0; series < 5 && bestMedian > 1.2 * physicalMs; ++series) {
         std::vector<double> ms;
         for (int i = 0; i < 15; ++i) {
-            BenchStatus status = 0;
-            bool failed = true;
             std::int64_t t0 = clock.nowUs();
-            queryStatus(bench, status, failed);
+            const bool answered = queryStatus(bench).has_value();
             ms.push_back(static_cast<double>(clock.nowUs() - t0) / 1000.0);
-            ASSERT_FALSE(failed);
+            ASSERT_TRUE(answered);
         }
         std::sort(ms.begin(), ms.end());
         double median = ms[ms.size() / 2];
@@ -245,10 +235,7 @@ TEST_F(PtyTest, waitAfterAnAnsweredExchangeBlocks) {
     for (std::uint8_t irq : {std::uint8_t{4}, std::uint8_t{0}}) {
         SCOPED_TRACE(irq);
         start(sim::SimSettings(), false, irq);
-        BenchStatus status = 0;
-        bool failed = true;
-        queryStatus(bench, status, failed);
-        ASSERT_FALSE(failed);
+        ASSERT_TRUE(queryStatus(bench));
         const double cpu0 = cpuSeconds();
         const std::int64_t t0 = clock.nowUs();
         EXPECT_FALSE(platform::waitForKey(300));

@@ -122,12 +122,9 @@ TEST(SimModules, StatusExchangesTakeTheirByteTimesAndOneTurnaroundEach) {
         openPort(bench->modulePort, 0x3F8, 9600, noParity, false, irqLine);
         sim.run(0.5);
         const std::int64_t exchangeUs = 13 * sim.model.moduleLine().byteUs() + 3000;
-        BenchStatus status = 0;
-        bool failed = true;
         std::int64_t before = sim.clock.nowUs();
         for (int query = 1; query <= 2; ++query) {
-            queryStatus(*bench, status, failed);
-            EXPECT_FALSE(failed);
+            EXPECT_TRUE(queryStatus(*bench));
             EXPECT_EQ(sim.clock.nowUs() - before, exchangeUs) << "query " << query;
             before = sim.clock.nowUs();
         }
