@@ -127,9 +127,7 @@ bool terminalFailedTryAgain(BenchState& bench) {
 // when the operator gave the import up: the readings stay as typed.
 bool importReadingsFromTerminal(BenchState& bench) {
     for (;;) {
-        bool transferComplete = false, fileReceived = false, terminalPresent = false;
-        receiveFromTerminal(bench, 0x2F8, 0, transferComplete, fileReceived, terminalPresent);
-        if (transferComplete) break;
+        if (receiveFromTerminal(bench, 0x2F8, 0) == Transfer::complete) break;
         if (!terminalFailedTryAgain(bench)) return false;
     }
     const TerminalImport& terminal = bench.terminalImport;

@@ -91,9 +91,7 @@ void showFields(MetersData& d) {
 }
 
 void importFromTerminal(BenchState& bench) {
-    bool transferComplete = false, fileReceived = false, terminalPresent = false;
-    receiveFromTerminal(bench, 0x2F8, 3, transferComplete, fileReceived, terminalPresent);
-    if (!transferComplete) {
+    if (receiveFromTerminal(bench, 0x2F8, 3) != Transfer::complete) {
         showCommunicationError(bench);
         // The box leaves white on cyan set: the next field is written in
         // the screen's own white on blue, not as a cyan patch.

@@ -235,15 +235,12 @@ bool readTerminalAnswer(std::string_view text, TerminalImport& t) {
     return false;
 }
 
-void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine, bool& transferComplete,
-                         bool& fileReceived, bool& terminalPresent) {
+Transfer receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine) {
     SerialPort& port = bench.terminalPort;
     bench.terminalLineFault.clear();
     bench.terminalLineFaultReason.clear();
     bench.terminalFileFault = false;
-    transferComplete = false;
-    fileReceived = false;
-    terminalPresent = false;
+    Transfer transfer = Transfer::noTerminal;
     try {
         openPort(port, basePort, 9600, noParity, false, irqLine);
     } catch (const RunTimeError& error) {
@@ -253,13 +250,12 @@ void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t
         // series held only in memory.
         bench.terminalLineFault = fitFaultLine("CANNOT OPEN " + error.file);
         bench.terminalLineFaultReason = upperCase(std::strerror(error.code)).substr(0, faultLineWidth);
-        return;
+        return transfer;
     }
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        transferComplete = false;
-        fileReceived = false;
-        terminalPresent = terminalOnLine(bench, port);
-        if (!terminalPresent) break;
+        transfer = Transfer::noTerminal;
+        if (!terminalOnLine(bench, port)) break;
+        transfer = Transfer::noAnswer;
         const Reception reception = receiveAnswer(bench, port);
         // A TEMP.TXT that cannot be created or written fails the transfer
         // instead of ending the program: the results of the series held only
@@ -278,12 +274,12 @@ void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t
         // reads "#BLEND" before its last line, is a failed attempt: the
         // tables stay as they were, and the fields of the screen with them.
         if (!startsWith(text, "#BL") || (endRead && !wholeAnswer(text))) continue;
-        transferComplete = endRead;
         bench.terminalImport = received;
-        fileReceived = true;
-        if (transferComplete) break;
+        transfer = endRead ? Transfer::complete : Transfer::answerWithoutEnd;
+        if (transfer == Transfer::complete) break;
     }
     closePort(port);
+    return transfer;
 }
 
 void showCommunicationError(BenchState& bench) {

@@ -15,17 +15,24 @@ namespace terminalBlockKind {
 constexpr std::uint8_t none = 0, meterData = 1, test = 2, readings = 3;
 }
 
+// How the last attempt of a transfer ended; each outcome holds the ones
+// before it.
+enum class Transfer {
+    noTerminal,        // no DSR on the line (or no line: see terminalLineFault)
+    noAnswer,          // the terminal was there, but no answer ended by EOT was read
+    answerWithoutEnd,  // an answer ended by EOT was received and read, without its "#BLEND" line
+    complete,          // the "#BLEND" line was read, as the last line of an answer whose first line is "#BL"
+};
+
 // One transfer, up to two attempts, on terminalPort at basePort (0x2F8) with
-// the given interrupt line (0 = polled). transferComplete: the "#BLEND" line
-// was read, as the last line of an answer whose first line is "#BL"; any
-// other answer is a failed attempt that leaves the tables as they were. fileReceived: the last attempt received an answer ended by EOT
-// and read it. terminalPresent: the last attempt found DSR on. A port that
-// cannot be opened, or whose DSR cannot be read, fails the transfer with
-// bench.terminalLineFault saying so. A TEMP.TXT
-// that cannot be created, written or read back fails the transfer at once
-// with the import tables as they were.
-void receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine, bool& transferComplete,
-                         bool& fileReceived, bool& terminalPresent);
+// the given interrupt line (0 = polled); the second attempt is made unless
+// the first was complete. An answer that is not complete and not read is a
+// failed attempt that leaves the tables as they were. A port that cannot be
+// opened, or whose DSR cannot be read, fails the transfer with
+// bench.terminalLineFault saying so. A TEMP.TXT that cannot be created,
+// written or read back fails the transfer at once with the import tables as
+// they were.
+Transfer receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine);
 
 // The reading rules on the text of TEMP.TXT, into tables that start empty.
 // True when the "#BLEND" line was read.

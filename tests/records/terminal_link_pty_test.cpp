@@ -67,11 +67,7 @@ TEST_F(TerminalPty, TransferInInterruptAndPolledMode) {
     for (std::uint8_t irq : {std::uint8_t{3}, std::uint8_t{0}}) {
         SCOPED_TRACE(static_cast<int>(irq));
         start(false);
-        bool complete = false, received = false, present = false;
-        receiveFromTerminal(bench, 0x2F8, irq, complete, received, present);
-        EXPECT_TRUE(complete);
-        EXPECT_TRUE(received);
-        EXPECT_TRUE(present);
+        EXPECT_EQ(receiveFromTerminal(bench, 0x2F8, irq), Transfer::complete);
         EXPECT_EQ(peer->received(), "SDR\r");
         EXPECT_EQ(fileText("TEMP.TXT"), peer->answer());
         EXPECT_EQ(bench.terminalImport.terminalSerialNumber[3].str(), "SIM00003");
@@ -91,11 +87,7 @@ TEST_F(TerminalPty, LineWithoutDsrIsNoTerminalUnlessTheInstallationSaysSo) {
         SCOPED_TRACE(static_cast<int>(irq));
         std::remove("TEMP.TXT");
         start(false, false);
-        bool complete = true, received = true, present = true;
-        receiveFromTerminal(bench, 0x2F8, irq, complete, received, present);
-        EXPECT_FALSE(complete);
-        EXPECT_FALSE(received);
-        EXPECT_FALSE(present);
+        EXPECT_EQ(receiveFromTerminal(bench, 0x2F8, irq), Transfer::noTerminal);
         EXPECT_EQ(peer->received(), "");
         EXPECT_FALSE(std::fopen("TEMP.TXT", "rb"));
         EXPECT_FALSE(ttyLine().isOpen());
@@ -104,9 +96,7 @@ TEST_F(TerminalPty, LineWithoutDsrIsNoTerminalUnlessTheInstallationSaysSo) {
         EXPECT_EQ(bench.terminalLineFaultReason, "HAS NO DSR LINE");
 
         install(true);
-        receiveFromTerminal(bench, 0x2F8, irq, complete, received, present);
-        EXPECT_TRUE(complete);
-        EXPECT_TRUE(present);
+        EXPECT_EQ(receiveFromTerminal(bench, 0x2F8, irq), Transfer::complete);
         EXPECT_EQ(peer->received(), "SDR\r");
         EXPECT_EQ(bench.terminalLineFault, "");
     }
@@ -127,11 +117,7 @@ TEST_F(TerminalPty, PortThatCannotBeOpenedFailsTheTransfer) {
         SCOPED_TRACE(c.path);
         line = platform::termiosLineAt(c.path);
         install(true);
-        bool complete = true, received = true, present = true;
-        receiveFromTerminal(bench, 0x2F8, 3, complete, received, present);
-        EXPECT_FALSE(complete);
-        EXPECT_FALSE(received);
-        EXPECT_FALSE(present);
+        EXPECT_EQ(receiveFromTerminal(bench, 0x2F8, 3), Transfer::noTerminal);
         EXPECT_EQ(bench.terminalLineFault, c.fault);
         EXPECT_EQ(bench.terminalLineFaultReason, c.reason);
     }
@@ -147,14 +133,13 @@ TEST_F(TerminalPty, PolledTransferAtLinePaceBlocksBetweenBytes) {
         std::filesystem::remove("TEMP.TXT");
         const double cpu0 = cpuSeconds();
         const std::int64_t t0 = clock.nowUs();
-        bool complete = false, received = false, present = false;
-        receiveFromTerminal(bench, 0x2F8, 0, complete, received, present);
+        const Transfer transfer = receiveFromTerminal(bench, 0x2F8, 0);
         const double wall = static_cast<double>(clock.nowUs() - t0) / 1e6;
         const double cpu = cpuSeconds() - cpu0;
         const double lineSeconds = static_cast<double>(peer->answer().size()) * PtyTerminalPeer::byteUs / 1e6;
         std::printf("terminal answer of %zu bytes over the pty, polled: wall %.1f ms (line %.1f ms), CPU %.2f ms\n",
                     peer->answer().size(), wall * 1000, lineSeconds * 1000, cpu * 1000);
-        EXPECT_TRUE(complete);
+        EXPECT_EQ(transfer, Transfer::complete);
         EXPECT_EQ(fileText("TEMP.TXT"), peer->answer());
         EXPECT_GE(wall, lineSeconds);
         EXPECT_LT(cpu, 0.2 * wall);

@@ -73,10 +73,11 @@ struct TerminalLink : ::testing::Test {
     void start(const sim::SimSettings& s = sim::SimSettings()) { sim = std::make_unique<SimBench>(s, 600); }
     ~TerminalLink() override { portByIrqLine[3] = nullptr; }
 
+    // The outcome as the three facts it holds: complete, an answer received
+    // and read, the terminal on the line.
     Flags transfer(std::uint8_t irqLine = 3) {
-        Flags f;
-        receiveFromTerminal(bench, 0x2F8, irqLine, f.complete, f.received, f.present);
-        return f;
+        const Transfer t = receiveFromTerminal(bench, 0x2F8, irqLine);
+        return Flags{t == Transfer::complete, t >= Transfer::answerWithoutEnd, t >= Transfer::noAnswer};
     }
     std::string sent() { return sim->model.terminalLine().sentByProgram(); }
 };
