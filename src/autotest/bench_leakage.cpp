@@ -69,7 +69,7 @@ void runLeakageTest(BenchState& bench) {
         writeAt(25, 15, "LEAKEAGE VOLUME(l.)....:");
         std::string timeText;
         std::uint8_t exitKey = 0;
-        editNumberField(3, 49, 13, timeText, exitKey, "", 0, 0, yellow);
+        editNumberField({.length = 3, .column = 49, .line = 13, .colour = yellow}, timeText, exitKey, "");
         const long leakTestTime = textToInteger(timeText);
 
         // The elapsed time is taken on the monotonic clock, not as a

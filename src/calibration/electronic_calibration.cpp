@@ -122,8 +122,10 @@ void runElectronicCalibration(BenchState& bench) {
         const int column = positionEndColumn + 1 - static_cast<int>(position.str().size());
         std::string result;
         std::uint8_t exitKey = 0;
-        editNumberFieldInRange(valueRanges::bellTableLitres(), numberColumn, pointLine(points) + 1, positionFieldLength,
-                               column, pointLine(row + 1), result, exitKey, position.str(), 1, 1, white);
+        editNumberFieldInRange(valueRanges::bellTableLitres(), numberColumn, pointLine(points) + 1,
+                               {.length = positionFieldLength, .column = column, .line = pointLine(row + 1),
+                                .colour = white, .allowPoint = true, .refuseMinus = true},
+                               result, exitKey, position.str());
         position = result;
         if (exitKey == exitKeys::up) {
             if (row > 0) --row;

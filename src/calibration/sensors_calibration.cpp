@@ -101,8 +101,10 @@ void modifySpans(BenchState& bench) {
     do {
         setCursorVisible(true);
         std::string result;
-        editNumberFieldInRange(valueRanges::span(), labelColumn, rowLine(8) + 2, spanFieldLength, spanColumn,
-                               rowLine(row), result, exitKey, bench.spanText[row].str(), 1, 1, yellow);
+        editNumberFieldInRange(valueRanges::span(), labelColumn, rowLine(8) + 2,
+                               {.length = spanFieldLength, .column = spanColumn, .line = rowLine(row), .colour = yellow,
+                                .allowPoint = true, .refuseMinus = true},
+                               result, exitKey, bench.spanText[row].str());
         bench.spanText[row] = result;
         if (exitKey == exitKeys::up) {
             if (row > 1) --row;

@@ -66,8 +66,9 @@ std::uint8_t editReadingAt(int column, int line, double& reading) {
     const std::string shown = heldReadingText(reading);
     std::string result;
     std::uint8_t exitKey = 0;
-    if (editNumberFieldInRange(valueRanges::meterReading(), 25, 12, fieldLength, column, line, result, exitKey, shown,
-                               1, 1, yellow) == FieldEntry::typed)
+    const NumberField field{.length = fieldLength, .column = column, .line = line, .colour = yellow,
+                            .allowPoint = true, .refuseMinus = true};
+    if (editNumberFieldInRange(valueRanges::meterReading(), 25, 12, field, result, exitKey, shown) == FieldEntry::typed)
         reading = textToReal(result);
     return exitKey;
 }

@@ -14,8 +14,8 @@ namespace {
 struct TestDataField {
     const char* label;
     int fieldLength;
-    int allowPoint;
-    int refuseMinus;
+    bool allowPoint;
+    bool refuseMinus;
 };
 
 // Fields 1..15 on lines 7..21, in the order of the screen.
@@ -89,9 +89,10 @@ void editTestData(BenchState& bench) {
         // A typed value outside what the bench can have is refused at its
         // field, on the free line under the title (the original menu took
         // 9983 typed over 1013 for the atmospheric pressure without a word).
-        editNumberFieldInRange(valueRanges::testDataField(f), labelColumn, firstFieldLine - 1, field.fieldLength,
-                               valueColumn, firstFieldLine + f - 1, result, exitKey, fieldText(d, f).str(),
-                               field.allowPoint, field.refuseMinus, yellow);
+        editNumberFieldInRange(valueRanges::testDataField(f), labelColumn, firstFieldLine - 1,
+                               {.length = field.fieldLength, .column = valueColumn, .line = firstFieldLine + f - 1,
+                                .colour = yellow, .allowPoint = field.allowPoint, .refuseMinus = field.refuseMinus},
+                               result, exitKey, fieldText(d, f).str());
         fieldText(d, f) = result;
         if (exitKey == exitKeys::f1) {
             static const char* const presets[6] = {"25000", "2500", "9000", "300", "300", "15"};

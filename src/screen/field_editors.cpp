@@ -214,8 +214,8 @@ void startEditing(FieldEditing& f, std::string& result) {
 void placeCursor(const FieldEditing& f) { gotoXY(f.column + f.position - 1, f.line); }
 
 // Number editor: the minus sign.
-void typeMinus(FieldEditing& f, int refuseMinus) {
-    if (refuseMinus == 1) {
+void typeMinus(FieldEditing& f, bool refuseMinus) {
+    if (refuseMinus) {
         refusedCheck(f);
         return;
     }
@@ -253,15 +253,15 @@ void typeNumberCharacter(FieldEditing& f, char c) {
 
 }  // namespace
 
-FieldEntry editNumberField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
-                           const std::string& initialText, int allowPoint, int refuseMinus, int colour) {
+FieldEntry editNumberField(const NumberField& field, std::string& result, std::uint8_t& exitKey,
+                           const std::string& initialText) {
     TakingText pastesTyped;
     FieldEditing f;
     f.numberEditor = true;
-    f.fieldLength = fieldLength < 1 ? 1 : fieldLength;
-    f.column = column;
-    f.line = line;
-    f.colour = colour;
+    f.fieldLength = field.length < 1 ? 1 : field.length;
+    f.column = field.column;
+    f.line = field.line;
+    f.colour = field.colour;
     f.initialText = initialText;
     startEditing(f, result);
 
@@ -291,10 +291,10 @@ FieldEntry editNumberField(int fieldLength, int column, int line, std::string& r
         } else if (c >= '0' && c <= '9') {
             typeNumberCharacter(f, static_cast<char>(c));
         } else if (c == '.') {
-            if (allowPoint == 0 || pointSeen(f)) refusedCheck(f);
+            if (!field.allowPoint || pointSeen(f)) refusedCheck(f);
             else typeNumberCharacter(f, '.');
         } else if (c == '-') {
-            typeMinus(f, refuseMinus);
+            typeMinus(f, field.refuseMinus);
         } else if (c == key::backspace) {
             backspace(f);
         } else if (c == key::esc || c == 'N' || c == 'n') {
@@ -420,20 +420,18 @@ void blankRangeRefusal(int column, int line, std::size_t shown) {
 
 }  // namespace
 
-FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, int fieldLength,
-                                  int column, int line, std::string& result, std::uint8_t& exitKey,
-                                  const std::string& initialText, int allowPoint, int refuseMinus, int colour) {
+FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, const NumberField& field,
+                                  std::string& result, std::uint8_t& exitKey, const std::string& initialText) {
     std::size_t refusalShown = 0;
     for (;;) {
-        const FieldEntry entry =
-            editNumberField(fieldLength, column, line, result, exitKey, initialText, allowPoint, refuseMinus, colour);
+        const FieldEntry entry = editNumberField(field, result, exitKey, initialText);
         if (entry == FieldEntry::kept || inRange(range, result)) {
             blankRangeRefusal(refusalColumn, refusalLine, refusalShown);
             return entry;
         }
         showRangeRefusal(range, refusalColumn, refusalLine, refusalShown);
         // the typed text goes; the field shows what it opened with again
-        writeAt(column, line, std::string(static_cast<std::size_t>(fieldLength + 1), ' '));
+        writeAt(field.column, field.line, std::string(static_cast<std::size_t>(field.length + 1), ' '));
     }
 }
 

@@ -16,8 +16,18 @@ constexpr std::uint8_t textF9orF10 = 35;   // text editor: F9 or F10
 // gives back its initial text, even where that text was typed again.
 enum class FieldEntry { kept, typed };
 
-FieldEntry editNumberField(int fieldLength, int column, int line, std::string& result, std::uint8_t& exitKey,
-                           const std::string& initialText, int allowPoint, int refuseMinus, int colour);
+// A number field: where it stands, its length and colour, and what it takes
+// besides digits.
+struct NumberField {
+    int length = 1;
+    int column = 1, line = 1;  // in the current window
+    int colour = 0;            // the text colour of the field while it is edited
+    bool allowPoint = false;   // one decimal point
+    bool refuseMinus = false;  // no minus sign in front
+};
+
+FieldEntry editNumberField(const NumberField& field, std::string& result, std::uint8_t& exitKey,
+                           const std::string& initialText);
 // The values a number field can take on a bench of this kind. A text that
 // is not a number is outside every range.
 struct NumberRange {
@@ -35,9 +45,8 @@ std::string rangeText(const NumberRange& range);  // "500 TO 1100", "ABOVE 0 UP 
 // the field opened with is kept as it is even when outside (a settings
 // file's), for the check before a test to name. The line is blanked (its
 // cells in the current background) when the field is finally left.
-FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, int fieldLength,
-                                  int column, int line, std::string& result, std::uint8_t& exitKey,
-                                  const std::string& initialText, int allowPoint, int refuseMinus, int colour);
+FieldEntry editNumberFieldInRange(const NumberRange& range, int refusalColumn, int refusalLine, const NumberField& field,
+                                  std::string& result, std::uint8_t& exitKey, const std::string& initialText);
 
 // editTextField with the same refusal, for a text field that holds a number
 // (a meter's cyclic volume). The text the field opened with is kept as it

@@ -30,8 +30,8 @@ struct EditorCase {
     int pausePosition = 0; // cursor cell in the field at the pause (0: no pause expected)
     int pauseBlink = 0;    // field cell blinking at the pause (0: none)
     std::string pauseCells = "";
-    int allowPoint = 1;
-    int refuseMinus = 0;
+    bool allowPoint = true;
+    bool refuseMinus = false;
 };
 
 std::string fieldCells(int length) { return textAt(fieldColumn, fieldLine, length + 3); }
@@ -68,8 +68,9 @@ void runCase(const EditorCase& c) {
     std::uint8_t exitKey = 0;
     try {
         if (c.editor == 'N')
-            editNumberField(c.length, fieldColumn, fieldLine, result, exitKey, c.initial, c.allowPoint,
-                            c.refuseMinus, editorColour);
+            editNumberField({.length = c.length, .column = fieldColumn, .line = fieldLine, .colour = editorColour,
+                             .allowPoint = c.allowPoint, .refuseMinus = c.refuseMinus},
+                            result, exitKey, c.initial);
         else
             editTextField(c.length, fieldColumn, fieldLine, result, exitKey, c.initial, editorColour);
     } catch (const VirtualTimeLimit&) {
@@ -144,10 +145,10 @@ const EditorCase numberCases[] = {
      .keys = "." + enter, .result = "1.5", .exitKey = 12, .cells = "1.5#####"},
     {.what = "allowPoint 0 refuses the point, tone on an empty field", .editor = 'N', .length = 5,
      .initial = "", .keys = ".5" + enter, .result = "5", .exitKey = 12, .cells = "5#######", .tones = 1,
-     .allowPoint = 0},
+     .allowPoint = false},
     {.what = "allowPoint 0 refuses the point, silent on a field with text", .editor = 'N', .length = 5,
      .initial = "12", .keys = "." + enter, .result = "12", .exitKey = 12, .cells = "12######",
-     .allowPoint = 0},
+     .allowPoint = false},
     {.what = "point goes into a full field in append mode", .editor = 'N', .length = 3, .initial = "",
      .keys = "123." + enter, .result = "123.", .exitKey = 12, .cells = "123.##"},
     {.what = "a digit after that cuts the text back and the point disappears from the screen", .editor = 'N',
@@ -178,9 +179,9 @@ const EditorCase numberCases[] = {
     {.what = "minus on an empty field", .editor = 'N', .length = 5, .initial = "", .keys = "-5" + enter,
      .result = "-5", .exitKey = 12, .cells = "-5######"},
     {.what = "refuseMinus 1: no change, Down still leaves", .editor = 'N', .length = 5, .initial = "12",
-     .keys = "-" + k::down, .result = "12", .exitKey = 32, .cells = "12######", .refuseMinus = 1},
+     .keys = "-" + k::down, .result = "12", .exitKey = 32, .cells = "12######", .refuseMinus = true},
     {.what = "refuseMinus 1 on an empty field: tone", .editor = 'N', .length = 5, .initial = "",
-     .keys = "-" + enter, .result = "", .exitKey = 12, .cells = "########", .tones = 1, .refuseMinus = 1},
+     .keys = "-" + enter, .result = "", .exitKey = 12, .cells = "########", .tones = 1, .refuseMinus = true},
     {.what = "a digit in Insert mode on the minus changes nothing", .editor = 'N', .length = 5, .initial = "-5",
      .keys = k::insert + "3", .thenKeys = k::down, .result = "-5", .exitKey = 32, .cells = "-5######",
      .pausePosition = 1, .pauseBlink = 1, .pauseCells = "-5######"},
@@ -335,7 +336,8 @@ TEST(FieldEditors, InitialTextInTheCurrentColourUntilTheFirstChange) {
     });
     std::string result;
     std::uint8_t exitKey = 0;
-    editNumberField(5, fieldColumn, fieldLine, result, exitKey, "300", 1, 0, editorColour);
+    editNumberField({.length = 5, .column = fieldColumn, .line = fieldLine, .colour = editorColour, .allowPoint = true},
+                    result, exitKey, "300");
     EXPECT_EQ(stage, 2);
     EXPECT_EQ(result, "200");
 }
@@ -346,7 +348,7 @@ TEST(FieldEditors, FieldPositionsAreInTheCurrentWindow) {
     sim.type("7" + k::enter);
     std::string result;
     std::uint8_t exitKey = 0;
-    editNumberField(4, 3, 2, result, exitKey, "", 0, 1, white);
+    editNumberField({.length = 4, .column = 3, .line = 2, .colour = white, .refuseMinus = true}, result, exitKey, "");
     EXPECT_EQ(textAt(23, 12, 1), "7");
     EXPECT_EQ(fgAt(23, 12), white);
 }
@@ -369,7 +371,9 @@ TEST(FieldEditors, TheNumberEditorSaysWhetherTheTextWasTyped) {
         sim.type(c.keys[0] == '\0' ? std::string(c.keys, 2) : std::string(c.keys));
         std::string result;
         std::uint8_t exitKey = 0;
-        const FieldEntry entry = editNumberField(5, fieldColumn, fieldLine, result, exitKey, "300", 1, 0, editorColour);
+        const FieldEntry entry = editNumberField(
+            {.length = 5, .column = fieldColumn, .line = fieldLine, .colour = editorColour, .allowPoint = true}, result,
+            exitKey, "300");
         EXPECT_EQ(result, c.result) << c.keys;
         EXPECT_EQ(entry, c.entry) << c.keys;
     }
