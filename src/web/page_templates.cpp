@@ -9,7 +9,8 @@ const char* const top = R"html(<!doctype html>
 <title>{{title}} - gasbench</title><link rel="stylesheet" href="/static/style.css"></head>
 <body><header><span class="brand">gasbench</span>
 <nav><a href="/series">Series</a><a href="/benches">Benches</a>{{#administrator}}<a href="/users">Users</a>{{/administrator}}</nav>
-<form class="logout" method="post" action="/logout"><span class="user">{{user}}</span><button>Log out</button></form></header>
+<form class="logout" method="post" action="/logout"><input type="hidden" name="form_token" value="{{formToken}}">
+<span class="user">{{user}}</span><button>Log out</button></form></header>
 <main><h1>{{title}}</h1>
 )html";
 
@@ -120,9 +121,19 @@ const char* const benchesPage = R"html({{> top}}
 {{> bottom}})html";
 
 const char* const usersPage = R"html({{> top}}
-<p>Users are added at a bench's terminal with <code>gasbench users add NAME --role viewer|administrator</code>.</p>
-<table class="list"><tr><th>Name</th><th>Role</th><th>Added (UTC)</th></tr>
+<table class="list" id="users"><tr><th>Name</th><th>Role</th><th>Added (UTC)</th></tr>
 {{#users}}<tr><td>{{name}}</td><td>{{role}}</td><td>{{added}}</td></tr>{{/users}}</table>
+<h2>Add a user</h2>
+{{#message}}<p class="{{messageClass}}" id="message">{{message}}</p>{{/message}}
+<form class="add-user" method="post" action="/users" autocomplete="off">
+<input type="hidden" name="form_token" value="{{formToken}}">
+<label>Name <input name="name" id="new-name" value="{{name}}" maxlength="64" required></label>
+<label>Password <input name="password" id="new-password" type="password" autocomplete="new-password" required></label>
+<label>Password again <input name="password_again" id="new-password-again" type="password" autocomplete="new-password" required></label>
+<label>Role <select name="role" id="new-role"><option value="viewer"{{#viewer}} selected{{/viewer}}>viewer</option>
+<option value="administrator"{{#roleAdministrator}} selected{{/roleAdministrator}}>administrator</option></select></label>
+<button id="add-user">Add the user</button></form>
+<p>Users may also be added at a bench's terminal with <code>gasbench users add NAME --role viewer|administrator</code>.</p>
 {{> bottom}})html";
 
 const char* const problemPage = R"html({{> top}}

@@ -24,7 +24,8 @@ std::string svgNumber(double v) {
 }
 
 mstch::map pageOf(const PageUser& user, const std::string& title) {
-    return mstch::map{{"title", title}, {"user", user.name}, {"administrator", user.administrator}};
+    return mstch::map{{"title", title}, {"user", user.name}, {"administrator", user.administrator},
+                      {"formToken", user.formToken}};
 }
 
 std::string render(const char* page, const mstch::map& context) {
@@ -446,8 +447,13 @@ std::string benchesJson(const std::vector<results::LiveStateRow>& benches) {
     return out + "]}";
 }
 
-std::string usersHtml(const PageUser& user, const std::vector<WebUser>& users) {
+std::string usersHtml(const PageUser& user, const std::vector<WebUser>& users, const UserForm& form) {
     mstch::map c = pageOf(user, "Users");
+    c["name"] = form.name;
+    c["viewer"] = form.role == Role::viewer;
+    c["roleAdministrator"] = form.role == Role::administrator;
+    c["message"] = form.message;
+    c["messageClass"] = std::string(form.refused ? "message" : "done");
     mstch::array rows;
     for (const WebUser& u : users)
         rows.push_back(mstch::map{{"name", u.name}, {"role", std::string(roleText(u.role))}, {"added", u.addedAtUtc}});

@@ -16,6 +16,15 @@ namespace web {
 struct PageUser {
     std::string name;
     bool administrator = false;
+    std::string formToken;  // sent back by the page's forms
+};
+
+// What the users page's form was last sent with, and what came of it.
+struct UserForm {
+    std::string name;
+    Role role = Role::viewer;
+    std::string message;
+    bool refused = false;
 };
 
 constexpr std::size_t seriesPerPage = 50;
@@ -29,7 +38,7 @@ std::string meterHtml(const PageUser& user, const std::string& serial,
                       const std::vector<results::StoredSeries>& series);
 std::string benchesHtml(const PageUser& user, const std::vector<results::LiveStateRow>& benches);
 std::string benchesJson(const std::vector<results::LiveStateRow>& benches);
-std::string usersHtml(const PageUser& user, const std::vector<WebUser>& users);
+std::string usersHtml(const PageUser& user, const std::vector<WebUser>& users, const UserForm& form = {});
 std::string problemHtml(const PageUser& user, const std::string& title, const std::string& message);
 // The error curve of one certificate page, from the same rows and scale.
 std::string errorCurveSvg(const std::vector<certificate::ResultRow>& rows);

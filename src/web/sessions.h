@@ -17,7 +17,14 @@ namespace web {
 struct SessionUser {
     std::string name;
     Role role = Role::viewer;
+    // Sent with every form of the session's pages and checked when the form
+    // comes back, so that a page of another site cannot post in its name.
+    std::string formToken;
 };
+
+// The token a form came back with is its session's own (compared in
+// constant time).
+bool formTokenMatches(const SessionUser& user, const std::string& sent);
 
 constexpr int loginsBeforeLock = 5;
 constexpr std::int64_t lockUs = 60'000'000;
@@ -29,7 +36,8 @@ public:
 
     bool locked(const std::string& name);
     void loginFailed(const std::string& name);
-    // A right password: the failures are forgotten and a session opens.
+    // A right password: the failures are forgotten and a session opens,
+    // with a form token of its own.
     std::string open(const SessionUser& user);
     std::optional<SessionUser> find(const std::string& token);
     void close(const std::string& token);

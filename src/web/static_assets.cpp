@@ -14,6 +14,7 @@ tr.broken td{background:#fde2e2}tr.stale td{color:#888;background:#eee}
 form.filter label{margin-right:1em}form.filter{margin:1em 0}
 body.login main{max-width:22em;margin:4em auto;background:#fff;padding:1.5em;border:1px solid #ccd}
 body.login label{display:block;margin:.6em 0}#remarks{white-space:pre-line}.message{color:#b01010}
+form.add-user label{display:block;margin:.5em 0}.done{color:#176a17}
 svg.curve{background:#fff;border:1px solid #ccd}nav.pages a{margin-right:1em}.updated{color:#666;font-size:.85em}
 )asset";
 

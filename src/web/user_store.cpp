@@ -33,6 +33,13 @@ bool roleFromText(const std::string& text, Role& role) {
     return true;
 }
 
+bool isUserName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
 bool addUser(results::PlainSql& db, const WebUser& user) {
     if (const char* schema = sqlOf(db).schema) db.script(schema);
     else if (!hasTable(db))

@@ -12,6 +12,8 @@ namespace web {
 enum class Role { viewer, administrator };
 const char* roleText(Role role);
 bool roleFromText(const std::string& text, Role& role);
+// 1 to 64 bytes, no control character.
+bool isUserName(const std::string& name);
 
 struct WebUser {
     std::string name;

@@ -104,7 +104,7 @@ int runUsersCommand(const std::vector<std::string>& args, const std::string& dat
     const bool add = args.size() == 4 && args[0] == "add" && args[2] == "--role";
     const bool list = args.size() == 1 && args[0] == "list";
     Role role = Role::viewer;
-    if ((!add && !list) || (add && (!roleFromText(args[3], role) || args[1].empty() || args[1].size() > 64))) {
+    if ((!add && !list) || (add && (!roleFromText(args[3], role) || !isUserName(args[1])))) {
         std::fputs(usersUsage, err);
         return 64;
     }

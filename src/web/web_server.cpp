@@ -122,7 +122,9 @@ struct WebView::Parts {
         return token.empty() ? std::nullopt : sessions.find(token);
     }
 
-    static PageUser pageUser(const SessionUser& u) { return PageUser{u.name, u.role == Role::administrator}; }
+    static PageUser pageUser(const SessionUser& u) {
+        return PageUser{u.name, u.role == Role::administrator, u.formToken};
+    }
 
     static void html(httplib::Response& res, const std::string& body, int status = 200) {
         res.status = status;
@@ -274,6 +276,12 @@ struct WebView::Parts {
         s.Get("/login", [](const httplib::Request&, httplib::Response& res) { html(res, loginHtml("", "")); });
         s.Post("/login", [this](const httplib::Request& req, httplib::Response& res) { login(req, res); });
         s.Post("/logout", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::optional<SessionUser> u = userOf(req);
+            if (u && !formTokenMatches(*u, req.get_param_value("form_token"))) {
+                res.status = 403;
+                res.set_content("not a form of this session\n", "text/plain");
+                return;
+            }
             sessions.close(sessionToken(req));
             res.set_header("Set-Cookie", std::string(cookieName) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
             res.set_redirect("/login", 303);
@@ -296,6 +304,7 @@ struct WebView::Parts {
         s.Get("/benches", page(&Parts::benches));
         s.Get("/benches/state.json", page(&Parts::benchesState));
         s.Get("/users", page(&Parts::users));
+        s.Post("/users", page(&Parts::addUserFromForm));
     }
 
     void benches(const httplib::Request&, httplib::Response& res, const SessionUser& u) {
@@ -324,6 +333,47 @@ struct WebView::Parts {
             html(res, usersHtml(pageUser(u), allUsers(*db)));
         } catch (const std::exception& e) {
             problem(res, u, 503, "The results database cannot be read", e.what());
+        }
+    }
+
+    // The users page's form: the one thing the view writes, and only for an
+    // administrator, from a form of the administrator's own session.
+    void addUserFromForm(const httplib::Request& req, httplib::Response& res, const SessionUser& u) {
+        if (u.role != Role::administrator)
+            return problem(res, u, 403, "Users", "Only an administrator adds users.");
+        if (!formTokenMatches(u, req.get_param_value("form_token")))
+            return problem(res, u, 403, "Users",
+                           "This form was not sent by a page of your session; nothing was added. Open the users "
+                           "page again.");
+        UserForm form;
+        form.name = req.get_param_value("name");
+        const std::string password = req.get_param_value("password");
+        const bool knownRole = roleFromText(req.get_param_value("role"), form.role);
+        form.refused = true;
+        int status = 400;
+        if (!isUserName(form.name)) form.message = "A name has 1 to 64 characters and no control character.";
+        else if (!knownRole) form.message = "The role is viewer or administrator.";
+        else if (password.empty()) form.message = "No password given; nothing added.";
+        else if (password != req.get_param_value("password_again"))
+            form.message = "The two passwords differ; nothing added.";
+        try {
+            if (form.message.empty()) {
+                auto db = results::openPlainSql(database, true, databaseTimeoutMs);
+                if (addUser(*db, WebUser{form.name, form.role, hashPassword(password), ""})) {
+                    form.message = form.name + " added as " + roleText(form.role) + ".";
+                    form.refused = false;
+                    status = 200;
+                    form.name.clear();
+                    form.role = Role::viewer;
+                } else {
+                    form.message = "There is already a user " + form.name + "; nothing added.";
+                    status = 409;
+                }
+            }
+            auto db = results::openPlainSql(database, false, databaseTimeoutMs);
+            html(res, usersHtml(pageUser(u), allUsers(*db), form), status);
+        } catch (const std::exception& e) {
+            problem(res, u, 503, "The user was not added", e.what());
         }
     }
 };

@@ -165,6 +165,63 @@ TEST_F(WebAccessTest, OnlyAnAdministratorSeesTheUsers) {
     EXPECT_EQ(users->body.find("scrypt"), std::string::npos);
 }
 
+TEST_F(WebAccessTest, TheUsersFormAddsOnlyWhatItShouldFromItsOwnSession) {
+    ServedView view(database);
+    httplib::Client c(view.base);
+    patient(c);
+    const httplib::Headers administrator{{"Cookie", cookieOf(logIn(c, "eva", administratorPassword))}};
+    const std::string page = c.Get("/users", administrator)->body;
+    const std::size_t at = page.find("name=\"form_token\" value=\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string token = page.substr(at + 25, 64);
+    // Another session's token is not this one's.
+    const std::string viewerPage = c.Get("/series", {{"Cookie", cookieOf(logIn(c, "ana", viewerPassword))}})->body;
+    const std::string viewerToken = viewerPage.substr(viewerPage.find("name=\"form_token\" value=\"") + 25, 64);
+    ASSERT_NE(viewerToken, token);
+    const struct {
+        const char *name, *password, *again, *role;
+        std::string token;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"otto", "x", "x", "viewer", "", 403, "not sent by a page of your session"},
+        {"otto", "x", "x", "viewer", viewerToken, 403, "not sent by a page of your session"},
+        {"otto", "x", "x", "viewer", token.substr(0, 63), 403, "not sent by a page of your session"},
+        {"", "x", "x", "viewer", token, 400, "A name has 1 to 64 characters"},
+        {"o\tto", "x", "x", "viewer", token, 400, "A name has 1 to 64 characters"},
+        {"ottoottoottoottoottoottoottoottoottoottoottoottoottoottoottoottoo", "x", "x", "viewer", token, 400,
+         "A name has 1 to 64 characters"},
+        {"otto", "x", "x", "owner", token, 400, "The role is viewer or administrator."},
+        {"otto", "", "", "viewer", token, 400, "No password given; nothing added."},
+        {"otto", "x", "y", "viewer", token, 400, "The two passwords differ; nothing added."},
+        {"ana", "x", "x", "administrator", token, 409, "There is already a user ana; nothing added."},
+    };
+    for (const auto& k : cases) {
+        auto r = c.Post("/users", administrator,
+                        httplib::Params{{"name", k.name}, {"password", k.password}, {"password_again", k.again},
+                                        {"role", k.role}, {"form_token", k.token}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, k.status) << k.name << " " << k.message;
+        EXPECT_NE(r->body.find(k.message), std::string::npos) << k.message << "\n" << r->body;
+    }
+    auto db = results::openPlainSql(database, false, 2000);
+    EXPECT_EQ(web::allUsers(*db).size(), 2u);
+    EXPECT_EQ(web::findUser(*db, "ana")->role, web::Role::viewer);
+    // The 64 characters a name may have, and the new user's password is hers.
+    const std::string longest(64, 'o');
+    auto added = c.Post("/users", administrator,
+                        httplib::Params{{"name", longest}, {"password", "a long one"}, {"password_again", "a long one"},
+                                        {"role", "viewer"}, {"form_token", token}});
+    EXPECT_EQ(added->status, 200);
+    EXPECT_NE(added->body.find(longest + " added as viewer."), std::string::npos);
+    EXPECT_EQ(logIn(c, longest, "a long one")->status, 303);
+    // A logout needs its session's token too.
+    EXPECT_EQ(c.Post("/logout", administrator, httplib::Params{{"form_token", viewerToken}})->status, 403);
+    EXPECT_EQ(c.Get("/users", administrator)->status, 200);
+    EXPECT_EQ(c.Post("/logout", administrator, httplib::Params{{"form_token", token}})->status, 303);
+    EXPECT_EQ(c.Get("/users", administrator)->status, 303);
+}
+
 TEST_F(WebAccessTest, OverTlsTheCookieIsSecure) {
     const std::string cert = (folder.path / "cert.pem").string(), key = (folder.path / "key.pem").string();
     const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "

@@ -6,6 +6,7 @@
 #include "results/results_commands.h"
 #include "web/web_view_fixture.h"
 
+#include <httplib.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,6 +288,77 @@ TEST_F(WebPagesTest, AMetersPageShowsEverySeriesOfItsSerialNumberOverTime) {
               "1 3");  // oldest first
     EXPECT_EQ(text("document.querySelector('#history tr:nth-child(2)').textContent.includes('0.80')"), "true");
     b->screenshot(testOutput("meter.png"));
+}
+
+// Fills the users page's form and sends it; the page that comes back is
+// awaited by its message (the page sent from knows it was sent).
+std::string addThroughTheForm(HeadlessChromium& b, const std::string& name, const std::string& password,
+                              const std::string& again, const std::string& role) {
+    b.evaluate("(window.formSent = true, document.getElementById('new-name').value = " + jsonQuoted(name) +
+               ", document.getElementById('new-password').value = " + jsonQuoted(password) +
+               ", document.getElementById('new-password-again').value = " + jsonQuoted(again) +
+               ", document.getElementById('new-role').value = " + jsonQuoted(role) +
+               ", document.getElementById('add-user').click(), 1)");
+    return b.waitFor("!window.formSent && document.readyState === 'complete' && document.getElementById('message') && "
+                     "document.getElementById('message').textContent").value;
+}
+
+TEST_F(WebPagesTest, AnAdministratorAddsUsersOnTheUsersPageAndNobodyElseCan) {
+    ASSERT_TRUE(WebViewTest::logIn(*b, view->base, "eva", administratorPassword));
+    ASSERT_TRUE(b->open(view->base + "/users"));
+    EXPECT_EQ(addThroughTheForm(*b, "lena", "spring tide", "spring tidE", "administrator"),
+              "The two passwords differ; nothing added.");
+    // What was typed stays but the passwords.
+    EXPECT_EQ(text("document.getElementById('new-name').value"), "lena");
+    EXPECT_EQ(text("document.getElementById('new-role').value"), "administrator");
+    EXPECT_EQ(text("document.getElementById('new-password').value"), "");
+    EXPECT_EQ(text("document.querySelectorAll('#users tr').length"), "3");
+    EXPECT_EQ(addThroughTheForm(*b, "lena", "spring tide", "spring tide", "administrator"),
+              "lena added as administrator.");
+    EXPECT_EQ(text("Array.from(document.querySelectorAll('#users tr td:nth-child(-n+2)')).map(c => c.textContent)"
+                   ".join(' ')"),
+              "ana viewer eva administrator lena administrator");
+    EXPECT_EQ(addThroughTheForm(*b, "ana", "x", "x", "administrator"), "There is already a user ana; nothing added.");
+    b->screenshot(testOutput("users.png"));
+
+    // A page of another site (another port of this host, the same site to the
+    // browser, so the session cookie goes along) posting the form in the
+    // administrator's name: it has no form token of her session.
+    httplib::Server other;
+    other.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<form method=post action='" + view->base + "/users'>"
+                        "<input name=name value=mallory><input name=password value=x>"
+                        "<input name=password_again value=x><input name=role value=administrator>"
+                        "<input name=form_token value=guessed></form>"
+                        "<script>document.forms[0].submit()</script>",
+                        "text/html");
+    });
+    const int otherPort = other.bind_to_any_port("127.0.0.1");
+    std::thread otherThread([&other] { other.listen_after_bind(); });
+    ASSERT_TRUE(b->open("http://127.0.0.1:" + std::to_string(otherPort) + "/"));
+    const Evaluation forged = b->waitFor("location.port === '" + std::to_string(view->view->port()) +
+                                         "' && document.readyState === 'complete' && document.body.textContent");
+    other.stop();
+    otherThread.join();
+    EXPECT_NE(forged.value.find("not sent by a page of your session; nothing was added"), std::string::npos)
+        << forged.value;
+    auto db = results::openPlainSql(database, false, 2000);
+    EXPECT_FALSE(web::findUser(*db, "mallory"));
+
+    // The new administrator logs in; a viewer neither sees the page nor may post.
+    auto lena = browser();
+    ASSERT_TRUE(WebViewTest::logIn(*lena, view->base, "lena", "spring tide"));
+    EXPECT_EQ(lena->evaluate("document.querySelector('nav a[href=\"/users\"]') !== null").value, "true");
+    ASSERT_TRUE(logIn());
+    EXPECT_EQ(text("document.querySelector('nav a[href=\"/users\"]') === null"), "true");
+    ASSERT_TRUE(b->open(view->base + "/users"));
+    EXPECT_EQ(text("document.querySelector('.message').textContent"), "Only an administrator sees the users.");
+    EXPECT_EQ(text("fetch('/users', {method: 'POST', body: new URLSearchParams({form_token: "
+                   "document.querySelector('input[name=form_token]').value, name: 'otto', password: 'x', "
+                   "password_again: 'x', role: 'administrator'})}).then(r => r.status)"),
+              "403");
+    EXPECT_FALSE(web::findUser(*db, "otto"));
+    EXPECT_EQ(web::allUsers(*db).size(), 3u);
 }
 
 }  // namespace
