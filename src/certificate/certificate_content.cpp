@@ -5,6 +5,7 @@
 #include "results/bench_text.h"
 #include "state/error_limits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -129,6 +130,9 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
                 p.inletTemperatureC = t.inletTemperature;
                 p.outletTemperatureC = t.outletTemperature;
                 for (int k = 1; k <= 3; ++k) p.pressureLossMbar[k] = t.meters[k].pressureLoss;
+                row.repeatability = repeatabilityOf(runErrorsOf(t, m), row.lowest, row.highest);
+                p.runs = std::max(1, row.repeatability.runs);
+                p.runStandardDeviation = row.repeatability.standardDeviation;
                 row.budget = uncertaintyBudget(p, settings.inputs);
                 row.expandedU = row.budget.expanded;
                 row.implausible = implausibleError(row.error);

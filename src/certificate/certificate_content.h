@@ -3,6 +3,7 @@
 // results with their uncertainty and the decision. The PDF only draws it.
 #pragma once
 #include "certificate/decision_rule.h"
+#include "certificate/repeatability.h"
 #include "certificate/uncertainty_budget.h"
 #include "results/stored_series.h"
 
@@ -25,6 +26,7 @@ struct ResultRow {
     bool capabilityTooLow = false;  // simple rule, U beyond a third of the tolerance
     bool flowOffTestData = false;  // mean flow rate beyond the margin from the test data's
     std::string flowRateSetting;   // l/h, as set in the test data
+    Repeatability repeatability;   // of the test's runs; error is their mean
     Budget budget;
 };
 

@@ -158,6 +158,32 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
     for (const std::string& n : notes) y += drawText(cr, margin, y, n, small, pageWidth - 2 * margin) + 2;
     y += 6;
 
+    // The runs behind each error: their number, spread and the Type A term
+    // of their mean; a single run is not evaluated and the setting stands in.
+    drawText(cr, margin, y, "Repeatability (runs of each test)", section);
+    y += 15;
+    Table repeats{cr,
+                  {margin, margin + 26, margin + 56, margin + 104, margin + 140, margin + 196, margin + 250,
+                   margin + 368},
+                  y};
+    repeats.row({"Test", "Runs", "Mean (%)", "s (%)", "Spread (%)", "MPE/3 (%)", "Criterion",
+                 "u repeatability (%)"},
+                true);
+    repeats.rule(pageWidth - 2 * margin);
+    for (const ResultRow& r : page.rows) {
+        if (!r.hasResult) continue;
+        const Repeatability& q = r.repeatability;
+        const bool evaluated = q.runs >= 2;
+        const std::string uCell =
+            printedPercent(r.budget.repeatability) +
+            (evaluated ? " (Type A, " + std::to_string(q.runs - 1) + " d.f.)" : " (u_repeatability)");
+        repeats.row({std::to_string(r.test), std::to_string(q.runs), signedPrintedPercent(r.error),
+                     evaluated ? printedPercent(q.standardDeviation) : "-", evaluated ? printedPercent(q.spread) : "-",
+                     printedPercent(q.limit), evaluated ? criterionText(q.criterion) : "NOT EVALUATED (one run)",
+                     uCell});
+    }
+    y = repeats.y + 10;
+
     drawText(cr, margin, y, "Conditions of each test (means of the run)", section);
     y += 15;
     Table conditions{cr,
@@ -176,7 +202,7 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
 
     drawText(cr, margin, y, "Error curve", section);
     y += 16;
-    const double plotHeight = 200;
+    const double plotHeight = 120;
     CurveScale scale = curveScale(page.rows, margin + 40, y, pageWidth - 2 * margin - 50, plotHeight);
     drawErrorCurve(cr, page.rows, scale);
     y += plotHeight + 30;
@@ -194,8 +220,8 @@ void drawPage(cairo_t* cr, const CertificatePage& page, const CertificateSetting
                   "U is the combined standard uncertainty times k for about 95 % (95.45 %) at the effective "
                   "degrees of freedom (Welch-Satterthwaite), k and coverage beside U; by the GUM from the bell's "
                   "scale and count, the sensors, the atmospheric pressure, the pressure and gas temperature inside "
-                  "the meter, the leak and the repeatability (settings: no leakage test stored, one run) and the "
-                  "manual test's readings.",
+                  "the meter, the leak (setting: no leakage test stored), the repeatability (Type A of the runs; with "
+                  "one run the setting u_repeatability) and the manual test's readings.",
                   body, pageWidth - 2 * margin) + 6;
     y += drawText(cr, margin, y, page.ruleStatement, body, pageWidth - 2 * margin) + 6;
     if (!page.remarks.empty())

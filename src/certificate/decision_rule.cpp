@@ -23,22 +23,18 @@ std::string signedPrintedPercent(double v) {
     return s[0] == '-' ? s : "+" + s;
 }
 
-namespace {
-
-// The figure as printed, in hundredths: compared as whole numbers, so that
-// 1.50 - 0.13 is exactly 1.37 and no binary fraction decides a verdict.
-long long printed(double v) {
+long long printedHundredths(double v) {
     const double hundredths = std::strtod(printedPercent(v).c_str(), nullptr) * 100.0;
     // a figure no bench gives (a damaged record) must not overflow the comparisons
     if (std::isnan(hundredths)) return 0;
     return std::llround(std::clamp(hundredths, -1e15, 1e15));
 }
 
-}  // namespace
 
 Decision decide(DecisionRule rule, double error, double expandedU, double lowest, double highest) {
     if (!std::isfinite(error)) return Decision::fail;
-    const long long e = printed(error), u = printed(expandedU), lo = printed(lowest), hi = printed(highest);
+    const long long e = printedHundredths(error), u = printedHundredths(expandedU);
+    const long long lo = printedHundredths(lowest), hi = printedHundredths(highest);
     const bool within = e >= lo && e <= hi;  // a limit itself included, as on the results table
     if (rule == DecisionRule::simple) return within ? Decision::pass : Decision::fail;
     if (within) return e >= lo + u && e <= hi - u ? Decision::pass : Decision::conditionalPass;
@@ -66,7 +62,7 @@ const char* decisionRuleText(DecisionRule rule) { return rule == DecisionRule::s
 bool capabilityTooLowForSimpleAcceptance(double expandedU, double lowest, double highest) {
     // three times U against the half width, in hundredths: 3 U > (hi - lo) / 2
     if (!std::isfinite(expandedU) || !std::isfinite(lowest) || !std::isfinite(highest)) return false;
-    return 6 * printed(expandedU) > printed(highest) - printed(lowest);
+    return 6 * printedHundredths(expandedU) > printedHundredths(highest) - printedHundredths(lowest);
 }
 
 std::string decisionRuleStatement(DecisionRule rule) {

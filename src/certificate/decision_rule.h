@@ -18,6 +18,9 @@ enum class Decision { pass, conditionalPass, conditionalFail, fail };
 // signed with + or -.
 std::string printedPercent(double v);
 std::string signedPrintedPercent(double v);
+// The figure as printed, in whole hundredths: compared as whole numbers, so
+// that 1.50 - 0.13 is exactly 1.37 and no binary fraction decides.
+long long printedHundredths(double v);
 
 Decision decide(DecisionRule rule, double error, double expandedU, double lowest, double highest);
 const char* decisionText(Decision d);

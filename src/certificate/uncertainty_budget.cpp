@@ -98,8 +98,17 @@ Budget uncertaintyBudget(const TestPoint& p, const InputUncertainties& u) {
         std::fabs(p.outletTemperatureC - p.inletTemperatureC) / 2 / std::sqrt(3.0), 1.0 / meterK,
         Distribution::rectangular);
     add("leak (setting u_leak: no leakage test stored)", "%", u.leakPercent, 1.0 / 100.0);
-    b.lines.push_back({"repeatability (setting u_repeatability: one run)", "%", u.repeatabilityPercent, 1.0,
-                       u.repeatabilityPercent});
+    if (p.runs >= 2) {
+        // Type A: the standard deviation of the mean of the runs, s / sqrt(n),
+        // with n - 1 degrees of freedom into the coverage factor.
+        const double ofTheMean = p.runStandardDeviation / std::sqrt(static_cast<double>(p.runs));
+        b.lines.push_back({"repeatability (Type A, mean of " + std::to_string(p.runs) + " runs)", "%", ofTheMean, 1.0,
+                           ofTheMean, Distribution::normal, static_cast<double>(p.runs - 1)});
+    } else {
+        b.lines.push_back({"repeatability (setting u_repeatability: one run)", "%", u.repeatabilityPercent, 1.0,
+                           u.repeatabilityPercent});
+    }
+    b.repeatability = b.lines.back().contribution;
     if (p.manual && p.bellVolumeL > 0) {
         // Two typed readings of the meter's index, each within its
         // resolution: the registered volume is their difference, and that is

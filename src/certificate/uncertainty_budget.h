@@ -23,6 +23,11 @@ struct TestPoint {
     double atmosphericMbar = 0, bellPressureMbar = 0;
     double bellTemperatureC = 0, inletTemperatureC = 0, outletTemperatureC = 0;
     double pressureLossMbar[4] = {};    // [1..3], the meters' losses
+    // The runs of the meter at this test (errorPercent is their mean): from
+    // two on, their standard deviation (n - 1) gives the Type A term of the
+    // mean; with one, the setting u_repeatability stands for it.
+    int runs = 1;
+    double runStandardDeviation = 0;    // percent points
 };
 
 enum class Distribution { normal, rectangular, triangular };
@@ -47,6 +52,7 @@ struct Budget {
     double coverageProbability = 0.9545;  // of the interval +-U
     bool normal = true;            // false where one rectangular or triangular term holds most of the variance
     double expanded = 0;           // U = k u(E)
+    double repeatability = 0;      // the repeatability line's contribution: Type A of the runs, or the setting
 };
 
 Budget uncertaintyBudget(const TestPoint& point, const InputUncertainties& inputs);

@@ -108,6 +108,11 @@ TEST(CertificatePdf, EveryFigureOfTheResultsTableAsTheRecordHoldsIt) {
           std::string("Certificate bench-a/3-2 - page 1 of 1")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     EXPECT_EQ(text.find("of 3"), std::string::npos);
+    // One run of each test: the repeatability is not evaluated and the
+    // setting stands in for it, saying so.
+    for (const char* expected : {"Repeatability (runs of each test)", "NOT EVALUATED (one run)", "0.02 (u_repeatability)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(pages[0].rows[0].repeatability.runs, 1);
 
     // Each results row: flow, error, U and verdict as worked out.
     for (const CertificatePage& page : pages) {

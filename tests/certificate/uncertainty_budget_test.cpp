@@ -80,6 +80,58 @@ TEST(UncertaintyBudget, AutomaticPointAgainstTheBudgetWorkedByHand) {
     EXPECT_LT(b.lines[9].sensitivity, 0);
 }
 
+// Three runs at the worked point with a standard deviation of 0.30 % points:
+// the setting's line gives way to the Type A term of their mean, 0.30 / sqrt 3
+// = 0.173205, with 2 degrees of freedom; u = sqrt(0.305378^2 - 0.02^2 +
+// 0.173205^2) = 0.350508; Welch-Satterthwaite: u^4 / (0.173205^4 / 2) = 33.54
+// degrees; t for 95.45 % between 20 (2.13) and 50 (2.05) in 1/nu: 2.0762;
+// U = 0.727714.
+TEST(UncertaintyBudget, RepeatedRunsGiveTheTypeATermOfTheirMeanWithItsDegreesOfFreedom) {
+    TestPoint p = meter2Point();
+    p.runs = 3;
+    p.runStandardDeviation = 0.30;
+    const Budget b = uncertaintyBudget(p, InputUncertainties{});
+    const BudgetLine& line = b.lines[12];
+    EXPECT_EQ(line.input, "repeatability (Type A, mean of 3 runs)");
+    EXPECT_NEAR(line.contribution, 0.173205, 1e-6);
+    EXPECT_DOUBLE_EQ(line.degreesOfFreedom, 2);
+    EXPECT_DOUBLE_EQ(b.repeatability, line.contribution);
+    EXPECT_NEAR(b.combined, 0.350508, 2e-6);
+    EXPECT_NEAR(b.effectiveDegreesOfFreedom, 33.54, 0.01);
+    EXPECT_NEAR(b.coverageFactor, 2.0762, 1e-4);
+    EXPECT_NEAR(b.expanded, 0.727714, 2e-4);
+
+    struct Case {
+        int runs;
+        double s;
+        const char* input;
+        double contribution, degrees;
+    };
+    const Case cases[] = {
+        {1, 0.30, "repeatability (setting u_repeatability: one run)", 0.020000, INFINITY},  // s of one run: none
+        {2, 0.10, "repeatability (Type A, mean of 2 runs)", 0.070711, 1},
+        {5, 0.20, "repeatability (Type A, mean of 5 runs)", 0.089443, 4},
+        {3, 0.00, "repeatability (Type A, mean of 3 runs)", 0.000000, 2},
+    };
+    for (const Case& c : cases) {
+        p.runs = c.runs;
+        p.runStandardDeviation = c.s;
+        const Budget cb = uncertaintyBudget(p, InputUncertainties{});
+        EXPECT_EQ(cb.lines[12].input, c.input);
+        EXPECT_NEAR(cb.lines[12].contribution, c.contribution, 1e-6) << c.runs << " runs";
+        EXPECT_EQ(cb.lines[12].degreesOfFreedom, c.degrees) << c.runs << " runs";
+    }
+    // Runs that repeat exactly bring no finite degrees of freedom: k stays 2.
+    p.runs = 3;
+    p.runStandardDeviation = 0;
+    EXPECT_DOUBLE_EQ(uncertaintyBudget(p, InputUncertainties{}).coverageFactor, 2.0);
+    // Two runs far apart: the term of one degree of freedom rules k.
+    p.outletTemperatureC = p.inletTemperatureC;
+    p.runs = 2;
+    p.runStandardDeviation = 1.0;
+    EXPECT_GT(uncertaintyBudget(p, InputUncertainties{}).coverageFactor, 10);
+}
+
 TEST(UncertaintyBudget, EqualInletAndOutletLeaveANormalBudgetAtAbout95Percent) {
     TestPoint p = meter2Point();
     p.outletTemperatureC = p.inletTemperatureC;

@@ -1,0 +1,45 @@
+#include "certificate/repeatability.h"
+
+#include "certificate/decision_rule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace certificate {
+
+std::vector<double> runErrorsOf(const results::TestResult& test, int m) {
+    if (!test.meters[m].error) return {};
+    return {*test.meters[m].error};
+}
+
+Repeatability repeatabilityOf(const std::vector<double>& errors, double lowest, double highest) {
+    Repeatability r;
+    r.runs = static_cast<int>(errors.size());
+    r.limit = (highest - lowest) / 2 / 3;
+    if (errors.empty()) return r;
+    double sum = 0;
+    for (double e : errors) sum += e;
+    r.mean = sum / r.runs;
+    if (r.runs < 2) return r;
+    double squares = 0;
+    for (double e : errors) squares += (e - r.mean) * (e - r.mean);
+    r.standardDeviation = std::sqrt(squares / (r.runs - 1));
+    const auto [smallest, largest] = std::minmax_element(errors.begin(), errors.end());
+    r.spread = *largest - *smallest;
+    // the spread against the limit, both as printed beside each other
+    r.criterion = std::isfinite(r.spread) && std::isfinite(r.limit) &&
+                          printedHundredths(r.spread) <= printedHundredths(r.limit)
+                      ? RepeatabilityCriterion::met
+                      : RepeatabilityCriterion::notMet;
+    return r;
+}
+
+const char* criterionText(RepeatabilityCriterion c) {
+    switch (c) {
+    case RepeatabilityCriterion::met: return "MET";
+    case RepeatabilityCriterion::notMet: return "NOT MET";
+    default: return "NOT EVALUATED";
+    }
+}
+
+}  // namespace certificate
