@@ -67,11 +67,7 @@ void lineFigures(std::vector<Figure>& figures) {
     PtyLine pty;
     // "$026" CR out, "!" and 6 characters and CR back.
     const double statusLineMs = 13 * byteMs + turnaroundMs;
-    double status = medianMs(pty.clock, 30, [&] {
-        BenchStatus s = 0;
-        bool failed = false;
-        queryStatus(*pty.bench, s, failed);
-    });
+    double status = medianMs(pty.clock, 30, [&] { (void)queryStatus(*pty.bench); });
     figures.push_back({"status exchange over a pty at 9600 baud", status, statusLineMs, "ms",
                        "line time: 13 bytes and the module's turnaround", 1.2});
     // Per channel "#01n" CR out, ">" and 7 characters and CR back, and the

@@ -94,36 +94,78 @@ void webFigures(std::vector<Figure>& figures) {
                        100, "ms", "budget"});
     figures.push_back({"web: a series page (median)", timed("/series/5000", 21), 50, "ms", "budget"});
 
-    // 50 clients polling the live state as fast as they are answered, while
-    // the bench notes its state at each pass.
-    results::startLiveStateWriter(database, "BENCH-FIGURES");
-    std::atomic<bool> polling{true};
-    std::vector<std::vector<double>> answers(50);
-    std::vector<std::thread> clients;
-    for (int k = 0; k < 50; ++k)
-        clients.emplace_back([&, k] {
-            httplib::Client client("127.0.0.1", view.port());
-            while (polling) {
-                const std::int64_t t0 = clock.nowUs();
-                auto r = client.Get("/benches/state.json", session);
-                if (r && r->status == 200) answers[k].push_back(static_cast<double>(clock.nowUs() - t0) / 1000);
-            }
-        });
-    std::vector<double> noteUs;
+    // The bench's passes of 10 ms (note the state, wait for the next pass),
+    // each pass's length from one start to the next.
     Array1<double, 8> sensors{};
     platform::Platform p;
     p.clock = &clock;
     platform::install(p);
-    const std::int64_t end = clock.nowUs() + 5'000'000;
-    while (clock.nowUs() < end) {
-        const std::int64_t t0 = clock.nowUs();
-        results::noteBenchActivity(results::BenchActivity::automaticTest, 1, 50);
-        results::noteLiveValues(6000, 250, sensors);
-        noteUs.push_back(static_cast<double>(clock.nowUs() - t0));
-        clock.waitUntil(clock.nowUs() + 10'000, false);  // a pass of the bench every 10 ms
+    auto benchPasses = [&](std::int64_t forUs, std::vector<double>& noteUs) {
+        std::vector<double> passMs;
+        const std::int64_t end = clock.nowUs() + forUs;
+        std::int64_t passStart = clock.nowUs(), next = passStart;
+        while (clock.nowUs() < end) {
+            const std::int64_t t0 = clock.nowUs();
+            results::noteBenchActivity(results::BenchActivity::automaticTest, 1, 50);
+            results::noteLiveValues(6000, 250, sensors);
+            noteUs.push_back(static_cast<double>(clock.nowUs() - t0));
+            next += 10'000;
+            clock.waitUntil(next, false);
+            const std::int64_t now = clock.nowUs();
+            passMs.push_back(static_cast<double>(now - passStart) / 1000);
+            passStart = now;
+        }
+        std::sort(passMs.begin(), passMs.end());
+        return passMs[passMs.size() * 99 / 100];
+    };
+    results::startLiveStateWriter(database, "BENCH-FIGURES");
+    std::vector<double> noteAloneUs;
+    const double passAloneMs = benchPasses(3'000'000, noteAloneUs);
+
+    // 50 clients on the live state while the bench notes its state at each
+    // pass: paceUs 0 asks again as soon as answered (the server's figure),
+    // else each asks once every paceUs, as the benches page does.
+    struct Pollers {
+        std::atomic<bool> polling{true};
+        std::vector<std::vector<double>> answers = std::vector<std::vector<double>>(50);
+        std::vector<std::thread> clients;
+        void stop() {
+            polling = false;
+            for (std::thread& t : clients) t.join();
+        }
+    };
+    auto startPollers = [&](Pollers& to, std::int64_t paceUs) {
+        for (int k = 0; k < 50; ++k)
+            to.clients.emplace_back([&, k, paceUs] {
+                httplib::Client client("127.0.0.1", view.port());
+                std::int64_t next = clock.nowUs() + paceUs * k / 50;  // spread over the pace
+                while (to.polling) {
+                    if (paceUs > 0) {
+                        clock.waitUntil(next, false);
+                        next += paceUs;
+                    }
+                    const std::int64_t t0 = clock.nowUs();
+                    auto r = client.Get("/benches/state.json", session);
+                    if (r && r->status == 200) to.answers[k].push_back(static_cast<double>(clock.nowUs() - t0) / 1000);
+                }
+            });
+    };
+    std::vector<double> notePagedUs;
+    double passPagedMs = 0;
+    {
+        Pollers pages;
+        startPollers(pages, 1'000'000);
+        passPagedMs = benchPasses(5'000'000, notePagedUs);
+        pages.stop();
     }
-    polling = false;
-    for (std::thread& t : clients) t.join();
+    Pollers hammer;
+    startPollers(hammer, 0);
+    std::vector<double> noteUs;
+    const std::size_t writesBefore = results::liveStateWritesDone();
+    const double passPolledMs = benchPasses(5'000'000, noteUs);
+    const std::size_t writes = results::liveStateWritesDone() - writesBefore;
+    hammer.stop();
+    std::vector<std::vector<double>>& answers = hammer.answers;
     results::stopLiveStateWriter();
     platform::install(platform::Platform{});
     std::vector<double> all;
@@ -133,6 +175,17 @@ void webFigures(std::vector<Figure>& figures) {
     std::sort(noteUs.begin(), noteUs.end());
     figures.push_back({"web: the bench's note of its live state meanwhile (99th percentile)",
                        noteUs[noteUs.size() * 99 / 100], 1000, "us", "budget"});
+    // Not slowed: the bench's passes keep their length with 50 benches pages
+    // open as without them, and its state still reaches the database while
+    // the clients ask as fast as they are answered (a write every 2 s: at
+    // least 2 in the 5 s). Here the clients and the server share the bench
+    // program's process and machine, which a laboratory's would not.
+    figures.push_back({"web: the bench's 10 ms pass with 50 live pages open (99th percentile)", passPagedMs,
+                       passAloneMs, "ms", "the same pass without them", 1.2});
+    figures.push_back({"web: the same with 50 clients asking as fast as answered (99th pct.)", passPolledMs,
+                       passAloneMs, "ms", "the same pass without them", 1.5});
+    figures.push_back({"web: the bench's live-state writes missing meanwhile (of 2)",
+                       static_cast<double>(writes >= 2 ? 0 : 2 - writes), 1, "writes", "budget", 0.0});
     view.stop();
     server.join();
 }
