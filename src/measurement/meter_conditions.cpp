@@ -1,5 +1,6 @@
 #include "measurement/meter_conditions.h"
 
+#include "platform/bench_folder.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
@@ -36,7 +37,9 @@ void createLog(LogFile& log, const char* fileName) {
     if (log.isOpen()) closeLog(log);
     log.name = fileName;
     errno = 0;
-    log.file = std::fopen(fileName, "wbe");
+    // A new file renamed into place: a link planted at the name is replaced,
+    // never written through.
+    log.file = platform::createStreamInPlace(fileName);
     if (log.file == nullptr) platform::failIo("open", log.name);
 }
 

@@ -33,6 +33,8 @@ bool readTextFile(const std::string& path, std::string& text) {
 std::string fileCannotBeMade(const std::string& path) {
     if (path.empty()) return "no file named";
     struct stat st {};
+    // The file is written without following a link at its name.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "is a symbolic link";
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "is a folder";
         if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);

@@ -12,6 +12,7 @@ namespace refusalCodes {
 constexpr int options = 64;        // an option that cannot be read (unknown, no value, out of range)
 constexpr int missingInput = 66;   // a settings file named or present that cannot be read
 constexpr int cannotCreate = 73;   // --trace names a file that cannot be made
+constexpr int notPermitted = 77;   // root in a bench folder that others may write in
 constexpr int badSetting = 78;     // a line of SIMBENCH.INI or GASBENCH.CFG, or GASBENCH_ACCESS_KEY
 }  // namespace refusalCodes
 

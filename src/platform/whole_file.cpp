@@ -1,5 +1,7 @@
 #include "platform/whole_file.h"
 
+#include "platform/bench_folder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,37 +11,62 @@
 namespace platform {
 
 namespace {
-int failed(int fd, const std::string& path) {
-    const int code = errno != 0 ? errno : EIO;
-    if (fd >= 0) ::close(fd);
-    ::unlink(path.c_str());
-    return code;
-}
-}  // namespace
-
-int writeWholeFile(const std::string& path, const std::string& content, FileCreation creation) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (creation == FileCreation::mustBeNew ? O_EXCL : O_TRUNC);
-    errno = 0;
-    const int fd = ::open(path.c_str(), flags, 0666);  // the installation's mode by the mask
-    if (fd < 0) return errno != 0 ? errno : EIO;
+int writeAndSync(int fd, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return failed(fd, path);
-        }
+        if (n <= 0) return n == 0 ? EIO : errno;
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return failed(fd, path);
-    if (::close(fd) != 0) return failed(-1, path);
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
     return 0;
+}
+
+// Where no new file can be made in the folder (a shared folder whose files
+// the operator may write but not add to), an old plain file is written over.
+int writeOverOldFile(const FolderOf& folder, const std::string& content, int createError) {
+    const int fd = openPlainFileForWriting(folder.fd(), folder.name());
+    if (fd < 0) return errno == ENOENT ? createError : errno;
+    int error = ::ftruncate(fd, 0) == 0 ? writeAndSync(fd, content) : errno;
+    if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    return error;
+}
+}  // namespace
+
+int writeWholeFile(const std::string& path, const std::string& content, FileCreation creation) {
+    FolderOf folder(path);
+    if (!folder.opened()) return folder.error();
+    // The content goes to a new file of an unpredictable name, made without
+    // following links, and only the whole file is renamed into place: a link
+    // planted at the name is replaced, never written through, and a failure
+    // leaves the old file as it was.
+    std::string temporary;
+    errno = 0;
+    const int fd = createTemporary(folder.fd(), folder.name(), temporary);
+    if (fd < 0) {
+        const int code = errno != 0 ? errno : EIO;
+        if (creation == FileCreation::replace && (code == EACCES || code == EPERM))
+            return writeOverOldFile(folder, content, code);
+        return code;
+    }
+    int error = writeAndSync(fd, content);
+    if (::close(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) {
+        const Placing placing = creation == FileCreation::mustBeNew ? Placing::mustBeNew : Placing::replace;
+        if (placeFile(folder.fd(), temporary, folder.name(), placing) == 0) {
+            folder.sync();
+            return 0;
+        }
+        error = errno != 0 ? errno : EIO;
+    }
+    ::unlinkat(folder.fd(), temporary.c_str(), 0);
+    return error;
 }
 
 bool fileExists(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return ::fstatat(benchFolder(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string systemReason(int code) { return std::strerror(code); }

@@ -10,9 +10,12 @@ enum class FileCreation {
     mustBeNew,  // an existing file of that name is left alone (EEXIST)
 };
 
-// Creates the file, writes the content, flushes it to the disk and closes
-// it. Returns 0, or the system's error code (errno) of the first step that
-// failed; a file this call created or emptied is then removed.
+// Writes the content to a new file beside the name, flushes it to the disk
+// and renames it into place (relative to the bench folder; a link at the name
+// is replaced, never followed). Returns 0, or the system's error code (errno)
+// of the first step that failed; the new file is then removed and an old
+// file of that name is as it was. Where no file can be made in the folder,
+// an old plain file is written over (replace only).
 int writeWholeFile(const std::string& path, const std::string& content, FileCreation creation);
 
 // Whether a file (or anything else) of that name is there.

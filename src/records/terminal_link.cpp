@@ -2,6 +2,7 @@
 
 #include "hardware/deadlines.h"
 #include "hardware/serial_driver.h"
+#include "platform/bench_folder.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
@@ -56,7 +57,11 @@ Reception fileFault(BenchState& bench, const std::string& what) {
 // program (a signal) too.
 struct AnswerFile {
     std::FILE* file;
-    explicit AnswerFile(const char* mode) : file(std::fopen(terminalAnswerFile, mode)) {}
+    // Written as a new file renamed into place, read without following a
+    // link: a link planted at the name is never written or read through.
+    explicit AnswerFile(bool forWriting)
+        : file(forWriting ? platform::createStreamInPlace(terminalAnswerFile)
+                          : platform::openStreamForReading(terminalAnswerFile)) {}
     ~AnswerFile() {
         if (file) std::fclose(file);
     }
@@ -73,7 +78,7 @@ struct AnswerFile {
 // of the answer written to the file as it comes, up to the EOT or a second
 // of silence.
 Reception receiveAnswer(BenchState& bench, SerialPort& port) {
-    AnswerFile out("wbe");
+    AnswerFile out(true);
     if (!out.file) return fileFault(bench, "CANNOT CREATE ");
     flushPort(port);
     sendText(port, "SDR\r");
@@ -104,7 +109,7 @@ Reception receiveAnswer(BenchState& bench, SerialPort& port) {
 
 // The whole of TEMP.TXT; false when it cannot be opened or read.
 bool readAnswerFile(std::string& text) {
-    AnswerFile in("rbe");
+    AnswerFile in(false);
     if (!in.file) return false;
     text.clear();
     char chunk[512];

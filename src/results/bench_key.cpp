@@ -1,5 +1,7 @@
 #include "results/bench_key.h"
 
+#include "platform/bench_folder.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -68,7 +70,7 @@ std::string publicHexOf(EVP_PKEY* key) {
 }
 
 std::string readKeyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openForReading(path);  // never a key planted through a link
     if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
     std::string text;
     char buffer[4096];
@@ -91,17 +93,22 @@ bool makeKeyFile(const std::string& path) {
         throw std::runtime_error("the bench key could not be written out");
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error(temporary + ": " + std::strerror(errno));
+    // A new file made exclusively under an unpredictable name: only that file
+    // is made readable by its owner alone.
+    const platform::FolderOf folder(path);
+    if (!folder.opened()) throw std::runtime_error(path + ": " + std::strerror(folder.error()));
+    std::string temporary;
+    const int fd = platform::createTemporary(folder.fd(), folder.name(), temporary);
+    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
     const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, data, static_cast<std::size_t>(size)) == size &&
                          ::fsync(fd) == 0;
     ::close(fd);
-    // link, not rename: a key another process made in the meantime is kept
-    const bool linked = written && ::link(temporary.c_str(), path.c_str()) == 0;
+    // never over a key another process made in the meantime
+    const bool linked =
+        written && platform::placeFile(folder.fd(), temporary, folder.name(), platform::Placing::mustBeNew) == 0;
     const int linkError = errno;
-    ::unlink(temporary.c_str());
-    if (!written) throw std::runtime_error(temporary + ": the bench key could not be written");
+    if (!linked) ::unlinkat(folder.fd(), temporary.c_str(), 0);
+    if (!written) throw std::runtime_error(path + ": the bench key could not be written");
     if (!linked && linkError != EEXIST) throw std::runtime_error(path + ": " + std::strerror(linkError));
     return linked;
 }
@@ -114,7 +121,7 @@ std::string keyFile = "BENCH.KEY";
 
 BenchKey benchKeyIn(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) makeKeyFile(path);
+    if (::lstat(path.c_str(), &st) != 0) makeKeyFile(path);
     BenchKey key;
     key.privatePem = readKeyFile(path);
     key.publicHex = publicHexOf(privateKeyOf(key.privatePem).get());

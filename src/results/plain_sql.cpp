@@ -19,7 +19,8 @@ public:
     SqliteSql(const std::string& path, bool forWriting, int timeoutMs) : path_(path) {
         struct stat st {};
         if (!forWriting && ::stat(path.c_str(), &st) != 0) throw NoDatabase("no results database " + path);
-        const int flags = SQLITE_OPEN_NOMUTEX | (forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+        // Never through a link planted at the name (a folder a group shares).
+        const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | (forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                             : SQLITE_OPEN_READONLY);
         if (forWriting) platform::createInFileMode(path.c_str());
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {

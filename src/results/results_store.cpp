@@ -2,6 +2,7 @@
 
 #include "results/program_version.h"
 
+#include "platform/bench_folder.h"
 #include "platform/platform.h"
 #include "results/results_backend.h"
 #include "results/series_from_bench.h"
@@ -38,7 +39,7 @@ std::vector<OutboxEntry> outboxSeries(std::string& problem) {
 
 // One line in the bench folder's log of the results database.
 void logLine(const std::string& text) {
-    if (std::FILE* f = std::fopen(settings.log.c_str(), "a")) {
+    if (std::FILE* f = platform::openOutputStream(settings.log, true)) {
         // the time of the platform's clock (none in a command without the bench)
         const std::string when = platform::current().clock ? utcStamp() : std::string("-");
         std::fprintf(f, "%s %s\n", when.c_str(), text.c_str());

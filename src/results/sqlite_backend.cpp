@@ -184,7 +184,7 @@ class Statement;
 class Connection {
 public:
     Connection(const std::string& path, bool forWriting, bool create) : path_(path) {
-        int flags = SQLITE_OPEN_NOMUTEX;
+        int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;  // never through a link planted at the name
         struct stat st {};
         const bool exists = ::stat(path.c_str(), &st) == 0;
         if (!exists && !create) throw NoDatabase("no results database " + path);

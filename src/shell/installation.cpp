@@ -1,5 +1,6 @@
 #include "shell/installation.h"
 
+#include "platform/bench_folder.h"
 #include "platform/start_refusal.h"
 
 #include <cerrno>
@@ -33,6 +34,11 @@ std::string accessKeyProblem(const std::string& value) {
 Installation loadInstallation(const std::string& path) {
     Installation inst;
     std::string text;
+    // The installation's settings through a link only where the link and its
+    // file are the program's own user's or root's, as the settings files.
+    std::string target;
+    if (const std::string why = platform::followOwnLinks(path, target); !why.empty())
+        refuse(platform::refusalCodes::missingInput, path + ": " + why);
     if (!platform::readTextFile(path, text)) {
         if (errno != ENOENT) refuse(platform::refusalCodes::missingInput, path + ": " + std::strerror(errno));
         text.clear();  // no file: the defaults

@@ -1,5 +1,6 @@
 // gasbench: the control program of the bell-prover gas-meter test bench.
 #include "certificate/certificate_command.h"
+#include "platform/bench_folder.h"
 #include "platform/child_program.h"
 #include "platform/console.h"
 #include "platform/file_mode.h"
@@ -32,6 +33,29 @@
 #include <string>
 #include <vector>
 
+namespace {
+// The bench folder is opened once and every file is written relative to it.
+// Root does not work in a folder that group or others may write in: anyone
+// who may write there could plant a file or a link for root to act on. The
+// real bench is let in: it gives up root once its devices are open, before
+// it writes anything.
+void enterBenchFolder(bool realBench) {
+    if (::geteuid() == 0 && !realBench) {
+        if (const std::string why = platform::folderUnsafeForRoot("."); !why.empty()) {
+            std::error_code ec;
+            const std::string folder = std::filesystem::current_path(ec).string();
+            throw platform::StartRefused{platform::refusalCodes::notPermitted,
+                                         "refused to run as root in the bench folder " + folder + ": " + why};
+        }
+    }
+    try {
+        platform::openBenchFolder();
+    } catch (const platform::RunTimeError& error) {
+        throw platform::StartRefused{platform::refusalCodes::missingInput, "the bench folder: " + error.why()};
+    }
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::string verb = argc >= 2 ? argv[1] : "";
     if (verb == "results" || verb == "certificate" || verb == "serve" || verb == "users") {
@@ -44,6 +68,7 @@ int main(int argc, char** argv) {
             return platform::refusalCodes::missingInput;
         }
         try {
+            enterBenchFolder(false);
             const Installation installation = loadInstallation();
             platform::applyFileMode(installation.fileMode);
             results::setPlainDatabaseHosts(installation.resultsDbPlainHosts);
@@ -73,6 +98,7 @@ int main(int argc, char** argv) {
     Installation installation;
     sim::SimSettings simSettings;
     try {
+        enterBenchFolder(options.realBench);
         installation = loadInstallation();
         platform::applyFileMode(installation.fileMode);
         results::setPlainDatabaseHosts(installation.resultsDbPlainHosts);

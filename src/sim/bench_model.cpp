@@ -1,5 +1,6 @@
 #include "sim/bench_model.h"
 
+#include "platform/bench_folder.h"
 #include "sim/meter_physics.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ BenchModel::BenchModel(const SimSettings& settings)
     moduleLine_.setLastPeer(lastModuleBytes, this);
     terminalLine_.setPeer([this](std::uint8_t b, std::int64_t t) { peerTerminalByte(b, t); });
     terminalLine_.setDsrSource([this] { return settings_.terminalConnected; });
-    if (!settings_.traceFile.empty()) trace_ = std::fopen(settings_.traceFile.c_str(), "we");
+    if (!settings_.traceFile.empty()) trace_ = platform::openOutputStream(settings_.traceFile, false);
 }
 
 BenchModel::~BenchModel() {

@@ -1,5 +1,6 @@
 #include "state/results_journal.h"
 
+#include "platform/bench_folder.h"
 #include "platform/runtime_error.h"
 #include "platform/whole_file.h"
 #include "state/settings_files.h"
@@ -200,7 +201,7 @@ bool anyResult(const BenchState& bench) {
 
 std::string readWholeFile(const char* name, int& error) {
     error = 0;
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openForReading(name);
     if (fd < 0) {
         error = errno;
         return std::string();
@@ -222,12 +223,7 @@ std::string readWholeFile(const char* name, int& error) {
     return text;
 }
 
-void syncBenchFolder() {
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
+void syncBenchFolder() { platform::FolderOf(resultsJournalFile).sync(); }
 
 // RESULTS.B00 .. RESULTS.B99, the first free one; "" when none is free or the
 // journal cannot be moved.
@@ -236,7 +232,11 @@ std::string setAsideDamagedJournal() {
         char name[16];
         std::snprintf(name, sizeof name, "RESULTS.B%02d", n);
         if (platform::fileExists(name)) continue;
-        if (::rename(resultsJournalFile, name) != 0) return std::string();
+        // Moved only to a name nobody took meanwhile, never over a file.
+        if (platform::placeFile(platform::benchFolder(), resultsJournalFile, name, platform::Placing::mustBeNew) != 0) {
+            if (errno == EEXIST) continue;
+            return std::string();
+        }
         syncBenchFolder();
         return name;
     }
@@ -308,7 +308,7 @@ void journalResults(BenchState& bench) {
 }
 
 void emptyResultsJournal(BenchState& bench) {
-    if (::unlink(resultsJournalFile) != 0) {
+    if (::unlinkat(platform::benchFolder(), resultsJournalFile, 0) != 0) {
         if (errno != ENOENT) {
             bench.journalProblem = JournalProblem::notEmptied;
             bench.journalProblemReason = platform::systemReason(errno);

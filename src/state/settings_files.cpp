@@ -1,5 +1,6 @@
 #include "state/settings_files.h"
 
+#include "platform/bench_folder.h"
 #include "platform/runtime_error.h"
 
 #include <fcntl.h>
@@ -89,9 +90,21 @@ void testDataCells(Record& r, Walker& w) {
     w.cell(r.atmosphericPressureText);
 }
 
+// A settings file that is a symbolic link is followed only where the link
+// and the file it leads to are the program's own user's or root's: in a
+// folder a group shares, a member's link to another file would otherwise
+// have that file read, or rewritten with the record, by whoever runs the
+// program. The file it leads to, or a run-time error naming the file.
+std::string ownTarget(const std::string& file) {
+    std::string target;
+    if (std::string why = platform::followOwnLinks(file, target); !why.empty())
+        throw platform::RunTimeError{EACCES, "open", file, why};
+    return target;
+}
+
 // Reads the first record of a file; the file must hold at least one.
 Bytes readRecord(const char* name, std::size_t size) {
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    int fd = platform::openForReading(ownTarget(name));
     if (fd < 0) platform::failIo("open", name);
     Bytes bytes(size);
     std::size_t got = 0;
@@ -116,47 +129,10 @@ Bytes readRecord(const char* name, std::size_t size) {
     return bytes;
 }
 
-void syncFolder(const std::string& folder) {
-    // Makes the rename itself durable. Some file systems cannot sync a
-    // folder; the new file is complete and in place either way.
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-std::string folderOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a save writes: the settings file, or where its symbolic link
-// leads (link by link), so that the link stays a link and the file it
-// points to gets the new record.
-std::string linkTarget(const std::string& file) {
-    std::string path = file;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) platform::failIo("open", file);
-        target.resize(static_cast<std::size_t>(n));
-        std::size_t slash = path.rfind('/');
-        path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
-    }
-    errno = ELOOP;
-    platform::failIo("open", file);
-}
-
-// NAME.TMP in the folder of the file written.
-std::string temporaryBeside(const std::string& target) {
-    std::size_t slash = target.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = target.rfind('.');
-    std::size_t stemEnd = dot == std::string::npos || dot <= start ? target.size() : dot;
-    return target.substr(0, stemEnd) + ".TMP";
+// DATOS for DATOS.DAT: the start of its temporary files' names.
+std::string stemOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 void writeAll(int fd, const Bytes& bytes, const std::string& file) {
@@ -175,9 +151,13 @@ void writeAll(int fd, const Bytes& bytes, const std::string& file) {
 // Where no file can be made beside the settings file (a shared bench folder
 // the operator may not write in, whose settings files he may), or a new
 // file could not keep the old one's owner and group: the record is written
-// over the file itself, cut to one record and flushed to the disk.
-void writeInPlace(const std::string& file, const std::string& target, const Bytes& bytes) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+// over the file itself, cut to one record and flushed to the disk. Only a
+// plain file of one name is written over (never through a link, nor a hard
+// link that could lead anywhere on the disk).
+void writeInPlace(const std::string& file, const platform::FolderOf& folder, const Bytes& bytes) {
+    int fd = platform::openPlainFileForWriting(folder.fd(), folder.name());
+    if (fd < 0 && errno == ENOENT)
+        fd = ::openat(folder.fd(), folder.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) platform::failIo("open", file);
     try {
         writeAll(fd, bytes, file);
@@ -192,29 +172,42 @@ void writeInPlace(const std::string& file, const std::string& target, const Byte
 
 }  // namespace
 
-// Writes the record to NAME.TMP beside the file, syncs it, and renames it over
+// Writes the record to a new file of an unpredictable name beside the file
+// (made exclusively, never through a link), syncs it, and renames it over
 // the file. On any failure the temporary file is removed, the old file is
 // untouched and the failure goes on as a run-time I/O error naming the
 // settings file.
 void writeRecordFile(const char* name, const std::vector<std::uint8_t>& bytes) {
     const std::string file = name;
-    const std::string target = linkTarget(file);
+    const std::string target = ownTarget(file);
+    const platform::FolderOf folder(target);
+    if (!folder.opened()) {
+        errno = folder.error();
+        platform::failIo("open", file);
+    }
 
     // A settings file made read-only is not replaced, as a rewrite in place
     // would fail on it too.
     struct stat old {};
-    bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && ::access(target.c_str(), W_OK) != 0) platform::failIo("open", file);
+    const bool exists = ::fstatat(folder.fd(), folder.name().c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISLNK(old.st_mode)) {
+        errno = ELOOP;  // a link put there since it was followed
+        platform::failIo("open", file);
+    }
+    if (exists && ::faccessat(folder.fd(), folder.name().c_str(), W_OK, 0) != 0) platform::failIo("open", file);
 
-    const std::string temporary = temporaryBeside(target);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return writeInPlace(file, target, bytes);
+    std::string temporary;
+    int fd = platform::createTemporary(folder.fd(), stemOf(folder.name()), temporary);
+    if (fd < 0) return writeInPlace(file, folder, bytes);
+    const std::size_t slash = target.rfind('/');
+    const std::string temporaryPath = slash == std::string::npos ? temporary : target.substr(0, slash + 1) + temporary;
     // The new file takes the old one's owner and group (others of a shared
     // installation keep their access), else the old file is written in place.
+    // It is the file just made exclusively: nothing else can be handed over.
     if (exists && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
         ::close(fd);
-        ::unlink(temporary.c_str());
-        return writeInPlace(file, target, bytes);
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
+        return writeInPlace(file, folder, bytes);
     }
     bool closed = false;
     try {
@@ -223,15 +216,16 @@ void writeRecordFile(const char* name, const std::vector<std::uint8_t>& bytes) {
         if (settingsFilesTestHooks::syncFile(fd) != 0) platform::failIo("write", file);
         closed = true;
         if (::close(fd) != 0) platform::failIo("close", file);
-        if (settingsFilesTestHooks::beforeRename) settingsFilesTestHooks::beforeRename(temporary, file);
-        if (::rename(temporary.c_str(), target.c_str()) != 0) platform::failIo("rename", file);
+        if (settingsFilesTestHooks::beforeRename) settingsFilesTestHooks::beforeRename(temporaryPath, file);
+        if (platform::placeFile(folder.fd(), temporary, folder.name(), platform::Placing::replace) != 0)
+            platform::failIo("rename", file);
     } catch (...) {
         // The error already carries its code; cleaning up may change errno.
         if (!closed) ::close(fd);
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
         throw;
     }
-    syncFolder(folderOf(target));
+    folder.sync();
 }
 
 void loadMetersData(MetersData& metersData) {

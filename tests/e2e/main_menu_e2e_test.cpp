@@ -405,3 +405,42 @@ TEST(EndToEnd, ABenchFolderThatCannotBeWrittenRefusesTheStart) {
     fs::permissions(bench.path, fs::perms::owner_all);
     EXPECT_EQ(result, "73|gasbench: the bench folder " + bench.path.string() + " cannot be written: Permission denied\n");
 }
+
+// Root does not run the program in a bench folder that group or others may
+// write in (a member could plant a file or a link there for root to act on):
+// the start and the command-line verbs are refused with one line.
+TEST(EndToEnd, RootIsRefusedInABenchFolderThatOthersMayWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
+    E2eBenchFolder bench;
+    struct Case {
+        fs::perms mode;
+        const char* command;
+        std::string result;
+    } cases[] = {
+        {fs::perms(0770), "", "77|gasbench: refused to run as root in the bench folder @: group or others may write "
+                              "in it (mode 0770)\n"},
+        {fs::perms(01777), "", "77|gasbench: refused to run as root in the bench folder @: group or others may "
+                               "write in it (mode 1777)\n"},
+        {fs::perms(0772), "results list", "77|gasbench: refused to run as root in the bench folder @: group or "
+                                           "others may write in it (mode 0772)\n"},
+        {fs::perms(0755), "results list", "66|gasbench results: no results database RESULTS.DB\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        fs::permissions(bench.path, c.mode);
+        const std::string line = "cd " + bench.path.string() + " && " +
+                                 (*c.command ? std::string(GASBENCH_BINARY) + " " + c.command : program) +
+                                 " </dev/null 2>&1 >/dev/null";
+        std::FILE* p = ::popen(line.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        const int status = ::pclose(p);
+        std::string expected = c.result;
+        if (const std::size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, bench.path.string());
+        EXPECT_EQ(std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "|" + out, expected);
+    }
+    fs::permissions(bench.path, fs::perms::owner_all);
+}

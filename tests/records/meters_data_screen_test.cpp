@@ -274,7 +274,7 @@ TEST_F(MetersDataScreen, NothingChangedSavesTheFileByteForByte) {
     walk({keys::enter, keys::down, f(2), keys::up, f(1)});
     EXPECT_EQ(readBytes("DATOS.DAT"), original);
     EXPECT_TRUE(std::filesystem::exists("DATOS.DAT"));
-    EXPECT_FALSE(std::filesystem::exists("DATOS.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 }
 
 TEST_F(MetersDataScreen, ImportFillsTheSevenMeterFieldsCutToTheirSizesAndKeepsTheRest) {

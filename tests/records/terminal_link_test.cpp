@@ -8,6 +8,8 @@
 #include "support/sim_bench.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstring>
@@ -121,6 +123,21 @@ TEST_F(TerminalLink, FullAnswerFillsEveryTableInInterruptAndPolledMode) {
         portByIrqLine[3] = nullptr;
         sim.reset();
     }
+}
+
+// A link planted at TEMP.TXT in a shared bench folder is replaced by the
+// answer's file, never written or read through: the file it led to stays as
+// it was and the tables come from the terminal's answer.
+TEST_F(TerminalLink, ALinkAtTheAnswerFileIsReplacedNotFollowed) {
+    start();
+    std::filesystem::create_directory("elsewhere");
+    writeBytes("elsewhere/victim", FileBytes(40, 'v'));
+    std::filesystem::create_symlink("elsewhere/victim", "TEMP.TXT");
+    EXPECT_EQ(transfer(), (Flags{true, true, true}));
+    EXPECT_FALSE(std::filesystem::is_symlink("TEMP.TXT"));
+    EXPECT_EQ(fileText("TEMP.TXT"), sim->model.terminal().answer());
+    EXPECT_EQ(readBytes("elsewhere/victim"), FileBytes(40, 'v'));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 }
 
 TEST_F(TerminalLink, InterruptModeLeavesLineThreeOnTheTerminalPortAndTheLineWithoutHandler) {
@@ -304,28 +321,33 @@ std::string textAt(const VideoMemory& v, int c, int l, int n) {
     return s;
 }
 
-// A TEMP.TXT that cannot be created (a folder of that name) or written (the
-// name leads to a full device) fails the transfer; the program goes on with
-// the tables as they were.
+// A TEMP.TXT that cannot be created (a folder of that name) or written (a
+// full device of that name: a link is replaced, never written through) fails
+// the transfer; the program goes on with the tables as they were.
 TEST_F(TerminalLink, TempFileThatCannotBeCreatedOrWrittenFailsTheTransfer) {
     struct Case {
         const char* name;
-        void (*prepare)();
+        bool (*prepare)();  // false: the case cannot be made here
         const char* requests;
         const char* title;  // the box's first line: the file
         const char* reason;
     };
     const Case cases[] = {
-        {"cannot be created", [] { std::filesystem::create_directory("TEMP.TXT"); }, "", "CANNOT CREATE TEMP.TXT",
-         "IS A DIRECTORY"},
-        {"cannot be written", [] { std::filesystem::create_symlink("/dev/full", "TEMP.TXT"); }, "SDR\r",
+        {"cannot be created", [] { return std::filesystem::create_directory("TEMP.TXT"); }, "",
+         "CANNOT CREATE TEMP.TXT", "IS A DIRECTORY"},
+        // the full device of /dev/full, made in the bench folder (as root)
+        {"cannot be written", [] { return ::mknod("TEMP.TXT", S_IFCHR | 0666, ::makedev(1, 7)) == 0; }, "SDR\r",
          "CANNOT WRITE TEMP.TXT", "NO SPACE LEFT ON DEVICE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start();
         std::filesystem::remove_all("TEMP.TXT");
-        c.prepare();
+        if (!c.prepare()) {
+            portByIrqLine[3] = nullptr;
+            sim.reset();
+            continue;
+        }
         bench.terminalImport = markedTables();
         Flags f;
         EXPECT_NO_THROW(f = transfer());

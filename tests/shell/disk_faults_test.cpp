@@ -236,7 +236,8 @@ TEST_P(SettingsSaveOnABrokenDisk, EndsWithTheErrorTheFilesIntactAndTheValvesOff)
         }
         p.expectSettingsFilesIntact();
         p.expectValvesOffAtTheEnd();
-        EXPECT_FALSE(fs::exists(fs::path(c.file).replace_extension(".TMP"))) << "a temporary file was left";
+        EXPECT_EQ(temporariesLeftIn(fs::path(c.file).parent_path().empty() ? fs::path(".") : fs::path(c.file).parent_path()), "")
+            << "a temporary file was left";
     }
 }
 

@@ -103,7 +103,7 @@ TEST(ResultsJournal, EveryItemComesBackExactly) {
     auto measured = measuredBench();
     journalResults(*measured);
     ASSERT_TRUE(fs::exists(resultsJournalFile));
-    EXPECT_FALSE(fs::exists("RESULTS.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
     EXPECT_EQ(measured->journalProblem, JournalProblem::none);
 
     fs::copy_file(resultsJournalFile, "KEPT.JNL");
@@ -231,5 +231,5 @@ TEST(ResultsJournal, AJournalThatCannotBeWrittenIsToldAndTheResultsStay) {
         EXPECT_EQ(b->journalProblemReason, "Permission denied");
     }
     EXPECT_EQ(fileText(resultsJournalFile), before) << "the old journal is whole";
-    EXPECT_FALSE(fs::exists("RESULTS.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 }

@@ -200,7 +200,7 @@ TEST_F(SettingsFiles, SavingIntoAFolderWithoutTheFileWritesTheWholeRecord) {
     MetersFixture fx;
     saveMetersData(fx.record);
     EXPECT_EQ(readBytes("DATOS.DAT"), buildFile(406, fx.cells));
-    EXPECT_FALSE(fs::exists("DATOS.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 }
 
 TEST_F(SettingsFiles, SpareMeterTextSurvivesALoadAndASave) {
@@ -330,7 +330,7 @@ TEST_F(SettingsFiles, SaveInterruptedBeforeTheRenameLeavesTheOldFileIntact) {
     EXPECT_EQ(temporaryAtTheCut[9], 5);
     EXPECT_EQ(fileAtTheCut, old);
     EXPECT_EQ(readBytes("TABLA.DAT"), old);
-    EXPECT_FALSE(fs::exists("TABLA.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 
     settingsFilesTestHooks::beforeRename = nullptr;
     saveCalibrationTable(positions, pulses);
@@ -356,7 +356,7 @@ TEST_F(SettingsFiles, FailingWriteIsAnIoErrorAndTheOldFileStays) {
     });
     EXPECT_EQ(outcome, std::to_string(EFBIG) + " write SPAN.DAT");
     EXPECT_EQ(readBytes("SPAN.DAT"), old);
-    EXPECT_FALSE(fs::exists("SPAN.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 }
 
 TEST_F(SettingsFiles, FailingFlushToTheDiskIsAnIoErrorAndTheOldFileStays) {
@@ -371,16 +371,19 @@ TEST_F(SettingsFiles, FailingFlushToTheDiskIsAnIoErrorAndTheOldFileStays) {
     };
     expectIoError([&] { saveCalibrationTable(positions, pulses); }, EIO, "write", "TABLA.DAT");
     EXPECT_EQ(readBytes("TABLA.DAT"), old);
-    EXPECT_FALSE(fs::exists("TABLA.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 }
 
-TEST_F(SettingsFiles, TemporaryNameTakenByAFolderWritesTheFileInPlace) {
+// The temporary file's name is new at every save: a folder at the fixed name
+// of earlier saves does not keep the record from being saved beside the file.
+TEST_F(SettingsFiles, AFolderAtTheOldTemporaryNameDoesNotDisturbTheSave) {
     SpansFixture fx;
     writeBytes("SPAN.DAT", FileBytes(56, 0));
-    fs::create_directory("SPAN.TMP");  // the temporary file cannot be made
+    fs::create_directory("SPAN.TMP");
     saveSpans(fx.spanText);
     EXPECT_EQ(readBytes("SPAN.DAT"), buildFile(56, fx.cells));
     EXPECT_TRUE(fs::is_directory("SPAN.TMP"));
+    EXPECT_TRUE(fs::is_empty("SPAN.TMP"));
 }
 
 TEST_F(SettingsFiles, FailingRenameRemovesTheTemporaryFile) {
@@ -388,15 +391,18 @@ TEST_F(SettingsFiles, FailingRenameRemovesTheTemporaryFile) {
     fs::create_directory("ENSAYOS.DAT/inside");  // a full folder cannot be replaced
     TestDataFixture fx;
     expectIoError([&] { saveTestData(fx.record); }, EISDIR, "rename", "ENSAYOS.DAT");
-    EXPECT_FALSE(fs::exists("ENSAYOS.TMP"));
+    EXPECT_EQ(temporariesLeftIn("."), "");
 }
 
+// A file at the fixed temporary name of earlier versions (a save cut short,
+// or a file someone put there) is neither used nor removed.
 TEST_F(SettingsFiles, LeftoverTemporaryFileDoesNotDisturbTheNextSave) {
-    writeBytes("DATOS.TMP", FileBytes(1000, 0xEE));  // from a save cut short earlier
+    writeBytes("DATOS.TMP", FileBytes(1000, 0xEE));
     MetersFixture fx;
     saveMetersData(fx.record);
     EXPECT_EQ(readBytes("DATOS.DAT"), buildFile(406, fx.cells));
-    EXPECT_FALSE(fs::exists("DATOS.TMP"));
+    EXPECT_EQ(readBytes("DATOS.TMP"), FileBytes(1000, 0xEE));
+    EXPECT_EQ(temporariesLeftIn("."), "DATOS.TMP ");
 }
 
 TEST_F(SettingsFiles, SaveKeepsTheFilesPermissions) {
@@ -498,7 +504,7 @@ TEST_F(SettingsFiles, SavesAsAnOperatorWithoutPrivileges) {
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(fs::is_symlink("bench/DATOS.DAT"), c.fileIsALinkToAFolderOfHis);
-        EXPECT_FALSE(fs::exists("bench/DATOS.TMP"));
-        EXPECT_FALSE(fs::exists("shared/DATOS.TMP"));
+        EXPECT_EQ(temporariesLeftIn("bench"), "");
+        EXPECT_EQ(temporariesLeftIn("shared"), "");
     }
 }

@@ -42,6 +42,16 @@ inline void writeBytes(const std::string& name, const FileBytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The temporary files (NAME-xxxxxx.TMP, or any *.TMP) left in a folder, one
+// name after another; "" when none is left.
+inline std::string temporariesLeftIn(const std::filesystem::path& folder) {
+    std::string left;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".TMP") left += entry.path().filename().string() + " ";
+    return left;
+}
+
 // Puts a counted text cell by hand: length byte at offset, then the characters.
 inline void putCell(FileBytes& bytes, std::size_t offset, const std::string& text) {
     bytes[offset] = static_cast<std::uint8_t>(text.size());
