@@ -28,7 +28,6 @@ constexpr int points = 11;
 constexpr int firstPointLine = 10;
 constexpr int numberColumn = 15, positionEndColumn = 25, pulsesColumn = 38;
 constexpr int positionFieldLength = 6;
-constexpr std::uint8_t latchArm = 2, latchOff = 0;
 
 int pointLine(int k) { return firstPointLine + k - 1; }
 
@@ -95,7 +94,7 @@ void recordBellPulses(BenchState& bench) {
     delayMs(200);
     openValve(bench, Valve::V6);
     delayMs(200);
-    outb(boardPort::flowCounter, latchArm);
+    outb(boardPort::flowCounter, boardValue::latchArm);
     delayMs(50);
 
     Array1<CountedString<8>, 11> newPulsesText;
@@ -107,7 +106,7 @@ void recordBellPulses(BenchState& bench) {
         }
     }
     closeValve(bench, Valve::V6);
-    outb(boardPort::flowCounter, latchOff);
+    outb(boardPort::flowCounter, boardValue::latchOff);
     delayMs(100);
 }
 

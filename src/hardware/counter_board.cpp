@@ -7,18 +7,6 @@
 
 namespace {
 
-struct BoardWrite {
-    std::uint16_t port;
-    std::uint8_t value;
-};
-
-// The programming sequence: meter channels, bell counter, flow counter and
-// calibration latch.
-constexpr BoardWrite programming[] = {
-    {0x200, 11}, {0x201, 11}, {0x202, 11}, {0x203, 1},  {0x204, 1},  {0x205, 1},  {0x208, 2},  {0x210, 11},
-    {0x211, 3},  {0x212, 11}, {0x213, 0},  {0x214, 12}, {0x215, 1},  {0x218, 2},  {0x219, 12}, {0x21A, 4},
-};
-
 constexpr double bellVolumeLimit = 550.0;
 constexpr double flowRateLimit = 50000.0;
 
@@ -39,19 +27,19 @@ double finiteOrZero(double v) { return std::isfinite(v) ? v : 0; }
 }  // namespace
 
 void initCounterBoard() {
-    for (const BoardWrite& w : programming) {
+    for (const BoardWrite& w : boardProgramming) {
         platform::outb(w.port, w.value);
         platform::delayMs(100);
     }
 }
 
 void resetCounterBoard() {
-    platform::outb(boardPort::reset1, 7);
+    platform::outb(boardPort::reset1, boardValue::resetPulse);
     platform::delayMs(200);
-    platform::outb(boardPort::reset1, 0);
-    platform::outb(boardPort::reset2, 7);
+    platform::outb(boardPort::reset1, boardValue::resetEnd);
+    platform::outb(boardPort::reset2, boardValue::resetPulse);
     platform::delayMs(200);
-    platform::outb(boardPort::reset2, 0);
+    platform::outb(boardPort::reset2, boardValue::resetEnd);
 }
 
 std::int32_t readCounter24(std::uint16_t base) {

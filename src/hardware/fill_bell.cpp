@@ -64,8 +64,7 @@ void drainKeys(std::uint8_t& key) {
 }
 
 void adjustZero(BenchState& bench) {
-    constexpr std::uint16_t settingPorts[] = {0x203, 0x204, 0x205, 0x213, 0x214, 0x215};
-    for (std::uint16_t port : settingPorts) outb(port, 10);
+    for (std::uint16_t port : zeroAdjustPorts) outb(port, boardValue::zeroAdjust);
     openValve(bench, Valve::V6);
     textColor(yellow);
     writeAt(4, 4, "   ADJUSTING 0 SCALE     ");

@@ -256,22 +256,24 @@ void BenchModel::outb(std::uint16_t port, std::uint8_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "board 0x%03X = %u", static_cast<unsigned>(port), static_cast<unsigned>(value));
     logEvent(text);
-    if (port == boardPort::reset1 && before == 7 && value == 0) {
+    if (port == boardPort::reset1 && before == boardValue::resetPulse && value == boardValue::resetEnd) {
         channel_ = {};
         logEvent("meter channels reset");
     }
-    if (port == boardPort::reset2 && before == 7 && value == 0) {
+    if (port == boardPort::reset2 && before == boardValue::resetPulse && value == boardValue::resetEnd) {
         flowCount_ = 0;
         gateStartUs_ = nowUs_;
         gateStartLitres_ = litres_;
         logEvent("flow counter reset");
     }
     if (port == boardPort::flowCounter) {
-        const bool arm = value == 2;
+        const bool arm = value == boardValue::latchArm;
         if (arm && !latchArmed_) latch_ = markCount(litres_);
         latchArmed_ = arm;
     }
-    zeroArmed_ = boardWrites_[0x13] == 10 && boardWrites_[0x14] == 10 && boardWrites_[0x15] == 10;
+    const auto bellSetting = [this](int n) { return boardWrites_[boardPort::bellSettings + n - boardPort::first]; };
+    zeroArmed_ = bellSetting(0) == boardValue::zeroAdjust && bellSetting(1) == boardValue::zeroAdjust &&
+                 bellSetting(2) == boardValue::zeroAdjust;
 }
 
 // ---- modules ----

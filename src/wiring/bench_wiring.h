@@ -32,14 +32,60 @@ constexpr BenchStatus bellAboveMinimum = 0x08;
 constexpr BenchStatus meterHigh(int m) { return static_cast<BenchStatus>(0x08 << m); }
 }  // namespace statusBit
 
-// The ISA counter board: 24-bit counters, low byte at the base port.
+// The ISA counter board: 24-bit counters, low byte at the base port. Several
+// ports are both read (counter bytes) and written (settings).
 namespace boardPort {
 constexpr std::uint16_t meter1 = 0x200, meter2 = 0x204, meter3 = 0x208;
 constexpr std::uint16_t zeroMark = 0x20E;  // zeroMarkBit set at the bell's zero mark
 constexpr std::uint16_t bellCounter = 0x210, flowCounter = 0x214, calibrationLatch = 0x218;
 constexpr std::uint16_t reset1 = 0x207, reset2 = 0x217;
+// Three setting ports each, written by the programming and by the zero
+// adjustment: 0x203..0x205 with the meter channels, 0x213..0x215 with the
+// bell counter.
+constexpr std::uint16_t meterSettings = 0x203, bellSettings = 0x213;
 constexpr std::uint16_t first = 0x200, last = 0x21F;
 }  // namespace boardPort
+
+// Values the program writes to the board.
+namespace boardValue {
+constexpr std::uint8_t resetPulse = 7, resetEnd = 0;  // on reset1 and reset2, 200 ms apart
+// On flowCounter: from latchArm on, the calibration latch takes the bell
+// count at each 50-litre mark; latchOff ends it.
+constexpr std::uint8_t latchArm = 2, latchOff = 0;
+// On each of zeroAdjustPorts: the bell counter takes its zero at the next
+// passage of the zero mark.
+constexpr std::uint8_t zeroAdjust = 10;
+}  // namespace boardValue
+
+struct BoardWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+};
+// The programming sequence, in this order, each write followed by 100 ms:
+// meter channels, bell counter, flow counter and calibration latch.
+constexpr std::array<BoardWrite, 16> boardProgramming{{
+    {boardPort::meter1, 11},
+    {boardPort::meter1 + 1, 11},
+    {boardPort::meter1 + 2, 11},
+    {boardPort::meterSettings, 1},
+    {boardPort::meterSettings + 1, 1},
+    {boardPort::meterSettings + 2, 1},
+    {boardPort::meter3, 2},
+    {boardPort::bellCounter, 11},
+    {boardPort::bellCounter + 1, 3},
+    {boardPort::bellCounter + 2, 11},
+    {boardPort::bellSettings, 0},
+    {boardPort::bellSettings + 1, 12},
+    {boardPort::bellSettings + 2, 1},
+    {boardPort::calibrationLatch, 2},
+    {boardPort::calibrationLatch + 1, 12},
+    {boardPort::calibrationLatch + 2, 4},
+}};
+// The zero adjustment writes boardValue::zeroAdjust to these, in this order;
+// the bell counter's three arm it.
+constexpr std::array<std::uint16_t, 6> zeroAdjustPorts{
+    boardPort::meterSettings, boardPort::meterSettings + 1, boardPort::meterSettings + 2,
+    boardPort::bellSettings,  boardPort::bellSettings + 1,  boardPort::bellSettings + 2};
 constexpr std::uint8_t zeroMarkBit = 0x08;
 constexpr std::int32_t counterZero = 8388608;  // 0x800000, the bell's zero count
 
