@@ -69,7 +69,9 @@ Filling fillBellFirst(BenchState& bench) {
     delayMs(10);
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
-    return filled;
+    // The status says full where the bell's reading found too little: the
+    // run goes on with what the bell holds, as it always has.
+    return filled == Filling::alreadyFull ? Filling::done : filled;
 }
 
 void stabilise(BenchState& bench, AutomaticTestRun& run) {
@@ -294,6 +296,8 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         const std::string item = refusedTestDataItem(run);
         if (!item.empty()) refuseTestData(run, {"TEST " + std::to_string(testNumber) + " IS NOT RUN:", item,
                                                 "MUST BE ABOVE 0.", "CORRECT IT IN TEST DATA (F2)."});
+        // Left out on purpose: its row says so, and why.
+        else writeNoResultsRow(testNumber, run.flowRate == 0 ? "NOT RUN: FLOW RATE 0" : "NOT RUN: VOLUME 0");
         return;
     }
 
@@ -380,11 +384,18 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
 
 void runAutomaticSequence(BenchState& bench) {
     if (!isBenchReady(bench)) {
-        showBenchNotReady();
+        showBenchNotReady(BoxStays::untilAKey);
         fullScreenWindow();
         return;
     }
     if (!settingsFitForATest(bench)) return;
+    // Every test left out (its flow rate or volume 0): the sequence would
+    // clear the results and end at once without a word. Nothing is cleared.
+    if (!anyTestToRun(bench.testData)) {
+        showNotice("NO TEST TO RUN", {"EVERY TEST HAS A FLOW RATE OR A", "VOLUME OF 0 IN TEST DATA, SO THE",
+                                      "SEQUENCE HAS NOTHING TO RUN.", "SET THEM IN TEST DATA (F2)."});
+        return;
+    }
     clearResults(bench);
     // The rows of the results just cleared go with them: a test that finds
     // nothing this time must not show the figures of an earlier sequence.

@@ -53,6 +53,12 @@ std::string refusedTestDataItem(const AutomaticTestRun& run) {
     return "";
 }
 
+bool anyTestToRun(const TestData& d) {
+    for (int t = 1; t <= 3; ++t)
+        if (textToReal(d.flowRateText[t].str()) != 0 && textToReal(d.testVolumeText[t].str()) != 0) return true;
+    return false;
+}
+
 std::string testPulsesRefusal(const AutomaticTestRun& run) {
     const std::string pulses = std::to_string(run.testPulses);
     if (run.testPulses < 1) return "COME TO " + pulses + ", BELOW 1";

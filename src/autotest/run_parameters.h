@@ -18,6 +18,8 @@ bool runTestDataUsable(const AutomaticTestRun& run);
 // out on purpose; anything else that runTestDataUsable refuses is a fault in
 // the test data. The item to correct, for the operator; empty when none.
 std::string refusedTestDataItem(const AutomaticTestRun& run);
+// Whether any of the three tests has a flow rate and a volume other than 0.
+bool anyTestToRun(const TestData& d);
 // Why the test pulses are out of range, for the operator.
 std::string testPulsesRefusal(const AutomaticTestRun& run);
 // meterConstant, cycles, testPulses, realTestVolume, maxTestTime (held to

@@ -110,6 +110,19 @@ void recordBellPulses(BenchState& bench) {
     delayMs(100);
 }
 
+namespace {
+
+// F2 (HELP): two lines under the table, until the screen is left.
+void showHelp() {
+    const std::uint8_t attr = textState().textAttr;
+    textColor(lightCyan);
+    writeAt(numberColumn, 23, "TYPE EACH POINT'S POSITION IN LITRES (0 TO 500); ENTER: NEXT");
+    writeAt(numberColumn, 24, "F7: FILL, LET DOWN AND COUNT THE 11 POINTS; F1: SAVE AND LEAVE");
+    textState().textAttr = attr;
+}
+
+}  // namespace
+
 void runElectronicCalibration(BenchState& bench) {
     settingsFileDone(SettingsFileStep::load, "TABLA.DAT", [&bench] { loadCalibrationTable(bench.positionText, bench.pulsesText); });
     drawCalibrationTable(bench);
@@ -131,6 +144,7 @@ void runElectronicCalibration(BenchState& bench) {
         } else {
             row = (row + 1) % points;  // F2 (HELP) too
         }
+        if (exitKey == exitKeys::f2) showHelp();
         if (exitKey == exitKeys::f7) recordBellPulses(bench);
         const auto save = [&bench] { saveCalibrationTable(bench.positionText, bench.pulsesText); };
         if (exitKey == exitKeys::f1 || exitKey == exitKeys::f7) {

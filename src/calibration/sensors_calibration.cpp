@@ -121,6 +121,15 @@ void modifySpans(BenchState& bench) {
     setCursorVisible(false);
 }
 
+// F2 (HELP): two lines under the table, until the screen is left.
+void showHelp() {
+    const std::uint8_t attr = textState().textAttr;
+    textColor(lightCyan);
+    writeAt(labelColumn, rowLine(8) + 3, "V.N.C: THE SENSOR AS READ; V.C.: TIMES ITS SPAN (0.5 TO 2)");
+    writeAt(labelColumn, rowLine(8) + 4, "F3: MODIFY THE SPANS (F1 ENDS IT); F1: SAVE SPAN.DAT AND LEAVE");
+    textState().textAttr = attr;
+}
+
 }  // namespace
 
 void runSensorsCalibration(BenchState& bench) {
@@ -131,6 +140,7 @@ void runSensorsCalibration(BenchState& bench) {
         if (keyPressed() && readKey() == keyCode::extended) {
             const std::uint8_t scan = readKey();
             if (scan == scanCode::f1) leave = true;  // after this pass
+            else if (scan == scanCode::f2) showHelp();
             else if (scan == scanCode::f3) modifySpans(bench);
         }
         readChannels(bench);

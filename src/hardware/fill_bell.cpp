@@ -91,10 +91,11 @@ std::int64_t fillingTimeLimitUs() {
 Filling fillBell(BenchState& bench) {
     // A first query without answer leaves nothing known about the bell: it is
     // not filled, no valve is opened and no box is shown.
-    BenchStatus status = 0;
-    if (!checkStatus(bench, status, statusBit::bellNotFull)) {
+    const std::optional<BenchStatus> first = queryStatus(bench);
+    BenchStatus status = static_cast<BenchStatus>(first.value_or(0) & statusBit::bellNotFull);
+    if (status == 0) {
         fullScreenWindow();
-        return Filling::done;
+        return first ? Filling::alreadyFull : Filling::done;
     }
 
     saveScreen(bench.fillingScreenSave);

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
-// How the filling ended. done: the bell was full already, was filled (and
-// its zero adjusted), or the operator stopped it with ESC. The others leave
-// the bell unfilled, their message shown: the fan's thermal breaker tripped;
-// module 02 gave no status answer for 3 s; the fan ran twice as long as a
-// whole filling needs. The last two switch every output off.
-enum class Filling { done, fanBreakerTripped, moduleSilent, tooLong };
+// How the filling ended. done: the bell was filled (and its zero adjusted),
+// the operator stopped it with ESC, or the first status query got no answer
+// (nothing known, nothing done). alreadyFull: the status said full, nothing
+// was done. The others leave the bell unfilled, their message shown: the
+// fan's thermal breaker tripped; module 02 gave no status answer for 3 s;
+// the fan ran twice as long as a whole filling needs. The last two switch
+// every output off.
+enum class Filling { done, alreadyFull, fanBreakerTripped, moduleSilent, tooLong };
 
 Filling fillBell(BenchState& bench);
 // The longest filling: twice the bell's capacity at the fan's flow.

@@ -132,17 +132,28 @@ void showResultsTable(const BenchState& bench) {
     }
 }
 
-void showBenchNotReady() {
+void showBenchNotReady(BoxStays stays) {
     saveScreen(menuScreenSave());
-    drawBox(25, 10, 55, 15, magenta, cyan);
+    const bool untilAKey = stays == BoxStays::untilAKey;
+    drawBox(25, 10, 55, untilAKey ? 17 : 15, magenta, cyan);
     textColor(white);
     writeAt(4, 2, " TEST BENCH NOT READY ");
     textColor(yellow);
     writeAt(4, 4, "   CLOSE THE METERS AND  ");
     writeAt(4, 5, "         TRY AGAIN       ");
+    if (untilAKey) {
+        textColor(white);
+        writeAt(4, 7, "  PRESS A KEY TO CLOSE   ");
+    }
     beep(800, 50);
     textColor(white);
-    delayMs(4000);
+    if (untilAKey) {
+        while (!waitForKey(1000)) {
+        }
+        dropWaitingKeys();
+    } else {
+        delayMs(4000);
+    }
     restoreScreen(menuScreenSave());
 }
 

@@ -78,6 +78,32 @@ const NumberRange* fieldRange(int f) {
 }
 constexpr int refusalColumn = 4;
 
+// F2 (HELP): a line on the empty line 23 about the field being edited; it
+// stays until the field is left.
+constexpr int helpLine = 23;
+const char* fieldHelp(int f) {
+    static const char* const rows[7] = {
+        "THE METER'S TYPE, AS ON ITS PLATE (15 CHARACTERS)",
+        "THE METER'S MODEL (15 CHARACTERS)",
+        "WHO MADE THE METER (15 CHARACTERS)",
+        "THE METER'S SERIAL NUMBER: ITS RESULTS ARE FOUND BY IT (15 CHARACTERS)",
+        "WHOSE METER IT IS (15 CHARACTERS)",
+        "THE METER'S CYCLIC VOLUME IN LITRES, ABOVE 0 UP TO 100",
+        "THE METER'S MAXIMUM PRESSURE IN BAR, ABOVE 0 UP TO 100",
+    };
+    if (f < 21) return rows[f / 3];
+    if (f == 21) return "WHO TESTS THE METERS (15 CHARACTERS)";
+    if (f == 22) return "DATE OF THE TEST, DD/MM/YY: IT NAMES THE RESULT FILE";
+    return "ANY REMARK ON THE SERIES (50 CHARACTERS)";
+}
+void showFieldHelp(int f, bool shown) {
+    const std::uint8_t attr = textState().textAttr;
+    textColor(lightCyan);
+    writeAt(refusalColumn, helpLine, std::string(76, ' '));
+    if (shown) writeAt(refusalColumn, helpLine, fieldHelp(f));
+    textState().textAttr = attr;
+}
+
 std::string fieldText(MetersData& d, int f) {
     std::string text;
     withField(d, f, [&text](const auto& cell) { text = cell.str(); });
@@ -91,7 +117,14 @@ void showFields(MetersData& d) {
 }
 
 void importFromTerminal(BenchState& bench) {
-    if (receiveFromTerminal(bench, 0x2F8, 3) != Transfer::complete) {
+    const Transfer transfer = receiveFromTerminal(bench, 0x2F8, 3);
+    if (transfer != Transfer::complete) {
+        // No terminal on the line at all is said as such, above the advice
+        // to check its connections.
+        if (transfer == Transfer::noTerminal && bench.terminalLineFault.empty() && !bench.terminalFileFault) {
+            bench.terminalLineFault = "NO TERMINAL CONNECTED:";
+            bench.terminalLineFaultReason = "ITS DSR LINE IS OFF";
+        }
         showCommunicationError(bench);
         // The box leaves white on cyan set: the next field is written in
         // the screen's own white on blue, not as a cyan patch.
@@ -183,6 +216,7 @@ void editMetersData(BenchState& bench) {
 
     int f = 0;
     int failedSaves = 0;
+    bool helpShown = false;
     for (;;) {
         const MetersDataField& field = metersDataFields[f];
         setCursorVisible(true);
@@ -196,12 +230,16 @@ void editMetersData(BenchState& bench) {
         withField(d, f, [&result](auto& cell) { cell = result; });
 
         const int edited = f;
+        if (exitKey == exitKeys::f2 || helpShown) {
+            helpShown = exitKey == exitKeys::f2;
+            showFieldHelp(f, helpShown);
+        }
         if (exitKey == exitKeys::up) {
             if (f > 0) --f;
         } else {
             f = f == fieldCount - 1 ? 0 : f + 1;
         }
-        if (exitKey == exitKeys::f2) f = edited;  // "HELP": no help, the same field again
+        if (exitKey == exitKeys::f2) f = edited;  // "HELP": the line above, the same field again
         if (exitKey == exitKeys::f3) importFromTerminal(bench);
         if (exitKey == exitKeys::f1 && leaveAfterSave("DATOS.DAT", failedSaves, [&d] { saveMetersData(d); })) break;
     }

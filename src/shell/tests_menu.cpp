@@ -17,6 +17,7 @@
 #include "records/menu_of_test_data.h"
 #include "records/meters_data_screen.h"
 #include "results/live_state.h"
+#include "screen/notice_box.h"
 #include "screen/screen_kit.h"
 #include "shell/flow_rate_adjustment.h"
 #include "shell/printing_and_storage.h"
@@ -54,6 +55,16 @@ void refreshLiveValues(BenchState& bench) {
     results::noteLiveValues(flowRate, bellVolume, bench.sensorValue);
 }
 
+// F5 that fills nothing says why (a silent module 02 or a filling past its
+// time have had the filling's own box).
+void tellFilling(Filling filling) {
+    if (filling == Filling::alreadyFull)
+        showNotice("FILLING GASOMETER", {"THE GASOMETER IS FULL ALREADY:", "THERE IS NOTHING TO FILL."});
+    else if (filling == Filling::fanBreakerTripped)
+        showNotice("FAN THERMAL BREAKER", {"THE BELL CANNOT BE FILLED: THE FAN'S", "THERMAL BREAKER IS TRIPPED.",
+                                           "RESET THE BREAKER AND TRY AGAIN."});
+}
+
 // F9: the test chosen, its run, the results table; all valves off
 // afterwards, however the run ended.
 void runManualTestItem(BenchState& bench) {
@@ -61,7 +72,7 @@ void runManualTestItem(BenchState& bench) {
     // an open bench is refused here as at F3 and F4 (the original bench ran
     // F9 without the check and blew the bell through unclosed meters).
     if (!isBenchReady(bench)) {
-        showBenchNotReady();
+        showBenchNotReady(BoxStays::untilAKey);
         fullScreenWindow();
         return;
     }
@@ -111,7 +122,7 @@ void runFunctionKey(BenchState& bench, std::uint8_t scanCode) {
     case scanCode::f5:
         highlightTestsMenuItem(5);
         results::noteBenchActivity(results::BenchActivity::filling);
-        fillBell(bench);
+        tellFilling(fillBell(bench));
         highlightTestsMenuItem(0);
         break;
     case scanCode::f6:

@@ -324,10 +324,11 @@ TEST(AutomaticStops, RowsOfThePreviousSequenceGoWithItsResults) {
     EXPECT_NE(b.bench.meanFlowRate[1], 0);
     EXPECT_EQ(textAt(2, 12, 1), "1");  // test 1's new row
     for (int t = 2; t <= 3; ++t) {
-        // The old rows are gone with their results, as on a fresh panel: the
-        // operator sees no figure that this sequence did not find.
+        // The old rows are gone with their results: the operator sees no
+        // figure that this sequence did not find, only why the test was not
+        // run.
         EXPECT_EQ(b.bench.meanFlowRate[t], 0) << t;
-        EXPECT_EQ(textAt(1, t + 11, 80), std::string(80, ' ')) << t;
+        EXPECT_EQ(textAt(1, t + 11, 80), " " + std::to_string(t) + "  NOT RUN: FLOW RATE 0" + std::string(56, ' ')) << t;
         for (int column = 2; column <= 78; ++column)
             EXPECT_EQ(bgAt(column, t + 11), column >= 5 && column <= 26 ? magenta : blue) << t << " " << column;
     }
@@ -437,7 +438,8 @@ TEST(AutomaticStops, BenchNotReadyRunsNothing) {
         b.sim->clock, [] { return textAt(28, 11, 22) == " TEST BENCH NOT READY "; },
         [&] { boxText = textAt(28, 11, 22); });
     b.sim->type(keys::f(4));
-    b.sim->keyboard.type(keys::esc, 10'000'000);
+    b.sim->keyboard.type(keys::esc, 10'000'000);  // closes the box, which waits for a key
+    b.sim->keyboard.type(keys::esc, 11'000'000);  // leaves the menu
     runTestsMenu(b.bench);
     EXPECT_TRUE(box.fired);
     EXPECT_FALSE(std::filesystem::exists("AUTOMATI.TXT"));

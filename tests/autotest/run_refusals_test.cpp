@@ -77,14 +77,18 @@ TEST(RunRefusals, TestDataThatCannotBeCountedNamesTheItemAndOpensNoValve) {
     }
 }
 
-TEST(RunRefusals, AFlowRateOf0LeavesTheTestOutWithoutABox) {
+// Left out on purpose: no box, but the test's row says it was not run and why.
+TEST(RunRefusals, AFlowRateOrVolumeOf0LeavesTheTestOutWithoutABoxAndItsRowSaysWhy) {
     AutoBench b{sim::SimSettings()};
     b.bench.testData.flowRateText[1] = "0";
-    b.bench.testData.flowRateText[3] = "";
+    b.bench.testData.testVolumeText[3] = "";
     const Seen seen = runWatching(b, "TEST DATA");
     EXPECT_EQ(seen.boxes, 0);
     EXPECT_EQ(b.logLines().size(), 5u + 44u + 5u);
-    EXPECT_EQ(textAt(2, 12, 24), std::string(24, ' '));
+    EXPECT_EQ(textAt(2, 12, 24), "1  NOT RUN: FLOW RATE 0 ");
+    EXPECT_EQ(textAt(2, 14, 24), "3  NOT RUN: VOLUME 0    ");
+    EXPECT_EQ(bgAt(5, 12), magenta);
+    EXPECT_NE(b.bench.meanFlowRate[2], 0);
 }
 
 // The fan's breaker tripped and the bell too low for test 1: the filling

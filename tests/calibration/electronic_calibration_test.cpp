@@ -400,3 +400,27 @@ TEST(ElectronicCalibration, LatchThatStopsWaitsForEsc) {
     EXPECT_EQ(statePulses(c.bench()), installedPulses);
     EXPECT_EQ(letDownEvents(c.b), fullLetDown);
 }
+
+// F2 (HELP): two lines under the table; the walk goes on to the next row as
+// before.
+TEST(ElectronicCalibration, F2ShowsTheHelpLinesUnderTheTable) {
+    CalibrationBench c;
+    Operator op{{keys::enter, f(2), f(1)}};
+    std::string before, help23, help24;
+    int colour = 0;
+    op.look = [&](std::size_t n) {
+        if (n == 1) before = textAt(15, 23, 62);
+        if (n == 2) {
+            help23 = textAt(15, 23, 60);
+            help24 = textAt(15, 24, 62);
+            colour = fgAt(15, 23) | bgAt(15, 23) << 4;
+        }
+    };
+    op.attach(c.sim());
+    runElectronicCalibration(c.bench());
+    EXPECT_EQ(op.cursorLines, (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(before, std::string(62, ' '));
+    EXPECT_EQ(help23, "TYPE EACH POINT'S POSITION IN LITRES (0 TO 500); ENTER: NEXT");
+    EXPECT_EQ(help24, "F7: FILL, LET DOWN AND COUNT THE 11 POINTS; F1: SAVE AND LEAVE");
+    EXPECT_EQ(colour, lightCyan | blue << 4);
+}

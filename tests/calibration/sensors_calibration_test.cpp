@@ -150,8 +150,9 @@ TEST(SensorsCalibration, PressureLossBelowItsZeroShowsNegative) {
     EXPECT_NEAR(c.bench().pressureLoss(1), -0.0498, 0.0005);
 }
 
-// Keys other than F1 and F3 do nothing: ESC, F2, other F-keys, arrows, and
-// plain keys whose codes are the scan codes of F1 and F3 (';' and '=').
+// Keys other than F1, F2 (HELP, below) and F3 do nothing: ESC, other F-keys,
+// arrows, and plain keys whose codes are the scan codes of F1 and F3 (';'
+// and '='). F2 only writes its help lines.
 // F1 lets the current pass complete, then writes SPAN.DAT and leaves.
 TEST(SensorsCalibration, OnlyF1AndF3DoSomethingAndF1FinishesThePass) {
     CalibrationBench c(sensorsBench());
@@ -314,4 +315,30 @@ TEST(SensorsCalibration, SilentChannelsKeepTheirLastValues) {
     EXPECT_EQ(shown, (std::vector<std::string>{"5.00  ", "20.00  "}));
     EXPECT_NEAR(c.bench().bellTemperature(), 20.0, 0.001);
     EXPECT_NEAR(c.bench().sensorValueUncorrected[1], 5.0, 0.001);
+}
+
+// F2 (HELP): two lines under the table say what the columns and the keys
+// are; the monitoring goes on, nothing else changes.
+TEST(SensorsCalibration, F2ShowsTheHelpLinesAndTheMonitoringGoesOn) {
+    CalibrationBench c(sensorsBench());
+    Operator op({"x", f(2), "x", f(1)});
+    bool blankBefore = false;
+    std::string help21, help22;
+    int colour = 0;
+    op.look = [&](std::size_t n) {
+        if (n == 1) blankBefore = textAt(10, 21, 60) == std::string(60, ' ');
+        if (n == 3) {
+            help21 = textAt(10, 21, 58);
+            help22 = textAt(10, 22, 62);
+            colour = fgAt(10, 21) | bgAt(10, 21) << 4;
+        }
+    };
+    op.attach(c.sim());
+    runSensorsCalibration(c.bench());
+    EXPECT_EQ(op.next, 4u);
+    EXPECT_TRUE(blankBefore);
+    EXPECT_EQ(help21, "V.N.C: THE SENSOR AS READ; V.C.: TIMES ITS SPAN (0.5 TO 2)");
+    EXPECT_EQ(help22, "F3: MODIFY THE SPANS (F1 ENDS IT); F1: SAVE SPAN.DAT AND LEAVE");
+    EXPECT_EQ(colour, lightCyan | blue << 4);
+    EXPECT_EQ(textAt(65, 18, 5), "22.40") << "still monitoring";
 }

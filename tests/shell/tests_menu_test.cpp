@@ -255,11 +255,15 @@ TEST(TestsMenu, BenchNotReadyGatesF3F4AndF9ButNotF7) {
     s.benchNotReady = true;
     MenuBench b(s);
     ScreenTimeline timeline(b.sim->clock);
-    int boxes = 0, noBoxes = 0;
+    int boxes = 0, noBoxes = 0, stays = 0;
     b.type(keys::f(3), 2.0);
     timeline.at(us(3.0), [&] { boxes += benchNotReadyBoxShown(); });
     b.type(keys::f(4), 8.0);
     timeline.at(us(9.0), [&] { boxes += benchNotReadyBoxShown(); });
+    // F4 and F9 refuse a test: their box stays until a key (dropped).
+    timeline.at(us(13.4), [&] { stays += benchNotReadyBoxShown() && textAt(28, 16, 25) == "  PRESS A KEY TO CLOSE   "; });
+    b.type("x", 13.5);
+    timeline.at(us(13.6), [&] { noBoxes += !benchNotReadyBoxShown(); });
     b.type(keys::f(7), 14.0);
     timeline.at(us(14.5), [&] { noBoxes += !benchNotReadyBoxShown() && textAt(32, 11, 13) == "LEAKEAGE TEST"; });
     b.type(keys::f(1), 14.6);  // the leakage test ends after its stabilisation
@@ -268,11 +272,13 @@ TEST(TestsMenu, BenchNotReadyGatesF3F4AndF9ButNotF7) {
         boxes += benchNotReadyBoxShown();
         EXPECT_NE(textAt(28, 11, 25), " ENTER THE NUMBER OF TEST");  // no prompt of the manual test
     });
-    b.type("1", 36.0);  // no test is chosen by it
+    timeline.at(us(35.9), [&] { stays += benchNotReadyBoxShown(); });
+    b.type("1", 36.0);  // closes the box: no test is chosen by it
     b.type(keys::esc, 37.0);
     runTestsMenu(b.bench);
     EXPECT_EQ(boxes, 3);
-    EXPECT_EQ(noBoxes, 1);
+    EXPECT_EQ(stays, 2);
+    EXPECT_EQ(noBoxes, 2);
     // Only the leakage test's bell valve: F3, F4 and F9 switched nothing.
     std::vector<std::string> valves;
     for (const sim::SimEvent& e : b.model().events())
