@@ -117,7 +117,7 @@ std::string recordsUtcStamp() {
     return utcStampOf(clock->wallClock());
 }
 
-std::string utcStampOf(const WallClock& w) {
+std::int64_t utcSecondsOf(const WallClock& w) {
     std::tm local{};
     local.tm_year = w.year - 1900;
     local.tm_mon = w.month - 1;
@@ -128,7 +128,11 @@ std::string utcStampOf(const WallClock& w) {
     local.tm_isdst = -1;
     // With its offset the local time says which of an autumn hour's two
     // passes it is; mktime alone would have to guess.
-    const std::time_t seconds = w.offsetKnown ? timegm(&local) - w.utcOffsetSeconds : std::mktime(&local);
+    return w.offsetKnown ? timegm(&local) - w.utcOffsetSeconds : std::mktime(&local);
+}
+
+std::string utcStampOf(const WallClock& w) {
+    const std::time_t seconds = static_cast<std::time_t>(utcSecondsOf(w));
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[80];

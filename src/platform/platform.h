@@ -184,6 +184,8 @@ std::string recordsUtcStamp();
 // The same for one reading of a wall clock: by its offset when it has one,
 // else as the machine's local time.
 std::string utcStampOf(const WallClock& w);
+// Its seconds since 1970-01-01 UTC, the same way.
+std::int64_t utcSecondsOf(const WallClock& w);
 bool onSimulatedBench();
 
 // ---- speaker ----

@@ -2,6 +2,7 @@
 
 #include "platform/bench_folder.h"
 #include "platform/start_refusal.h"
+#include "web/password_hash.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,14 +21,6 @@ std::string withoutComment(const std::string& value) {
         if (value[i] == '#' && (value[i - 1] == ' ' || value[i - 1] == '\t')) return trim(value.substr(0, i));
     return value;
 }
-// The access key is the only guard of the calibrations: a key that is not
-// one character refuses the start rather than leave the default in place.
-// The text itself is not repeated, as it may be close to the real key.
-std::string accessKeyProblem(const std::string& value) {
-    if (value.empty()) return "takes exactly one character (it is empty)";
-    if (value.size() != 1) return "takes exactly one character (it has " + std::to_string(value.size()) + ")";
-    return {};
-}
 [[noreturn]] void refuse(int code, const std::string& message) { throw platform::StartRefused{code, message}; }
 }  // namespace
 
@@ -44,6 +37,8 @@ Installation loadInstallation(const std::string& path) {
         text.clear();  // no file: the defaults
     }
     bool keyFromEnvironment = false;
+    bool plainKeyGiven = false;
+    std::size_t hashedKeyLength = 0;
     std::size_t at = 0;
     for (int number = 1; at < text.size(); ++number) {
         std::size_t end = text.find('\n', at);
@@ -56,10 +51,24 @@ Installation loadInstallation(const std::string& path) {
         if (eq == std::string::npos) refuse(platform::refusalCodes::badSetting, where + "not a \"key = value\" line");
         std::string key = trim(line.substr(0, eq));
         std::string value = withoutComment(trim(line.substr(eq + 1)));
+        // The access key is the only guard of the calibrations: a key that
+        // cannot be used refuses the start rather than leave the default in
+        // place. The text itself is not repeated, as it may be close to the key.
         if (key == "access_key") {
             if (std::string why = accessKeyProblem(value); !why.empty())
                 refuse(platform::refusalCodes::badSetting, where + key + " " + why);
-            inst.accessKey = value[0];
+            plainKeyGiven = true;
+            inst.accessKey.key = value;
+        } else if (key == "access_key_hash") {
+            if (!web::isPasswordHash(value))
+                refuse(platform::refusalCodes::badSetting,
+                       where + key + " takes the line that gasbench access-key hash prints (scrypt$...)");
+            inst.accessKey.hash = value;
+        } else if (key == "access_key_length") {
+            if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoul(value) < 1 || std::stoul(value) > longestAccessKey)
+                refuse(platform::refusalCodes::badSetting, where + key + " takes a whole number from 1 to 16");
+            hashedKeyLength = std::stoul(value);
         } else if (key == "access_key_from_environment") {
             if (value != "0" && value != "1") refuse(platform::refusalCodes::badSetting, where + key + " takes 0 or 1");
             keyFromEnvironment = value == "1";
@@ -126,11 +135,22 @@ Installation loadInstallation(const std::string& path) {
             if (!problem.empty()) refuse(platform::refusalCodes::badSetting, where + key + " " + problem);
         } else refuse(platform::refusalCodes::badSetting, where + key + ": no such setting");
     }
+    AccessKey& access = inst.accessKey;
+    if (plainKeyGiven && !access.hash.empty())
+        refuse(platform::refusalCodes::badSetting, path + ": access_key and access_key_hash: give one of them");
+    if (hashedKeyLength != 0 && access.hash.empty())
+        refuse(platform::refusalCodes::badSetting, path + ": access_key_length goes with access_key_hash");
+    if (!access.hash.empty()) {
+        access.key.clear();
+        access.length = hashedKeyLength != 0 ? hashedKeyLength : 1;
+    }
     // Without the installation's consent the variable is not read at all.
     if (const char* env = keyFromEnvironment ? std::getenv("GASBENCH_ACCESS_KEY") : nullptr) {
         if (std::string why = accessKeyProblem(env); !why.empty())
             refuse(platform::refusalCodes::badSetting, "GASBENCH_ACCESS_KEY " + why);
-        inst.accessKey = env[0];
+        access.key = env;
+        access.hash.clear();
     }
+    if (access.hash.empty()) access.length = access.key.size();
     return inst;
 }

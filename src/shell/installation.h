@@ -7,22 +7,22 @@
 // (access_key_from_environment = 1): otherwise whoever starts the program
 // would choose the key. The key is never shown on screen or written to a log.
 // A missing file gives the defaults. A file that cannot be read, a line that
-// is no "key = value", an unknown key, an access key that is not exactly one
-// character (in the file or the environment) or an empty tests_dir throws
+// is no "key = value", an unknown key, an access key that is not 1 to 16
+// printable characters (in the file or the environment), a key given both
+// as itself and as its hash, or an empty tests_dir throws
 // platform::StartRefused (66 for the file, 78 for a setting) naming the file
 // and the line.
 #pragma once
 #include "certificate/certificate_settings.h"
 #include "platform/file_mode.h"
+#include "shell/access_key.h"
 #include "web/web_server.h"
 
 #include <string>
 #include <vector>
 
-constexpr char defaultAccessKey = 'K';
-
 struct Installation {
-    char accessKey = defaultAccessKey;
+    AccessKey accessKey;  // access_key, or access_key_hash with access_key_length
     std::string testsFolder = "TESTS";
     std::string reportDocument = "protocolo.xls";  // key "report"
     // What opens the report (an absolute path: never looked up on PATH), and

@@ -13,6 +13,7 @@
 #include "results/results_commands.h"
 #include "results/live_state.h"
 #include "results/results_store.h"
+#include "shell/access_key_command.h"
 #include "shell/command_folder.h"
 #include "shell/installation.h"
 #include "shell/program.h"
@@ -58,6 +59,7 @@ void enterBenchFolder(bool realBench) {
 
 int main(int argc, char** argv) {
     const std::string verb = argc >= 2 ? argv[1] : "";
+    if (verb == "access-key") return runAccessKeyCommand(std::vector<std::string>(argv + 2, argv + argc));
     if (verb == "results" || verb == "certificate" || verb == "serve" || verb == "users") {
         // The command-line verbs need neither the screen nor the bench; they
         // work on the bench folder --folder or GASBENCH_FOLDER names.

@@ -13,6 +13,8 @@
 #include "state/settings_files.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 using namespace platform;
 
@@ -59,7 +61,44 @@ void readMainMenuKey(BenchState& bench) {
     }
 }
 
-void askAccess(BenchState& bench, char accessKey) {
+namespace {
+
+std::int64_t utcNow() { return utcSecondsOf(wallClock()); }
+
+// The wait in front of a try after many wrong keys, counted down on line 4
+// of the box. Keys typed meanwhile are dropped; ESC leaves the prompt (false).
+bool waitOutWrongKeys(const WrongKeyCount& count) {
+    const std::int64_t left = wrongKeyWaitLeft(count, utcNow());
+    if (left <= 0) return true;
+    const double untilMs = nowMs() + static_cast<double>(left) * 1000.0;
+    bool scanCodeNext = false;
+    for (;;) {
+        const double remainingMs = untilMs - nowMs();
+        if (remainingMs <= 0) break;
+        const long seconds = static_cast<long>((remainingMs + 999.0) / 1000.0);
+        char line[32];
+        std::snprintf(line, sizeof line, "    WAIT %4ld SECONDS", seconds);
+        textColor(white);
+        writeAt(4, 4, line);
+        // Until the shown second has passed, or a key.
+        if (!waitForKey(remainingMs - static_cast<double>(seconds - 1) * 1000.0)) continue;
+        while (keyWaiting()) {
+            const std::uint8_t key = readKey();
+            const bool scanCode = scanCodeNext;
+            scanCodeNext = !scanCode && key == 0;
+            if (!scanCode && key == keyCode::esc) {
+                writeAt(4, 4, "                        ");
+                return false;
+            }
+        }
+    }
+    writeAt(4, 4, "                        ");
+    return true;
+}
+
+}  // namespace
+
+void askAccess(BenchState& bench, const AccessKey& accessKey) {
     bench.accessGranted = false;
     saveScreen(bench.savedScreen1);
     drawBox(25, 10, 55, 15, magenta, cyan);
@@ -70,24 +109,34 @@ void askAccess(BenchState& bench, char accessKey) {
     textColor(white);
     setCursorVisible(false);
 
+    // Wrong keys of earlier runs still count: after many, a try waits first.
+    WrongKeyCount count = readWrongKeyCount(accessKey.countFile, utcNow());
+    bool open = waitOutWrongKeys(count);
     bool scanCodeNext = false;
-    for (;;) {
+    std::string typed;  // the key presses of this try, never shown
+    while (open) {
         const std::uint8_t key = readKey();
         // An extended key is two keys, 0 and its scan code, each judged on its
-        // own. A scan code is never taken for the access key or for ESC: the
-        // Left arrow's scan code is the letter K, F1's is ';'.
+        // own. A scan code is never taken for a character of the key or for
+        // ESC: the Left arrow's scan code is the letter K, F1's is ';'.
         const bool scanCode = scanCodeNext;
         scanCodeNext = !scanCode && key == 0;
-        if (!scanCode && key == static_cast<std::uint8_t>(accessKey)) {
+        if (!scanCode && key == keyCode::esc) break;
+        typed += scanCode ? '\0' : static_cast<char>(key);  // no key holds a 0
+        if (typed.size() < accessKey.length) continue;
+        if (accessKeyMatches(accessKey, typed)) {
             bench.accessGranted = true;
             bench.wrongAccessKeys = 0;
+            if (count.wrongKeys != 0) writeWrongKeyCount(accessKey.countFile, {0, utcNow()});
             break;
         }
-        if (!scanCode && key == keyCode::esc) break;
+        typed.clear();
         textColor(142);
         writeAt(7, 5, "FAIL, TRY AGAIN");
         textColor(white);
         beep(1000, 100);
+        count = {count.wrongKeys + 1, utcNow()};
+        writeWrongKeyCount(accessKey.countFile, count);
         if (++bench.wrongAccessKeys > wrongKeysAllowed) {
             clrScr();
             textColor(143);
@@ -96,6 +145,7 @@ void askAccess(BenchState& bench, char accessKey) {
             beep(1500, 1500);
             throw ProgramEnd{0};
         }
+        open = waitOutWrongKeys(count);
     }
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
@@ -112,7 +162,7 @@ void shutdownProgram(BenchState& bench) {
     if (bench.modulePortOpen) closeAllValves(bench);
 }
 
-void runMainMenu(BenchState& bench, char accessKey) {
+void runMainMenu(BenchState& bench, const AccessKey& accessKey) {
     do {
         drawMainMenu();
         results::noteBenchActivity(results::BenchActivity::mainMenu);

@@ -66,7 +66,9 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
     // come back from the results journal.
     restoreUnstoredResults(bench);
 
-    runMainMenu(bench, installation.accessKey);
+    AccessKey accessKey = installation.accessKey;
+    accessKey.countFile = "ACCESS.CNT";  // wrong keys count across runs
+    runMainMenu(bench, accessKey);
     return 0;
 }
 

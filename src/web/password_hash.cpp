@@ -71,18 +71,37 @@ std::string hashPassword(const std::string& password) {
            hex(salt) + "$" + hex(out);
 }
 
-bool passwordMatches(const std::string& password, const std::string& stored) {
-    const std::vector<std::string> f = fields(stored);
+namespace {
+
+struct StoredHash {
     std::uint64_t n = 0, r = 0, p = 0;
     std::vector<unsigned char> salt, expected;
-    if (f.size() != 6 || f[0] != "scrypt" || !number(f[1], n) || !number(f[2], r) || !number(f[3], p) ||
-        !fromHex(f[4], salt) || !fromHex(f[5], expected) || expected.size() != hashBytes)
+};
+
+// A stored text of our form with a cost this program would compute; a cost
+// far beyond ours would let whoever writes the store hold the program.
+bool parseStoredHash(const std::string& stored, StoredHash& h) {
+    const std::vector<std::string> f = fields(stored);
+    if (f.size() != 6 || f[0] != "scrypt" || !number(f[1], h.n) || !number(f[2], h.r) || !number(f[3], h.p) ||
+        !fromHex(f[4], h.salt) || !fromHex(f[5], h.expected) || h.expected.size() != hashBytes)
         return false;
-    // A stored cost far beyond ours would let the database hold the server.
-    if (n > costN * 4 || r > blockR * 2 || p > 4) return false;
-    std::vector<unsigned char> out(expected.size());
-    if (!scrypt(password, salt, n, r, p, out)) return false;
-    return CRYPTO_memcmp(out.data(), expected.data(), out.size()) == 0;
+    return h.n >= 2 && h.n <= costN * 4 && (h.n & (h.n - 1)) == 0 && h.r >= 1 && h.r <= blockR * 2 && h.p >= 1 &&
+           h.p <= 4;
+}
+
+}  // namespace
+
+bool isPasswordHash(const std::string& stored) {
+    StoredHash h;
+    return parseStoredHash(stored, h);
+}
+
+bool passwordMatches(const std::string& password, const std::string& stored) {
+    StoredHash h;
+    if (!parseStoredHash(stored, h)) return false;
+    std::vector<unsigned char> out(h.expected.size());
+    if (!scrypt(password, h.salt, h.n, h.r, h.p, out)) return false;
+    return CRYPTO_memcmp(out.data(), h.expected.data(), out.size()) == 0;
 }
 
 }  // namespace web

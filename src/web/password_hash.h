@@ -8,6 +8,8 @@ namespace web {
 
 std::string hashPassword(const std::string& password);
 // false also for a stored text that is no hash of this form.
+// A stored text of that form, with a cost the program would compute.
+bool isPasswordHash(const std::string& stored);
 bool passwordMatches(const std::string& password, const std::string& stored);
 
 }  // namespace web

@@ -1,15 +1,13 @@
 #include "web/web_commands.h"
 
 #include "platform/linux/real_clock.h"
+#include "platform/secret_line.h"
 #include "results/plain_sql.h"
 #include "web/password_hash.h"
 #include "web/user_store.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <pthread.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -22,35 +20,6 @@ const char* const serveUsage =
 const char* const usersUsage =
     "Usage: gasbench users add NAME --role viewer|administrator   (the password is asked twice)\n"
     "       gasbench users list\n";
-
-// One line from the terminal without echo, or from standard input when it
-// is no terminal.
-bool readSecretLine(const char* prompt, std::string& line) {
-    const int tty = ::isatty(STDIN_FILENO) ? ::open("/dev/tty", O_RDWR | O_CLOEXEC) : -1;
-    const int in = tty >= 0 ? tty : STDIN_FILENO;
-    termios saved{};
-    const bool quiet = tty >= 0 && ::tcgetattr(tty, &saved) == 0;
-    if (tty >= 0) {
-        (void)!::write(tty, prompt, std::char_traits<char>::length(prompt));
-        if (quiet) {
-            termios silent = saved;
-            silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
-            silent.c_lflag |= ECHONL;
-            ::tcsetattr(tty, TCSAFLUSH, &silent);
-        }
-    }
-    line.clear();
-    char c = 0;
-    bool any = false;
-    while (::read(in, &c, 1) == 1) {
-        any = true;
-        if (c == '\n') break;
-        if (c != '\r') line += c;
-    }
-    if (quiet) ::tcsetattr(tty, TCSAFLUSH, &saved);
-    if (tty >= 0) ::close(tty);
-    return any;
-}
 
 }  // namespace
 
@@ -116,7 +85,8 @@ int runUsersCommand(const std::vector<std::string>& args, const std::string& dat
             return 0;
         }
         std::string first, second;
-        if (!readSecretLine("Password: ", first) || !readSecretLine("Password again: ", second) || first.empty()) {
+        if (!platform::readSecretLine("Password: ", first) || !platform::readSecretLine("Password again: ", second) ||
+            first.empty()) {
             std::fputs("gasbench users: no password given\n", err);
             return 65;
         }

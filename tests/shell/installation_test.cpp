@@ -5,6 +5,7 @@
 #include "platform/start_refusal.h"
 
 #include "support/bench_folder.h"
+#include "web/password_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,63 @@ TEST(Installation, AccessKeyFromTheSettingsFile) {
     struct Case {
         const char* what;
         const char* file;
-        char key;
+        std::string key;
     } cases[] = {
-        {"no file: the default", nullptr, defaultAccessKey},
-        {"plain line", "access_key = Z\n", 'Z'},
-        {"without blanks", "access_key=Z\n", 'Z'},
-        {"a comment after the value", "access_key = Z   # the supervisor's key\n", 'Z'},
-        {"the key may be the hash sign", "access_key = #\n", '#'},
-        {"a commented-out line", "# access_key = Z\n", defaultAccessKey},
-        {"an indented comment and blank lines", "\n   # access_key = Z\n\n", defaultAccessKey},
-        {"Windows line ends", "access_key = Z\r\n", 'Z'},
+        {"no file: the default", nullptr, std::string(1, defaultAccessKey)},
+        {"plain line", "access_key = Z\n", "Z"},
+        {"without blanks", "access_key=Z\n", "Z"},
+        {"a comment after the value", "access_key = Z   # the supervisor's key\n", "Z"},
+        {"the key may be the hash sign", "access_key = #\n", "#"},
+        {"a commented-out line", "# access_key = Z\n", std::string(1, defaultAccessKey)},
+        {"an indented comment and blank lines", "\n   # access_key = Z\n\n", std::string(1, defaultAccessKey)},
+        {"Windows line ends", "access_key = Z\r\n", "Z"},
+        {"several characters", "access_key = Zq7#x\n", "Zq7#x"},
+        {"sixteen, a blank inside", "access_key = abcdefgh ijklmno\n", "abcdefgh ijklmno"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BenchFolder folder;
         if (c.file) std::ofstream("GASBENCH.CFG") << c.file;
-        EXPECT_EQ(loadInstallation().accessKey, c.key);
+        const AccessKey key = loadInstallation().accessKey;
+        EXPECT_EQ(key.key, c.key);
+        EXPECT_EQ(key.length, c.key.size());
+        EXPECT_EQ(key.hash, "");
+    }
+}
+
+// The key kept only as its hash: the prompt takes access_key_length presses
+// and compares them through the hash; the key itself is nowhere.
+TEST(Installation, AccessKeyKeptAsItsHash) {
+    ::unsetenv("GASBENCH_ACCESS_KEY");
+    const std::string hash = web::hashPassword("Zq7x");
+    {
+        BenchFolder folder;
+        std::ofstream("GASBENCH.CFG") << "access_key_hash = " << hash << "\naccess_key_length = 4\n";
+        const AccessKey key = loadInstallation().accessKey;
+        EXPECT_EQ(key.key, "");
+        EXPECT_EQ(key.hash, hash);
+        EXPECT_EQ(key.length, 4u);
+        EXPECT_TRUE(accessKeyMatches(key, "Zq7x"));
+        EXPECT_FALSE(accessKeyMatches(key, "Zq7y"));
+        EXPECT_FALSE(accessKeyMatches(key, "Zq7"));
+    }
+    {
+        BenchFolder folder;  // without a length: one key press
+        std::ofstream("GASBENCH.CFG") << "access_key_hash = " << web::hashPassword("%") << "\n";
+        const AccessKey key = loadInstallation().accessKey;
+        EXPECT_EQ(key.length, 1u);
+        EXPECT_TRUE(accessKeyMatches(key, "%"));
+    }
+    {
+        BenchFolder folder;
+        std::ofstream("GASBENCH.CFG") << "access_key = Z\naccess_key_hash = " << hash << "\n";
+        try {
+            loadInstallation();
+            ADD_FAILURE() << "both the key and its hash were taken";
+        } catch (const platform::StartRefused& refused) {
+            EXPECT_EQ(refused.exitCode, 78);
+            EXPECT_EQ(refused.message, "GASBENCH.CFG: access_key and access_key_hash: give one of them");
+        }
     }
 }
 
@@ -99,7 +141,7 @@ TEST(Installation, EnvironmentOverridesTheAccessKey) {
     ::setenv("GASBENCH_ACCESS_KEY", "7", 1);
     Installation inst = loadInstallation();
     ::unsetenv("GASBENCH_ACCESS_KEY");
-    EXPECT_EQ(inst.accessKey, '7');
+    EXPECT_EQ(inst.accessKey.key, "7");
     EXPECT_EQ(inst.testsFolder, "RESULTS");
 }
 
@@ -109,14 +151,15 @@ TEST(Installation, EnvironmentKeyOnlyWhereTheInstallationAllowsIt) {
     const struct {
         const char* file;
         const char* environment;
-        char key;
+        std::string key;
     } cases[] = {
-        {"access_key = Z\n", "7", 'Z'},
-        {"access_key = Z\naccess_key_from_environment = 0\n", "7", 'Z'},
-        {"access_key = Z\naccess_key_from_environment = 0\n", "ZZ", 'Z'},
-        {nullptr, "7", defaultAccessKey},
-        {"access_key_from_environment = 1\naccess_key = Z\n", "7", '7'},
-        {"access_key = Z\naccess_key_from_environment = 1\n", nullptr, 'Z'},
+        {"access_key = Z\n", "7", "Z"},
+        {"access_key = Z\naccess_key_from_environment = 0\n", "7", "Z"},
+        {"access_key = Z\naccess_key_from_environment = 0\n", "", "Z"},
+        {nullptr, "7", std::string(1, defaultAccessKey)},
+        {"access_key_from_environment = 1\naccess_key = Z\n", "7", "7"},
+        {"access_key_from_environment = 1\naccess_key = Z\n", "7a", "7a"},
+        {"access_key = Z\naccess_key_from_environment = 1\n", nullptr, "Z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(no file)") + " / " + (c.environment ? c.environment : "(not set)"));
@@ -125,7 +168,8 @@ TEST(Installation, EnvironmentKeyOnlyWhereTheInstallationAllowsIt) {
         if (c.environment) ::setenv("GASBENCH_ACCESS_KEY", c.environment, 1);
         const Installation inst = loadInstallation();
         ::unsetenv("GASBENCH_ACCESS_KEY");
-        EXPECT_EQ(inst.accessKey, c.key);
+        EXPECT_EQ(inst.accessKey.key, c.key);
+        EXPECT_EQ(inst.accessKey.length, c.key.size());
     }
 }
 
@@ -139,11 +183,17 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
         int code;
         const char* message;
     } cases[] = {
-        {"access_key = ZZ\n", nullptr, 78, "GASBENCH.CFG line 1: access_key takes exactly one character (it has 2)"},
-        {"# the key\naccess_key =\n", nullptr, 78, "GASBENCH.CFG line 2: access_key takes exactly one character (it is empty)"},
-        {"access_key = Z\naccess_key_from_environment = 1\n", "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
-        {"access_key = Z\naccess_key_from_environment = 1\n", "", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it is empty)"},
-        {"access_key_from_environment = 1\n", "ZZ", 78, "GASBENCH_ACCESS_KEY takes exactly one character (it has 2)"},
+        {"access_key = 12345678901234567\n", nullptr, 78, "GASBENCH.CFG line 1: access_key takes 1 to 16 characters (it has 17)"},
+        {"# the key\naccess_key =\n", nullptr, 78, "GASBENCH.CFG line 2: access_key takes 1 to 16 characters (it is empty)"},
+        {"access_key = Z\x01\n", nullptr, 78, "GASBENCH.CFG line 1: access_key takes printable characters only"},
+        {"access_key = Z\naccess_key_from_environment = 1\n", "12345678901234567", 78, "GASBENCH_ACCESS_KEY takes 1 to 16 characters (it has 17)"},
+        {"access_key = Z\naccess_key_from_environment = 1\n", "", 78, "GASBENCH_ACCESS_KEY takes 1 to 16 characters (it is empty)"},
+        {"access_key_hash = Z\n", nullptr, 78, "GASBENCH.CFG line 1: access_key_hash takes the line that gasbench access-key hash prints (scrypt$...)"},
+        {"access_key_hash = scrypt$4294967296$8$1$00$0000000000000000000000000000000000000000000000000000000000000000\n", nullptr, 78,
+         "GASBENCH.CFG line 1: access_key_hash takes the line that gasbench access-key hash prints (scrypt$...)"},
+        {"access_key_length = 0\n", nullptr, 78, "GASBENCH.CFG line 1: access_key_length takes a whole number from 1 to 16"},
+        {"access_key_length = 17\n", nullptr, 78, "GASBENCH.CFG line 1: access_key_length takes a whole number from 1 to 16"},
+        {"access_key_length = 4\n", nullptr, 78, "GASBENCH.CFG: access_key_length goes with access_key_hash"},
         {"access_key_from_environment = yes\n", nullptr, 78, "GASBENCH.CFG line 1: access_key_from_environment takes 0 or 1"},
         {"acces_key = Z\n", nullptr, 78, "GASBENCH.CFG line 1: acces_key: no such setting"},
         {"tests_dir = RESULTS\naccess_key Z\n", nullptr, 78, "GASBENCH.CFG line 2: not a \"key = value\" line"},

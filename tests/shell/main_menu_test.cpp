@@ -10,6 +10,7 @@
 #include "support/bench_folder.h"
 #include "support/sim_bench.h"
 #include "support/sim_platform.h"
+#include "web/password_hash.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,117 @@ TEST_F(MenuTest, ScanCodeOfAnExtendedKeyNeverOpens) {
 
     sim.type(k::f(1) + k::left);
     EXPECT_THROW(askAccess(bench, ';'), ProgramEnd);
+}
+
+// A key of several characters is judged once all its presses are typed; a
+// wrong try is one wrong key, ESC in the middle counts nothing. The key kept
+// only as its hash is judged the same way.
+TEST_F(MenuTest, AKeyOfSeveralCharactersIsJudgedWhole) {
+    AccessKey plain;
+    plain.key = "ab3";
+    plain.length = 3;
+    AccessKey hashed;
+    hashed.key.clear();
+    hashed.hash = web::hashPassword("ab3");
+    hashed.length = 3;
+    const struct {
+        const char* name;
+        std::string typed;
+        bool granted;
+        int wrong;  // tones of a wrong try
+    } cases[] = {
+        {"the key", "ab3", true, 0},
+        {"a wrong try, then the key", "ab4ab3", true, 1},
+        {"a prefix of the key is no try", "ab" + k::esc, false, 0},
+        {"the key's characters one by one are not it", "a" + k::esc, false, 0},
+        {"a scan code never stands for a character", "a" + k::left + "ab3", true, 1},
+        {"two wrong tries, then the key", "xxxyyyab3", true, 2},
+    };
+    for (const AccessKey* key : {&plain, &hashed}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(key->hash.empty() ? "plain: " : "hashed: ") + c.name);
+            bench.wrongAccessKeys = 0;
+            sim.speaker.tones.clear();
+            sim.type(c.typed);
+            ASSERT_NO_THROW(askAccess(bench, *key));
+            EXPECT_EQ(bench.accessGranted, c.granted);
+            EXPECT_EQ(tonesOf(1000, 100000), c.wrong);
+            EXPECT_TRUE(sim.keyboard.empty());
+        }
+        sim.type("abcabdabe");
+        EXPECT_THROW(askAccess(bench, *key), ProgramEnd) << "the third wrong try of three characters";
+        sim.keyboard.onIdle({});
+        while (!sim.keyboard.empty()) (void)readKey();
+    }
+}
+
+// Wrong keys count across runs in the bench folder until the key is given;
+// from the third on, every try waits first (5 s, then twice as long after
+// each), keys typed during the wait are dropped and ESC leaves without a count.
+TEST_F(MenuTest, WrongKeysCountAcrossRunsAndATryWaitsAfterThree) {
+    BenchFolder folder;
+    AccessKey key(testAccessKey);
+    key.countFile = "ACCESS.CNT";
+
+    sim.type("abc");  // the first run ends at the third
+    EXPECT_THROW(askAccess(bench, key), ProgramEnd);
+    const std::int64_t firstRunEnded = utcSecondsOf(wallClock());
+    WrongKeyCount count = readWrongKeyCount("ACCESS.CNT", firstRunEnded);
+    EXPECT_EQ(count.wrongKeys, 3);
+    EXPECT_LE(firstRunEnded - count.lastUtc, 2) << "the time of the third (the abort tone came after)";
+
+    // The next run: its first try waits 5 s; the key typed at once is dropped.
+    auto secondRun = std::make_unique<BenchState>();
+    sim.speaker.tones.clear();
+    const std::int64_t t0 = sim.clock.nowUs();
+    std::string waitLine;
+    sim.keyboard.onIdle([&] {
+        if (waitLine.empty()) waitLine = textAt(28, 13, 22);
+    });
+    sim.type(std::string(1, testAccessKey));
+    sim.keyboard.type("x", t0 + 5'001'000);                  // after the wait: the 4th wrong key, then 10 s
+    sim.keyboard.type(std::string(1, testAccessKey), t0 + 15'201'000);  // 10 s after the wrong key and its tone
+    askAccess(*secondRun, key);
+    sim.keyboard.onIdle({});
+    EXPECT_TRUE(secondRun->accessGranted);
+    // What is left of the 5 s from the third wrong key (its abort tone took 1.5 s).
+    EXPECT_TRUE(waitLine == "    WAIT    4 SECONDS " || waitLine == "    WAIT    5 SECONDS ") << waitLine;
+    EXPECT_GE(sim.clock.nowUs() - t0, 15'201'000);
+    EXPECT_EQ(tonesOf(1000, 100000), 1);
+    EXPECT_EQ(textAt(28, 13, 22), std::string(22, ' ')) << "the menu is back";
+    count = readWrongKeyCount("ACCESS.CNT", 0);
+    EXPECT_EQ(count.wrongKeys, 0) << "the key given starts the count again";
+
+    // ESC during a wait leaves the prompt and counts nothing.
+    writeWrongKeyCount("ACCESS.CNT", {6, utcSecondsOf(wallClock())});
+    const std::int64_t t1 = sim.clock.nowUs();
+    sim.keyboard.type(k::esc, t1 + 3'000'000);
+    askAccess(*secondRun, key);
+    EXPECT_FALSE(secondRun->accessGranted);
+    EXPECT_LT(sim.clock.nowUs() - t1, 3'100'000);
+    EXPECT_EQ(readWrongKeyCount("ACCESS.CNT", 0).wrongKeys, 6);
+    EXPECT_EQ(tonesOf(1000, 100000), 1);
+}
+
+TEST(AccessKeyCount, TheWaitGrowsAndADamagedCountStillWaits) {
+    const std::pair<int, std::int64_t> delays[] = {{0, 0}, {2, 0}, {3, 5}, {4, 10}, {5, 20}, {10, 640}, {11, 900}, {60, 900}};
+    for (const auto& [wrong, seconds] : delays) EXPECT_EQ(wrongKeyDelaySeconds(wrong), seconds) << wrong;
+    EXPECT_EQ(wrongKeyWaitLeft({4, 1000}, 1004), 6);
+    EXPECT_EQ(wrongKeyWaitLeft({4, 1000}, 1011), 0);
+    EXPECT_EQ(wrongKeyWaitLeft({4, 1000}, 900), 10) << "a clock set back waits the whole";
+
+    BenchFolder folder;
+    EXPECT_EQ(readWrongKeyCount("ACCESS.CNT", 50).wrongKeys, 0) << "no file, no wrong key";
+    for (const char* damaged : {"", "three", "3", "3 \n", "-1 5\n", "3 5", "3 5\nmore"}) {
+        std::ofstream("ACCESS.CNT", std::ios::trunc) << damaged;
+        const WrongKeyCount c = readWrongKeyCount("ACCESS.CNT", 50);
+        EXPECT_EQ(c.wrongKeys, 3) << damaged;
+        EXPECT_EQ(c.lastUtc, 50) << damaged;
+    }
+    ASSERT_TRUE(writeWrongKeyCount("ACCESS.CNT", {7, 1234567890}));
+    const WrongKeyCount back = readWrongKeyCount("ACCESS.CNT", 0);
+    EXPECT_EQ(back.wrongKeys, 7);
+    EXPECT_EQ(back.lastUtc, 1234567890);
 }
 
 TEST_F(MenuTest, EndOfProgram) {
