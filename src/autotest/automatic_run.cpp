@@ -154,6 +154,7 @@ void measure(BenchState& bench, AutomaticTestRun& run, const TestRepeats& repeat
     Array1<std::uint32_t, 3> values{};
     readMeterChannels(values);
     run.bellCountAtPass = readBellCount();
+    run.bellCountAtStart = run.bellCountAtPass;
     for (int m = 1; m <= 3; ++m) {
         run.meter[m] = MeterCount{};
         run.meter[m].previousValue = values[m];

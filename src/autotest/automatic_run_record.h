@@ -57,6 +57,7 @@ struct AutomaticTestRun {
 
     Array1<MeterCount, 3> meter{};
     std::uint32_t bellCountAtPass = 0;  // bell counter read with the meter channels at the latest pass
+    std::uint32_t bellCountAtStart = 0;  // bell counter as the measuring loop began
     // Whole seconds on the monotonic clock, not the time of day: a run that
     // crosses midnight keeps its elapsed time.
     std::int64_t startTime = 0;

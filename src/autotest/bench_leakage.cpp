@@ -79,9 +79,9 @@ void runLeakageTest(BenchState& bench) {
         readBellVolume(bench, referenceVolume);
         readBellVolume(bench, referenceVolume);
         long elapsed = 0;
+        double volume = 0;
         BenchStatus status = statusBit::bellAboveMinimum;
         do {
-            double volume = 0;
             readBellVolume(bench, volume);
             results::noteBenchActivity(results::BenchActivity::leakageTest);
             textColor(yellow);
@@ -98,6 +98,10 @@ void runLeakageTest(BenchState& bench) {
             delayMs(measurementPassMs);
             timeOver = elapsed >= leakTestTime;
         } while (!timeOver && !aborted);
+        // The test in force for the series stored after it: the time it ran
+        // and the volume the bell lost meanwhile, as the box shows them.
+        if (!aborted && (timeOver || atMinimum))
+            bench.lastLeakageTest = {platform::recordsUtcStamp(), elapsed, volume - referenceVolume};
     }
 
     closeValve(bench, Valve::V2);

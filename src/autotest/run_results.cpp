@@ -3,6 +3,8 @@
 #include "autotest/pulse_counting.h"
 #include "measurement/meter_conditions.h"
 #include "measurement/meter_errors.h"
+#include "platform/text_number.h"
+#include "platform/platform.h"
 #include "state/error_limits.h"
 
 void takeRunMeans(BenchState& bench, AutomaticTestRun& run) {
@@ -18,8 +20,51 @@ void workOutMeterErrors(AutomaticTestRun& run) {
     }
 }
 
+namespace {
+
+// The run as observed, from the counts and the run means (now the live
+// sensor values) its errors were worked out with.
+TestRun observedRun(BenchState& bench, const AutomaticTestRun& run) {
+    TestRun r;
+    r.kind = TestKind::automatic;
+    r.measuredAtUtc = platform::recordsUtcStamp();
+    r.meanFlowRate = run.meanFlow;
+    r.bellTemperature = bench.bellTemperature();
+    r.bellPressure = bench.bellPressure();
+    r.inletTemperature = bench.benchInletTemperature();
+    r.outletTemperature = bench.benchOutletTemperature();
+    r.atmosphericPressure = textToReal(bench.testData.atmosphericPressureText.str());
+    r.meterConstant = run.meterConstant;
+    r.realTestVolume = run.realTestVolume;
+    r.testPulses = run.testPulses;
+    r.bellCountAtStart = run.bellCountAtStart;
+    r.bellCountAtEnd = run.bellCountAtPass;
+    r.runSeconds = run.elapsedTime;
+    for (int m = 1; m <= 3; ++m) {
+        MeterObservation& o = r.meters[m];
+        const MeterCount& c = run.meter[m];
+        o.hasResult = run.meterHasResult[m];
+        o.error = run.meterErrorOfRun[m];
+        o.correctedVolume = run.meterBellVolume[m];
+        o.pressureLoss = bench.pressureLoss(m);
+        if (meterFinished(c)) {
+            o.firstChannelValue = c.firstValue;
+            o.lastChannelValue = c.lastValue;
+            o.pulses = run.testPulses + c.extraPulses;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
 void storeRunResults(BenchState& bench, const AutomaticTestRun& run, TestRepeats& repeats,
                      Array1<bool, 3>& meterHasResult) {
+    // The runs kept so far are the ones the sums hold: a run stopped at the
+    // bell's minimum and run again takes its own place, not a second one.
+    std::vector<TestRun>& runs = bench.testRuns[run.testNumber];
+    runs.resize(static_cast<std::size_t>(repeats.flowRuns));
+    runs.push_back(observedRun(bench, run));
     Array1<double, 3> error{}, volume{};
     for (int m = 1; m <= 3; ++m) {
         if (run.meterHasResult[m]) {

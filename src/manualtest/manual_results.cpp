@@ -4,6 +4,8 @@
 #include "measurement/meter_conditions.h"
 #include "measurement/meter_errors.h"
 #include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/text_number.h"
 #include "screen/screen_kit.h"
 
 using namespace platform;
@@ -12,6 +14,34 @@ namespace {
 
 void writeManualLogLines(BenchState& bench, const char* const (&labels)[3], const Array1<double, 3>& values) {
     for (int m = 1; m <= 3; ++m) writeLogLine(bench.manualLog, labels[m - 1], values[m], 2);
+}
+
+// The run as observed: the readings of the meters and of the bell, and the
+// run means (now the live sensor values) its volumes were corrected with.
+TestRun observedRun(BenchState& bench, const ManualTestRun& run) {
+    const int n = run.testNumber;
+    TestRun r;
+    r.kind = TestKind::manual;
+    r.measuredAtUtc = platform::recordsUtcStamp();
+    r.meanFlowRate = run.meanFlow;
+    r.bellTemperature = bench.bellTemperature();
+    r.bellPressure = bench.bellPressure();
+    r.inletTemperature = bench.benchInletTemperature();
+    r.outletTemperature = bench.benchOutletTemperature();
+    r.atmosphericPressure = textToReal(bench.testData.atmosphericPressureText.str());
+    r.initialBellReading = run.initialBellReading;
+    r.finalBellReading = run.finalBellReading;
+    r.runSeconds = run.elapsedTime;
+    for (int m = 1; m <= 3; ++m) {
+        MeterObservation& o = r.meters[m];
+        o.hasResult = run.meterHasResult[m];
+        o.error = run.error[m];
+        o.correctedVolume = run.correctedVolume[m];
+        o.pressureLoss = bench.pressureLoss(m);
+        o.initialReading = bench.initialReading[n][m];
+        o.finalReading = bench.finalReading[n][m];
+    }
+    return r;
 }
 
 }  // namespace
@@ -50,6 +80,7 @@ void workOutManualResults(BenchState& bench, ManualTestRun& run) {
     }
     writeManualLogLines(bench, {"ERROR CONTADOR 1:= ", "ERROR CONTADOR 2:= ", "ERROR CONTADOR 3:= "}, run.error);
 
+    bench.testRuns[n].assign(1, observedRun(bench, run));
     storeTestResults(bench, n, TestKind::manual, run.error, run.correctedVolume, run.meterHasResult, run.meanFlow);
     writeResultRow(bench, n, run.meterHasResult);
 }

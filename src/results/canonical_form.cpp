@@ -49,7 +49,7 @@ struct FormWriter {
     void version(std::string_view name, const int& value) { integer(name, value); }
     void flag(std::string_view name, const bool& value) { text(name, value ? "1" : "0"); }
     template <class T>
-    void count(std::string_view name, const std::vector<T>& items) {
+    void count(std::string_view name, const std::vector<T>& items, std::size_t /*most*/ = 3) {
         integer(name, items.size());
     }
     void settings(std::string_view name, const StoredSettings& items) {
@@ -120,10 +120,10 @@ struct FormReader {
         if (value < 1 || value > currentFormVersion) damaged(name);
     }
     template <class T>
-    void count(std::string_view name, std::vector<T>& items) {
+    void count(std::string_view name, std::vector<T>& items, std::size_t most = 3) {
         std::size_t n = 0;
         integer(name, n);
-        if (n > 3) damaged(name);
+        if (n > most) damaged(name);
         items.resize(n);
     }
     // In the order of their names, each once: the form of a set is one text.
@@ -145,7 +145,8 @@ struct FormReader {
 template <class Series, class Walker>
 void seriesFields(Series& s, Walker& w) {
     w.version("form", s.series.formVersion);
-    const bool version2 = s.series.formVersion >= 2, version3 = s.series.formVersion >= 3;
+    const bool version2 = s.series.formVersion >= 2, version3 = s.series.formVersion >= 3,
+               version4 = s.series.formVersion >= 4;
     w.text("uid", s.series.uid);
     w.text("bench_id", s.series.benchId);
     w.integer("bench_sequence", s.series.benchSequence);
@@ -172,6 +173,11 @@ void seriesFields(Series& s, Walker& w) {
     if (version3) {
         w.text("program_version", s.series.programVersion);
         w.settings("settings", s.series.settings);
+    }
+    if (version4) {
+        w.text("leakage_tested_at_utc", s.series.leakage.testedAtUtc);
+        w.integer("leakage_seconds", s.series.leakage.seconds);
+        w.number("leakage_litres", s.series.leakage.litres);
     }
     w.count("tests", s.series.tests);
     for (auto& t : s.series.tests) {
@@ -200,6 +206,36 @@ void seriesFields(Series& s, Walker& w) {
             w.verdict("verdict", r.verdict);
             w.number("meter_temperature", r.temperature);
             w.number("meter_absolute_pressure", r.absolutePressure);
+        }
+        if (!version4) continue;
+        w.count("runs", t.runs, maxStoredRuns);
+        for (auto& run : t.runs) {
+            w.integer("run", run.run);
+            w.text("run_measured_at_utc", run.measuredAtUtc);
+            w.number("run_mean_flow_rate", run.meanFlowRate);
+            w.number("run_bell_temperature", run.bellTemperature);
+            w.number("run_bell_pressure", run.bellPressure);
+            w.number("run_inlet_temperature", run.inletTemperature);
+            w.number("run_outlet_temperature", run.outletTemperature);
+            w.number("run_atmospheric_pressure", run.atmosphericPressure);
+            w.number("run_meter_constant", run.meterConstant);
+            w.number("run_real_test_volume", run.realTestVolume);
+            w.integer("run_test_pulses", run.testPulses);
+            w.integer("run_bell_count_at_start", run.bellCountAtStart);
+            w.integer("run_bell_count_at_end", run.bellCountAtEnd);
+            w.integer("run_seconds", run.runSeconds);
+            w.number("run_initial_bell_reading", run.initialBellReading);
+            w.number("run_final_bell_reading", run.finalBellReading);
+            for (auto& m : run.meters) {
+                w.optionalNumber("run_error", m.error);
+                w.number("run_corrected_volume", m.correctedVolume);
+                w.number("run_pressure_loss", m.pressureLoss);
+                w.integer("run_first_channel_value", m.firstChannelValue);
+                w.integer("run_last_channel_value", m.lastChannelValue);
+                w.integer("run_pulses", m.pulses);
+                w.number("run_initial_reading", m.initialReading);
+                w.number("run_final_reading", m.finalReading);
+            }
         }
     }
     w.text("tabla_sha256", s.series.bellTable.sha256);

@@ -191,6 +191,60 @@ CREATE TABLE IF NOT EXISTS bench_live_state (
     written_at   timestamptz NOT NULL
 );
 )sql",
+    // version 8: every run of each test with what it observed (counts,
+    // pulses, readings, the sensor means), and the leakage test in force
+    // with the series (series stored before have no runs and no leakage test)
+    R"sql(
+ALTER TABLE series ADD COLUMN leakage_tested_at_utc text NOT NULL DEFAULT '';
+ALTER TABLE series ADD COLUMN leakage_seconds bigint NOT NULL DEFAULT 0;
+ALTER TABLE series ADD COLUMN leakage_litres double precision NOT NULL DEFAULT 0;
+CREATE TABLE test_run (
+    series_id            bigint NOT NULL,
+    test                 integer NOT NULL,
+    run                  integer NOT NULL CHECK (run >= 1),
+    measured_at_utc      text NOT NULL,
+    mean_flow_rate       double precision NOT NULL,
+    bell_temperature     double precision NOT NULL,
+    bell_pressure        double precision NOT NULL,
+    inlet_temperature    double precision NOT NULL,
+    outlet_temperature   double precision NOT NULL,
+    atmospheric_pressure double precision NOT NULL,
+    meter_constant       double precision NOT NULL,
+    real_test_volume     double precision NOT NULL,
+    test_pulses          bigint NOT NULL,
+    bell_count_at_start  bigint NOT NULL,
+    bell_count_at_end    bigint NOT NULL,
+    run_seconds          bigint NOT NULL,
+    initial_bell_reading double precision NOT NULL,
+    final_bell_reading   double precision NOT NULL,
+    PRIMARY KEY (series_id, test, run),
+    FOREIGN KEY (series_id, test) REFERENCES series_test (series_id, test)
+);
+CREATE TABLE run_meter (
+    series_id           bigint NOT NULL,
+    test                integer NOT NULL,
+    run                 integer NOT NULL,
+    meter               integer NOT NULL CHECK (meter BETWEEN 1 AND 3),
+    error               double precision,
+    corrected_volume    double precision NOT NULL,
+    pressure_loss       double precision NOT NULL,
+    first_channel_value bigint NOT NULL,
+    last_channel_value  bigint NOT NULL,
+    pulses              bigint NOT NULL,
+    initial_reading     double precision NOT NULL,
+    final_reading       double precision NOT NULL,
+    PRIMARY KEY (series_id, test, run, meter),
+    FOREIGN KEY (series_id, test, run) REFERENCES test_run (series_id, test, run)
+);
+CREATE TRIGGER test_run_kept BEFORE UPDATE OR DELETE ON test_run
+    FOR EACH ROW EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER test_run_not_truncated BEFORE TRUNCATE ON test_run
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER run_meter_kept BEFORE UPDATE OR DELETE ON run_meter
+    FOR EACH ROW EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER run_meter_not_truncated BEFORE TRUNCATE ON run_meter
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

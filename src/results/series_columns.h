@@ -38,6 +38,9 @@ void seriesColumns(Series& s, Walker& w) {
     w.flag("simulated", s.simulated);
     w.text("signature", s.signature);
     w.text("program_version", s.programVersion);
+    w.text("leakage_tested_at_utc", s.leakage.testedAtUtc);
+    w.integer("leakage_seconds", s.leakage.seconds);
+    w.number("leakage_litres", s.leakage.litres);
 }
 
 // series_meter: one row per meter position, after (series_id, meter).
@@ -82,6 +85,40 @@ void resultColumns(Result& r, Walker& w) {
     w.verdict("verdict", r.verdict);
     w.number("meter_temperature", r.temperature);
     w.number("meter_absolute_pressure", r.absolutePressure);
+}
+
+// test_run: one row per run of a test done, after (series_id, test).
+template <class Run, class Walker>
+void runColumns(Run& r, Walker& w) {
+    w.integer("run", r.run);
+    w.text("measured_at_utc", r.measuredAtUtc);
+    w.number("mean_flow_rate", r.meanFlowRate);
+    w.number("bell_temperature", r.bellTemperature);
+    w.number("bell_pressure", r.bellPressure);
+    w.number("inlet_temperature", r.inletTemperature);
+    w.number("outlet_temperature", r.outletTemperature);
+    w.number("atmospheric_pressure", r.atmosphericPressure);
+    w.number("meter_constant", r.meterConstant);
+    w.number("real_test_volume", r.realTestVolume);
+    w.integer("test_pulses", r.testPulses);
+    w.integer("bell_count_at_start", r.bellCountAtStart);
+    w.integer("bell_count_at_end", r.bellCountAtEnd);
+    w.integer("run_seconds", r.runSeconds);
+    w.number("initial_bell_reading", r.initialBellReading);
+    w.number("final_bell_reading", r.finalBellReading);
+}
+
+// run_meter: one row per meter of a run, after (series_id, test, run, meter).
+template <class Meter, class Walker>
+void runMeterColumns(Meter& m, Walker& w) {
+    w.optionalNumber("error", m.error);
+    w.number("corrected_volume", m.correctedVolume);
+    w.number("pressure_loss", m.pressureLoss);
+    w.integer("first_channel_value", m.firstChannelValue);
+    w.integer("last_channel_value", m.lastChannelValue);
+    w.integer("pulses", m.pulses);
+    w.number("initial_reading", m.initialReading);
+    w.number("final_reading", m.finalReading);
 }
 
 // The names of a walk's columns, comma-separated.
@@ -191,6 +228,8 @@ std::string seriesColumnNames();
 std::string meterColumnNames();
 std::string testColumnNames();
 std::string resultColumnNames();
+std::string runColumnNames();
+std::string runMeterColumnNames();
 // "$1, $2, ..., $n".
 std::string placeholders(std::size_t n, std::size_t from = 1);
 

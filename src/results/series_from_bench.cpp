@@ -32,6 +32,39 @@ MeterIdentity identityOf(const MetersData& d, int m) {
             text(d.maxPressureText[m])};
 }
 
+RunRecord runRecord(const TestRun& from, int number) {
+    RunRecord r;
+    r.run = number;
+    r.measuredAtUtc = from.measuredAtUtc;
+    r.meanFlowRate = finite(from.meanFlowRate);
+    r.bellTemperature = finite(from.bellTemperature);
+    r.bellPressure = finite(from.bellPressure);
+    r.inletTemperature = finite(from.inletTemperature);
+    r.outletTemperature = finite(from.outletTemperature);
+    r.atmosphericPressure = finite(from.atmosphericPressure);
+    r.meterConstant = finite(from.meterConstant);
+    r.realTestVolume = finite(from.realTestVolume);
+    r.testPulses = from.testPulses;
+    r.bellCountAtStart = from.bellCountAtStart;
+    r.bellCountAtEnd = from.bellCountAtEnd;
+    r.runSeconds = from.runSeconds;
+    r.initialBellReading = finite(from.initialBellReading);
+    r.finalBellReading = finite(from.finalBellReading);
+    for (int m = 1; m <= 3; ++m) {
+        const MeterObservation& o = from.meters[m];
+        MeterRunRecord& mr = r.meters[m];
+        if (o.hasResult && o.error != noResultError && std::isfinite(o.error)) mr.error = finite(o.error);
+        mr.correctedVolume = finite(o.correctedVolume);
+        mr.pressureLoss = finite(o.pressureLoss);
+        mr.firstChannelValue = o.firstChannelValue;
+        mr.lastChannelValue = o.lastChannelValue;
+        mr.pulses = o.pulses;
+        mr.initialReading = finite(o.initialReading);
+        mr.finalReading = finite(o.finalReading);
+    }
+    return r;
+}
+
 CalibrationFile calibrationFile(const char* name, std::vector<std::uint8_t> contents) {
     CalibrationFile f;
     f.name = name;
@@ -63,6 +96,8 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
     s.cyclicVolumeText = text(td.cyclicVolumeText);
     s.marksText = text(td.marksText);
     s.simulated = platform::onSimulatedBench();
+    const LeakageTest& leak = bench.lastLeakageTest;
+    if (!leak.testedAtUtc.empty()) s.leakage = {leak.testedAtUtc, leak.seconds, finite(leak.litres)};
     // The calibration stored is the one the results were measured under,
     // not the one in force at F6: a validated recalibration between the test
     // and F6 must not lend its hash to results of the table before it.
@@ -105,6 +140,8 @@ StoredSeries seriesFromBench(const BenchState& bench, const std::string& resultF
             mr.temperature = finite(bench.meterTemperature[t][m]);
             mr.absolutePressure = finite(c.meterAbsolutePressure[m]);
         }
+        for (std::size_t k = 0; k < bench.testRuns[t].size() && k < maxStoredRuns; ++k)
+            r.runs.push_back(runRecord(bench.testRuns[t][k], static_cast<int>(k + 1)));
         s.tests.push_back(r);
     }
     s.bellTable = calibrationFile("TABLA.DAT", bellTable);

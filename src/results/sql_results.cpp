@@ -33,6 +33,13 @@ std::string resultColumnNames() {
     return namesOf([](MeterResult& r, ColumnNames& n) { resultColumns(r, n); }, MeterResult{});
 }
 
+std::string runColumnNames() {
+    return namesOf([](RunRecord& r, ColumnNames& n) { runColumns(r, n); }, RunRecord{});
+}
+std::string runMeterColumnNames() {
+    return namesOf([](MeterRunRecord& m, ColumnNames& n) { runMeterColumns(m, n); }, MeterRunRecord{});
+}
+
 std::string placeholders(std::size_t n, std::size_t from) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
@@ -65,7 +72,7 @@ class SqlResults : public ResultsBackend {
 public:
     SqlResults(std::unique_ptr<SqlSession> session, bool empty) : db_(std::move(session)), empty_(empty) {
         const std::string series = seriesColumnNames(), meter = meterColumnNames(), test = testColumnNames(),
-                          result = resultColumnNames();
+                          result = resultColumnNames(), run = runColumnNames(), runMeter = runMeterColumnNames();
         insertSeries_ = "INSERT INTO series (" + series + ") VALUES (" + placeholders(countOf(series)) +
                         ") RETURNING id";
         insertMeter_ = "INSERT INTO series_meter (series_id, meter, " + meter + ") VALUES (" +
@@ -74,6 +81,10 @@ public:
                       placeholders(countOf(test) + 1) + ")";
         insertResult_ = "INSERT INTO test_result (series_id, test, meter, " + result + ") VALUES (" +
                         placeholders(countOf(result) + 3) + ")";
+        insertRun_ = "INSERT INTO test_run (series_id, test, " + run + ") VALUES (" + placeholders(countOf(run) + 2) +
+                     ")";
+        insertRunMeter_ = "INSERT INTO run_meter (series_id, test, run, meter, " + runMeter + ") VALUES (" +
+                          placeholders(countOf(runMeter) + 4) + ")";
     }
 
     std::int64_t append(StoredSeries& series) override {
@@ -119,6 +130,16 @@ public:
                 row = {series.id, std::int64_t{r.test}, std::int64_t{m}};
                 resultColumns(r.meters[m], values);
                 db_->query(insertResult_, row);
+            }
+            for (const RunRecord& run : r.runs) {
+                row = {series.id, std::int64_t{r.test}};
+                runColumns(run, values);
+                db_->query(insertRun_, row);
+                for (int m = 1; m <= 3; ++m) {
+                    row = {series.id, std::int64_t{r.test}, std::int64_t{run.run}, std::int64_t{m}};
+                    runMeterColumns(run.meters[m], values);
+                    db_->query(insertRunMeter_, row);
+                }
             }
         }
         for (const auto& [name, value] : series.settings)
@@ -214,6 +235,31 @@ public:
                     resultColumns(tr.meters[static_cast<std::size_t>(m)], result);
                 }
             }
+            for (const SqlRow& r : db_->query("SELECT series_id, test, " + runColumnNames() +
+                                                  " FROM test_run WHERE series_id" + among +
+                                                  " ORDER BY series_id, test, run",
+                                              params)) {
+                auto s = at.find(integerAt(r, 0));
+                if (s == at.end()) continue;
+                TestResult* test = testOf(out[s->second], integerAt(r, 1));
+                if (!test) continue;
+                ColumnReader run{r, 2};
+                runColumns(test->runs.emplace_back(), run);
+            }
+            for (const SqlRow& r : db_->query("SELECT series_id, test, run, meter, " + runMeterColumnNames() +
+                                                  " FROM run_meter WHERE series_id" + among,
+                                              params)) {
+                auto s = at.find(integerAt(r, 0));
+                const std::int64_t m = integerAt(r, 3);
+                if (s == at.end() || m < 1 || m > 3) continue;
+                TestResult* test = testOf(out[s->second], integerAt(r, 1));
+                if (!test) continue;
+                for (RunRecord& run : test->runs) {
+                    if (run.run != integerAt(r, 2)) continue;
+                    ColumnReader meter{r, 4};
+                    runMeterColumns(run.meters[static_cast<std::size_t>(m)], meter);
+                }
+            }
             for (const SqlRow& r : db_->query("SELECT series_id, name, value FROM series_setting WHERE series_id" +
                                                   among,
                                               params)) {
@@ -256,6 +302,12 @@ public:
     }
 
 private:
+    static TestResult* testOf(StoredSeries& s, std::int64_t test) {
+        for (TestResult& t : s.tests)
+            if (t.test == test) return &t;
+        return nullptr;
+    }
+
     // A calibration file's contents never change under its SHA-256: read once.
     CalibrationFile calibration(const std::string& sha256) {
         if (auto known = calibrations_.find(sha256); known != calibrations_.end()) return known->second;
@@ -272,7 +324,7 @@ private:
 
     std::unique_ptr<SqlSession> db_;
     bool empty_;
-    std::string insertSeries_, insertMeter_, insertTest_, insertResult_;
+    std::string insertSeries_, insertMeter_, insertTest_, insertResult_, insertRun_, insertRunMeter_;
     std::map<std::string, CalibrationFile> calibrations_;
 };
 

@@ -164,6 +164,60 @@ CREATE TRIGGER series_setting_kept BEFORE UPDATE ON series_setting
 CREATE TRIGGER series_setting_not_deleted BEFORE DELETE ON series_setting
     BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
 )sql",
+    // version 6: every run of each test with what it observed (counts,
+    // pulses, readings, the sensor means), and the leakage test in force
+    // with the series (series stored before have no runs and no leakage test)
+    R"sql(
+ALTER TABLE series ADD COLUMN leakage_tested_at_utc TEXT NOT NULL DEFAULT '';
+ALTER TABLE series ADD COLUMN leakage_seconds INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE series ADD COLUMN leakage_litres REAL NOT NULL DEFAULT 0;
+CREATE TABLE test_run (
+    series_id            INTEGER NOT NULL,
+    test                 INTEGER NOT NULL,
+    run                  INTEGER NOT NULL CHECK (run >= 1),
+    measured_at_utc      TEXT NOT NULL,
+    mean_flow_rate       REAL NOT NULL,
+    bell_temperature     REAL NOT NULL,
+    bell_pressure        REAL NOT NULL,
+    inlet_temperature    REAL NOT NULL,
+    outlet_temperature   REAL NOT NULL,
+    atmospheric_pressure REAL NOT NULL,
+    meter_constant       REAL NOT NULL,
+    real_test_volume     REAL NOT NULL,
+    test_pulses          INTEGER NOT NULL,
+    bell_count_at_start  INTEGER NOT NULL,
+    bell_count_at_end    INTEGER NOT NULL,
+    run_seconds          INTEGER NOT NULL,
+    initial_bell_reading REAL NOT NULL,
+    final_bell_reading   REAL NOT NULL,
+    PRIMARY KEY (series_id, test, run),
+    FOREIGN KEY (series_id, test) REFERENCES series_test (series_id, test)
+) STRICT;
+CREATE TABLE run_meter (
+    series_id           INTEGER NOT NULL,
+    test                INTEGER NOT NULL,
+    run                 INTEGER NOT NULL,
+    meter               INTEGER NOT NULL CHECK (meter BETWEEN 1 AND 3),
+    error               REAL,
+    corrected_volume    REAL NOT NULL,
+    pressure_loss       REAL NOT NULL,
+    first_channel_value INTEGER NOT NULL,
+    last_channel_value  INTEGER NOT NULL,
+    pulses              INTEGER NOT NULL,
+    initial_reading     REAL NOT NULL,
+    final_reading       REAL NOT NULL,
+    PRIMARY KEY (series_id, test, run, meter),
+    FOREIGN KEY (series_id, test, run) REFERENCES test_run (series_id, test, run)
+) STRICT;
+CREATE TRIGGER test_run_kept BEFORE UPDATE ON test_run
+    BEGIN SELECT RAISE(ABORT, 'stored results are never changed'); END;
+CREATE TRIGGER test_run_not_deleted BEFORE DELETE ON test_run
+    BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
+CREATE TRIGGER run_meter_kept BEFORE UPDATE ON run_meter
+    BEGIN SELECT RAISE(ABORT, 'stored results are never changed'); END;
+CREATE TRIGGER run_meter_not_deleted BEFORE DELETE ON run_meter
+    BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

@@ -34,6 +34,51 @@ struct MeterResult {
     bool operator==(const MeterResult&) const = default;
 };
 
+// One meter in one run of a test, as observed (form 4 on).
+struct MeterRunRecord {
+    std::optional<double> error;        // percent; empty: no result in this run
+    double correctedVolume = 0;         // litres, the bell's volume corrected to the meter
+    double pressureLoss = 0;            // mbar, the run's mean
+    // automatic: the channel's values (bell counts) at its first and last
+    // counted pulse and the pulses between; manual: 0
+    std::int64_t firstChannelValue = 0, lastChannelValue = 0, pulses = 0;
+    double initialReading = 0, finalReading = 0;  // manual: the meter's index, litres; automatic: 0
+    bool operator==(const MeterRunRecord&) const = default;
+};
+
+// Runs of one test a stored series can hold: far above the repetitions of a
+// sequence, for a manual test repeated by hand.
+constexpr std::size_t maxStoredRuns = 100;
+
+// One run of a test with what it observed: with the bell table the test was
+// measured under, each meter's error of the run can be worked out again from
+// these figures alone (form 4 on).
+struct RunRecord {
+    int run = 1;                        // 1, 2, ... within its test
+    std::string measuredAtUtc;
+    double meanFlowRate = 0;            // l/h
+    double bellTemperature = 0, bellPressure = 0, inletTemperature = 0, outletTemperature = 0;  // run means
+    double atmosphericPressure = 0;     // mbar
+    // automatic: litres per pulse, the test pulses and the whole cycles'
+    // volume they stand for, the bell counter as the measuring loop began and
+    // ended; manual: 0
+    double meterConstant = 0, realTestVolume = 0;
+    std::int64_t testPulses = 0, bellCountAtStart = 0, bellCountAtEnd = 0;
+    std::int64_t runSeconds = 0;        // the run's time, whole seconds
+    double initialBellReading = 0, finalBellReading = 0;  // manual: the bell's readings, litres; automatic: 0
+    Array1<MeterRunRecord, 3> meters;
+    bool operator==(const RunRecord&) const = default;
+};
+
+// The leakage test in force when the series was stored (form 4 on);
+// testedAtUtc empty: none had been made since the program started.
+struct LeakageRecord {
+    std::string testedAtUtc;
+    std::int64_t seconds = 0;
+    double litres = 0;                  // the bell volume lost over that time
+    bool operator==(const LeakageRecord&) const = default;
+};
+
 struct TestResult {
     int test = 0;                 // 1 QMAX, 2 0.2 QMAX, 3 QMIN
     std::string kind;             // "automatic" or "manual"
@@ -48,6 +93,7 @@ struct TestResult {
     // and SPAN.DAT as they were in force when its run ended.
     std::string bellTableSha256, spansSha256;
     Array1<MeterResult, 3> meters;
+    std::vector<RunRecord> runs;  // form 4 on: every run that gave results; the errors above are their means
     bool operator==(const TestResult&) const = default;
 };
 
@@ -62,8 +108,9 @@ struct CalibrationFile {
 // The canonical form a series is written in: 1 before the tests carried
 // their time, flow flag and calibration, and the series its bench kind; 2
 // before the series carried the program's version and the settings its
-// certificate is made from.
-constexpr int currentFormVersion = 3;
+// certificate is made from; 3 before the tests carried their runs with
+// what each observed and the series the last leakage test.
+constexpr int currentFormVersion = 4;
 
 // Settings in force at F6 that the certificate shows or is computed from
 // (the laboratory's texts, the decision rule, the input uncertainties), by
@@ -87,6 +134,7 @@ struct StoredSeries {
     bool simulated = false;       // measured on the simulated bench: no calibration of a meter
     std::string programVersion;   // the program that stored it, "gasbench 1.0.0"; form 3 on
     StoredSettings settings;      // form 3 on; empty in the forms before
+    LeakageRecord leakage;        // form 4 on
     std::vector<TestResult> tests;  // the tests done, in order
     // The calibration the tests were measured under (of the last test, where
     // a recalibration came between them; each test names its own by hash).

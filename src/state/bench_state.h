@@ -62,6 +62,54 @@ struct TestConditions {
     bool operator==(const TestConditions&) const = default;
 };
 
+// What one meter showed in one run of a test, as observed: enough, with the
+// run's own figures and the bell table in force, to work its error out again.
+struct MeterObservation {
+    bool hasResult = false;
+    double error = noResultError;   // percent; noResultError without a result
+    double correctedVolume = 0;     // litres: the bell's volume corrected to the meter's conditions
+    double pressureLoss = 0;        // mbar, the run's mean
+    // Automatic run: the meter channel's values (the bell counts latched at
+    // the meter's first and last counted pulse) and the pulses from the one
+    // to the other (the test pulses and any past them in the last change).
+    std::uint32_t firstChannelValue = 0, lastChannelValue = 0;
+    long pulses = 0;
+    // Manual run: the meter's index at the start and at the end, litres.
+    double initialReading = 0, finalReading = 0;
+    bool operator==(const MeterObservation&) const = default;
+};
+
+// One run of a test, as observed. The means of the sensors are the ones the
+// run's volumes were corrected with.
+struct TestRun {
+    TestKind kind = TestKind::none;
+    std::string measuredAtUtc;      // the records' wall clock when its results were worked out
+    double meanFlowRate = 0;        // l/h
+    double bellTemperature = 0, bellPressure = 0, inletTemperature = 0, outletTemperature = 0;  // run means
+    double atmosphericPressure = 0; // mbar, the setting in force
+    // Automatic run: litres per pulse (cyclic volume / marks), the test
+    // pulses with the volume they stand for (whole cycles), the bell counter
+    // as the measuring loop began and ended, the run's time in whole seconds.
+    double meterConstant = 0, realTestVolume = 0;
+    long testPulses = 0;
+    std::uint32_t bellCountAtStart = 0, bellCountAtEnd = 0;
+    long runSeconds = 0;
+    // Manual run: the bell's readings in litres when the flow line opened and
+    // when it closed at the test volume.
+    double initialBellReading = 0, finalBellReading = 0;
+    Array1<MeterObservation, 3> meters{};
+    bool operator==(const TestRun&) const = default;
+};
+
+// The last leakage test of the bench (F7): when it ended, how long it ran and
+// the bell volume it lost. testedAtUtc empty: none since the program started.
+struct LeakageTest {
+    std::string testedAtUtc;
+    long seconds = 0;
+    double litres = 0;
+    bool operator==(const LeakageTest&) const = default;
+};
+
 enum class JournalProblem : std::uint8_t { none, notWritten, notEmptied };
 
 struct BenchState {
@@ -110,6 +158,10 @@ struct BenchState {
     Array1<bool, 3> pressureLossHigh{};
     Array1<TestKind, 3> testKind{};               // [test], set with the results by keepTestConditions
     Array1<TestConditions, 3> testConditions{};   // [test], the same
+    // [test]: every run of the test that gave results, in order; the test's
+    // results above are the means of these runs.
+    Array1<std::vector<TestRun>, 3> testRuns{};
+    LeakageTest lastLeakageTest;                  // kept across F4, F6 and F8: the bench's, not a test's
 
     // The results journal (RESULTS.JNL) and F6: the result file the results
     // as they stand were stored under ("" while they are not stored; a test

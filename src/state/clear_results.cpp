@@ -29,6 +29,7 @@ void clearResults(BenchState& bench) {
         bench.bellTemperatureMean[t] = 0;
         bench.testKind[t] = TestKind::none;
         bench.testConditions[t] = TestConditions{};
+        bench.testRuns[t].clear();
         for (int m = 1; m <= 3; ++m) {
             bench.meterError[t][m] = noResultError;
             bench.initialReading[t][m] = 0;

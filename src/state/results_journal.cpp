@@ -20,7 +20,11 @@
 
 namespace {
 
-constexpr const char* heading = "GASBENCH RESULTS JOURNAL 1";
+// Journal 1 held no runs and no leakage test; a journal 1 left by an earlier
+// program still comes back (with each test's results and no runs).
+constexpr const char* heading = "GASBENCH RESULTS JOURNAL 2";
+constexpr const char* firstHeading = "GASBENCH RESULTS JOURNAL 1";
+constexpr int mostRuns = 100;
 constexpr const char* digestName = "sha256 ";
 constexpr std::size_t digestLength = 64;  // hex digits
 
@@ -54,6 +58,13 @@ struct JournalWriter {
         out += name + " " + std::to_string(static_cast<int>(value)) + "\n";
     }
     void flag(const std::string& name, const bool& value) { out += name + (value ? " 1\n" : " 0\n"); }
+    template <class Int>
+    void integer(const std::string& name, const Int& value) {
+        out += name + " " + std::to_string(value) + "\n";
+    }
+    void runs(const std::string& name, const std::vector<TestRun>& value) {
+        out += name + " " + std::to_string(value.size()) + "\n";
+    }
     void text(const std::string& name, const std::string& value, std::size_t /*most*/) {
         out += name + " " + std::to_string(value.size()) + ":" + value + "\n";
     }
@@ -108,6 +119,23 @@ struct JournalReader {
             return fail("BAD VALUE AT " + name);
         value = parsed;
         return true;
+    }
+    // A whole number of the item's own type, or the journal is unreadable.
+    template <class Int>
+    void integer(const std::string& name, Int& value) {
+        std::string v;
+        if (!this->value(name, v)) return;
+        Int parsed = 0;
+        auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), parsed);
+        if (error != std::errc() || end != v.data() + v.size()) {
+            fail("BAD VALUE AT " + name);
+            return;
+        }
+        value = parsed;
+    }
+    void runs(const std::string& name, std::vector<TestRun>& value) {
+        int n = 0;
+        if (whole(name, n, mostRuns)) value.resize(static_cast<std::size_t>(n));
     }
     void kind(const std::string& name, TestKind& value) {
         int k = 0;
@@ -165,8 +193,41 @@ constexpr std::size_t mostStampLength = 64;
 // The walk of the journal, item by item, in file order: for each test its
 // results, readings and conditions with the calibration files it was
 // measured under, then the HIGH flags.
+template <class Run, class Walker>
+void runItems(const std::string& at, Run& r, Walker& w) {
+    w.kind(at + "kind", r.kind);
+    w.text(at + "measuredAtUtc", r.measuredAtUtc, mostStampLength);
+    w.number(at + "meanFlowRate", r.meanFlowRate);
+    w.number(at + "bellTemperature", r.bellTemperature);
+    w.number(at + "bellPressure", r.bellPressure);
+    w.number(at + "inletTemperature", r.inletTemperature);
+    w.number(at + "outletTemperature", r.outletTemperature);
+    w.number(at + "atmosphericPressure", r.atmosphericPressure);
+    w.number(at + "meterConstant", r.meterConstant);
+    w.number(at + "realTestVolume", r.realTestVolume);
+    w.integer(at + "testPulses", r.testPulses);
+    w.integer(at + "bellCountAtStart", r.bellCountAtStart);
+    w.integer(at + "bellCountAtEnd", r.bellCountAtEnd);
+    w.integer(at + "runSeconds", r.runSeconds);
+    w.number(at + "initialBellReading", r.initialBellReading);
+    w.number(at + "finalBellReading", r.finalBellReading);
+    for (int m = 1; m <= 3; ++m) {
+        auto& o = r.meters[m];
+        const std::string meter = at + "meter[" + std::to_string(m) + "].";
+        w.flag(meter + "hasResult", o.hasResult);
+        w.number(meter + "error", o.error);
+        w.number(meter + "correctedVolume", o.correctedVolume);
+        w.number(meter + "pressureLoss", o.pressureLoss);
+        w.integer(meter + "firstChannelValue", o.firstChannelValue);
+        w.integer(meter + "lastChannelValue", o.lastChannelValue);
+        w.integer(meter + "pulses", o.pulses);
+        w.number(meter + "initialReading", o.initialReading);
+        w.number(meter + "finalReading", o.finalReading);
+    }
+}
+
 template <class Bench, class Walker>
-void journalItems(Bench& b, Walker& w) {
+void journalItems(Bench& b, Walker& w, bool withRuns = true) {
     for (int t = 1; t <= 3; ++t) {
         w.kind(indexed("testKind", t), b.testKind[t]);
         w.number(indexed("meanFlowRate", t), b.meanFlowRate[t]);
@@ -189,8 +250,16 @@ void journalItems(Bench& b, Walker& w) {
         w.bytes(indexed("spansFile", t), c.spansFile, mostFileBytes);
         w.text(indexed("measuredAtUtc", t), c.measuredAtUtc, mostStampLength);
         w.flag(indexed("flowOffTestData", t), c.flowOffTestData);
+        if (!withRuns) continue;
+        w.runs(indexed("runs", t), b.testRuns[t]);
+        for (std::size_t r = 0; r < b.testRuns[t].size(); ++r)
+            runItems(indexed("run", t, static_cast<int>(r + 1)) + ".", b.testRuns[t][r], w);
     }
     for (int m = 1; m <= 3; ++m) w.flag(indexed("pressureLossHigh", m), b.pressureLossHigh[m]);
+    if (!withRuns) return;
+    w.text("leakageTestedAtUtc", b.lastLeakageTest.testedAtUtc, mostStampLength);
+    w.integer("leakageSeconds", b.lastLeakageTest.seconds);
+    w.number("leakageLitres", b.lastLeakageTest.litres);
 }
 
 bool anyResult(const BenchState& bench) {
@@ -268,15 +337,17 @@ bool readResultsJournal(const std::string& text, BenchState& bench, std::string&
         problem = "ITS CHECKSUM DOES NOT MATCH";
         return false;
     }
-    if (body.compare(0, std::strlen(heading) + 1, std::string(heading) + "\n") != 0) {
+    const bool current = body.compare(0, std::strlen(heading) + 1, std::string(heading) + "\n") == 0;
+    if (!current && body.compare(0, std::strlen(firstHeading) + 1, std::string(firstHeading) + "\n") != 0) {
         problem = "IT IS NOT A RESULTS JOURNAL";
         return false;
     }
     // Read into a copy: the bench state takes the results only when every
     // item was read.
     auto read = std::make_unique<BenchState>();
+    read->lastLeakageTest = bench.lastLeakageTest;
     JournalReader r{body, std::strlen(heading) + 1, {}};
-    journalItems(*read, r);
+    journalItems(*read, r, current);
     if (r.problem.empty() && r.at != body.size()) r.problem = "MORE THAN A JOURNAL HOLDS";
     if (!r.problem.empty()) {
         problem = r.problem;
@@ -293,6 +364,8 @@ bool readResultsJournal(const std::string& text, BenchState& bench, std::string&
     bench.meterPressureLoss = read->meterPressureLoss;
     bench.testConditions = read->testConditions;
     bench.pressureLossHigh = read->pressureLossHigh;
+    bench.testRuns = read->testRuns;
+    bench.lastLeakageTest = read->lastLeakageTest;
     return true;
 }
 

@@ -199,10 +199,12 @@ TEST_P(ResultsContract, StoredRowsAreNeverChangedOrDeleted) {
                             "UPDATE series_meter SET serial_number = 'X'", "UPDATE series_test SET kind = 'manual'",
                             "UPDATE calibration_file SET name = 'X'", "DELETE FROM test_result",
                             "DELETE FROM series_meter", "DELETE FROM series_test", "DELETE FROM series",
-                            "DELETE FROM calibration_file"})
+                            "DELETE FROM calibration_file", "UPDATE test_run SET bell_count_at_end = 0",
+                            "UPDATE run_meter SET pulses = 1", "DELETE FROM run_meter", "DELETE FROM test_run"})
         EXPECT_FALSE(raw(sql)) << sql;
     if (GetParam() == Kind::postgres)
-        for (const char* table : {"series", "series_meter", "series_test", "test_result", "calibration_file"})
+        for (const char* table : {"series", "series_meter", "series_test", "test_result", "calibration_file",
+                                  "test_run", "run_meter"})
             EXPECT_FALSE(raw(std::string("TRUNCATE ") + table + " CASCADE")) << table;
     EXPECT_EQ(open(false)->load(s.id), s);
     EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
@@ -321,4 +323,45 @@ TEST_P(ResultsContract, TheSettingsOfTheCertificateAreStoredWithTheSeries) {
                                      : "DROP TRIGGER series_setting_kept");
     ASSERT_TRUE(raw("UPDATE series_setting SET value = '0.8' WHERE name = 'u_bell_volume'"));
     EXPECT_FALSE(verifyChains(*open(false)).problems.empty());
+}
+
+// Every run of every test goes with the series with what it observed, and
+// the leakage test in force; the hash covers them, so a changed count is
+// found. A series of the form before the runs has none and still verifies.
+TEST_P(ResultsContract, EveryRunIsStoredWithItsObservations) {
+    StoredSeries s = sampleSeries("A");
+    ASSERT_EQ(s.tests.size(), 2u);
+    ASSERT_EQ(s.tests[0].runs.size(), 2u);
+    ASSERT_EQ(s.tests[1].runs.size(), 1u);
+    StoredSeries older = sampleSeries("A", "12059801");
+    older.formVersion = 3;
+    for (TestResult& t : older.tests) t.runs.clear();
+    older.leakage = {};
+    open()->append(s);
+    open()->append(older);
+    EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
+    std::optional<StoredSeries> back = open(false)->load(s.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, s);
+    const RunRecord& second = back->tests[0].runs[1];
+    EXPECT_EQ(second.run, 2);
+    EXPECT_EQ(second.bellCountAtStart, 8390034);
+    EXPECT_EQ(second.meters[2].lastChannelValue, 9390102);
+    EXPECT_EQ(second.meters[2].pulses, 831);
+    EXPECT_FALSE(second.meters[3].error.has_value());
+    EXPECT_DOUBLE_EQ(*second.meters[1].error, 0.704);
+    EXPECT_EQ(back->tests[1].runs[0].finalBellReading, 22.375);
+    EXPECT_EQ(back->tests[1].runs[0].meters[3].finalReading, 133.5);
+    EXPECT_EQ(back->leakage.testedAtUtc, "2026-12-22T07:30:00Z");
+    EXPECT_EQ(back->leakage.seconds, 300);
+    EXPECT_EQ(back->leakage.litres, 0.125);
+    EXPECT_EQ(rawText("SELECT count(*) FROM test_run"), "3\n");
+    EXPECT_EQ(rawText("SELECT count(*) FROM run_meter"), "9\n");
+    std::optional<StoredSeries> old = open(false)->load(older.id);
+    ASSERT_TRUE(old.has_value());
+    EXPECT_TRUE(old->tests[0].runs.empty());
+
+    raw(GetParam() == Kind::postgres ? "ALTER TABLE run_meter DISABLE TRIGGER USER" : "DROP TRIGGER run_meter_kept");
+    ASSERT_TRUE(raw("UPDATE run_meter SET pulses = 832 WHERE test = 1 AND run = 2 AND meter = 1"));
+    EXPECT_EQ(verifyChains(*open(false)).problems.size(), 1u);
 }

@@ -64,6 +64,61 @@ inline void fillBenchAfterTests(BenchState& bench, const std::string& serialPref
     Array1<CountedString<8>, 11> before = bench.pulsesText;
     before[11] = std::to_string(100000 + 5);
     bench.testConditions[1].bellTableFile = calibrationTableRecord(bench.positionText, before);
+    // Two runs of test 1 (meter 3 without a result in either), one of the
+    // manual test 3, and the leakage test before them.
+    for (int r = 1; r <= 2; ++r) {
+        TestRun run;
+        run.kind = TestKind::automatic;
+        run.measuredAtUtc = r == 1 ? "2026-12-22T07:41:00Z" : "2026-12-22T07:50:04Z";
+        run.meanFlowRate = 5980.123 + (r == 1 ? 1.5 : -1.5);
+        run.bellTemperature = 20.5 + 0.1 * r;
+        run.bellPressure = 15.2;
+        run.inletTemperature = 20.0;
+        run.outletTemperature = 23.0 + 0.05 * r;
+        run.atmosphericPressure = 1013;
+        run.meterConstant = 0.12;
+        run.realTestVolume = 99.6;
+        run.testPulses = 830;
+        run.bellCountAtStart = 8390000u + 17u * static_cast<std::uint32_t>(r);
+        run.bellCountAtEnd = 9410000u;
+        run.runSeconds = 61 + r;
+        for (int m = 1; m <= 3; ++m) {
+            MeterObservation& o = run.meters[m];
+            o.hasResult = m != 3;
+            o.error = m == 1 ? 0.804 + (r == 1 ? 0.1 : -0.1) : m == 2 ? -2.01 : noResultError;
+            o.correctedVolume = m == 3 ? 0 : 98.8 + 0.01 * m;
+            o.pressureLoss = 1.25 * m;
+            if (m != 3) {
+                o.firstChannelValue = 8390100u + static_cast<std::uint32_t>(m);
+                o.lastChannelValue = 9390100u + static_cast<std::uint32_t>(r);
+                o.pulses = 830 + m - 1;
+            }
+        }
+        bench.testRuns[1].push_back(run);
+    }
+    TestRun manual;
+    manual.kind = TestKind::manual;
+    manual.measuredAtUtc = "2026-12-22T08:10:31Z";
+    manual.meanFlowRate = 40.25;
+    manual.bellTemperature = 20.5;
+    manual.bellPressure = 15.2;
+    manual.inletTemperature = 20.0;
+    manual.outletTemperature = 23.0;
+    manual.atmosphericPressure = 1013;
+    manual.runSeconds = 905;
+    manual.initialBellReading = 12.25;
+    manual.finalBellReading = 22.375;
+    for (int m = 1; m <= 3; ++m) {
+        MeterObservation& o = manual.meters[m];
+        o.hasResult = true;
+        o.error = errors[3][m];
+        o.correctedVolume = 10.1 + 0.01 * m;
+        o.pressureLoss = 1.25 * m;
+        o.initialReading = 120.37 + m;
+        o.finalReading = 130.5 + m;
+    }
+    bench.testRuns[3].push_back(manual);
+    bench.lastLeakageTest = {"2026-12-22T07:30:00Z", 300, 0.125};
     bench.meterError[2][1] = 0.3;  // test 2 not done: its leftovers are not stored
     bench.pressureLossHigh[2] = true;
 }

@@ -51,6 +51,46 @@ std::unique_ptr<BenchState> measuredBench() {
     b->testConditions[2].bellTableFile = {0, 1, 0xfe, 0xff};
     b->testConditions[2].measuredAtUtc = "a:b\nc";  // any character, the end of a line too
     b->testConditions[2].flowOffTestData = true;
+    // Two runs of test 1 (one meter without a result in the second) and
+    // one of test 2, each item a value of its own; the last leakage test.
+    for (int r = 1; r <= 2; ++r) {
+        TestRun run;
+        run.kind = TestKind::automatic;
+        run.measuredAtUtc = "2026-12-22T08:1" + std::to_string(r) + ":00Z";
+        run.meanFlowRate = 2500.5 + r / 3.0;
+        run.bellTemperature = 20.1 + r;
+        run.bellPressure = 6.5 / 7.0;
+        run.inletTemperature = 21.4;
+        run.outletTemperature = 24.2 + r;
+        run.atmosphericPressure = 1013;
+        run.meterConstant = 0.12;
+        run.realTestVolume = 99.6;
+        run.testPulses = 830;
+        run.bellCountAtStart = 8388608 + 1234 * r;
+        run.bellCountAtEnd = 16777215;
+        run.runSeconds = 60 + r;
+        for (int m = 1; m <= 3; ++m) {
+            MeterObservation& o = run.meters[m];
+            o.hasResult = !(r == 2 && m == 3);
+            o.error = o.hasResult ? 0.8 / m - r : noResultError;
+            o.correctedVolume = 100.0 / 3.0 + m;
+            o.pressureLoss = 1.5 * m;
+            o.firstChannelValue = 8390000u + static_cast<std::uint32_t>(m);
+            o.lastChannelValue = 8490000u + static_cast<std::uint32_t>(r);
+            o.pulses = 830 + m;
+        }
+        b->testRuns[1].push_back(run);
+    }
+    TestRun manual;
+    manual.kind = TestKind::manual;
+    manual.initialBellReading = 12.345678;
+    manual.finalBellReading = 112.25;
+    for (int m = 1; m <= 3; ++m) {
+        manual.meters[m].initialReading = b->initialReading[2][m];
+        manual.meters[m].finalReading = b->finalReading[2][m];
+    }
+    b->testRuns[2].push_back(manual);
+    b->lastLeakageTest = {"2026-12-22T07:40:00Z", 300, -0.25};
     return b;
 }
 
@@ -74,6 +114,8 @@ void expectSameResults(const BenchState& a, const BenchState& b) {
     EXPECT_TRUE(a.meterPressureLoss == b.meterPressureLoss);
     EXPECT_TRUE(a.testConditions == b.testConditions);
     EXPECT_TRUE(a.pressureLossHigh == b.pressureLossHigh);
+    EXPECT_TRUE(a.testRuns == b.testRuns);
+    EXPECT_TRUE(a.lastLeakageTest == b.lastLeakageTest);
 }
 
 std::string sha256Hex(const std::string& text) {
@@ -122,7 +164,14 @@ TEST(ResultsJournal, EveryItemComesBackExactly) {
 TEST(ResultsJournal, TheFileIsTextWithTheItemsNamedAndTheCalibrationFilesOfEachTest) {
     auto measured = measuredBench();
     const std::string text = resultsJournalText(*measured);
-    EXPECT_EQ(text.rfind("GASBENCH RESULTS JOURNAL 1\ntestKind[1] 1\nmeanFlowRate[1] 2500.5\n", 0), 0u);
+    EXPECT_EQ(text.rfind("GASBENCH RESULTS JOURNAL 2\ntestKind[1] 1\nmeanFlowRate[1] 2500.5\n", 0), 0u);
+    EXPECT_NE(text.find("\nruns[1] 2\nrun[1][1].kind 1\n"), std::string::npos);
+    EXPECT_NE(text.find("\nrun[1][2].meter[3].hasResult 0\nrun[1][2].meter[3].error 99.900000000000006\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nrun[1][1].bellCountAtEnd 16777215\n"), std::string::npos);
+    EXPECT_NE(text.find("\nruns[3] 0\n"), std::string::npos);
+    EXPECT_NE(text.find("\nleakageTestedAtUtc 20:2026-12-22T07:40:00Z\nleakageSeconds 300\nleakageLitres -0.25\n"),
+              std::string::npos);
     EXPECT_NE(text.find("\nmeterError[1][3] 123456.789\n"), std::string::npos);
     EXPECT_NE(text.find("\nfinalReading[3][1] 157.14285714385713\n"), std::string::npos);
     EXPECT_NE(text.find("\npressureLossHigh[2] 1\n"), std::string::npos);
@@ -158,7 +207,7 @@ TEST(ResultsJournal, ADamagedJournalIsNeverLoadedInPart) {
         {"cut before the last newline", good.substr(0, good.size() - 1), "THE FILE IS CUT SHORT"},
         {"digest line lost", body, "THE FILE IS CUT SHORT"},
         {"one figure changed", flipped, "ITS CHECKSUM DOES NOT MATCH"},
-        {"foreign heading", replaced("GASBENCH RESULTS JOURNAL 1", "GASBENCH RESULTS JOURNAL 9"),
+        {"foreign heading", replaced("GASBENCH RESULTS JOURNAL 2", "GASBENCH RESULTS JOURNAL 9"),
          "IT IS NOT A RESULTS JOURNAL"},
         {"an item missing", replaced("meanFlowRate[2] 500.25\n", ""), "NO meanFlowRate[2]"},
         {"a number that is not one", replaced("meanFlowRate[2] 500.25", "meanFlowRate[2] 500.25x"),
@@ -171,6 +220,10 @@ TEST(ResultsJournal, ADamagedJournalIsNeverLoadedInPart) {
         {"a file cut to half a byte", replaced("bellTableFile[2] 0001feff", "bellTableFile[2] 0001fef"),
          "BAD BYTES AT bellTableFile[2]"},
         {"more after the last item", withDigest(body + "extra 1\n"), "MORE THAN A JOURNAL HOLDS"},
+        {"more runs than a test has", replaced("runs[1] 2\n", "runs[1] 101\n"), "BAD VALUE AT runs[1]"},
+        {"a run's count that is not whole", replaced("run[1][1].bellCountAtEnd 16777215", "run[1][1].bellCountAtEnd 1.5"),
+         "BAD VALUE AT run[1][1].bellCountAtEnd"},
+        {"a run missing", replaced("runs[1] 2\n", "runs[1] 3\n"), "NO run[1][3].kind"},
     };
     BenchFolder folder;
     int setAside = 0;
@@ -232,4 +285,26 @@ TEST(ResultsJournal, AJournalThatCannotBeWrittenIsToldAndTheResultsStay) {
     }
     EXPECT_EQ(fileText(resultsJournalFile), before) << "the old journal is whole";
     EXPECT_EQ(temporariesLeftIn("."), "");
+}
+
+// A journal left by the program before the runs were kept comes back with
+// its results and no runs; the leakage test the bench holds stays.
+TEST(ResultsJournal, AJournalOfTheFormBeforeTheRunsStillComesBack) {
+    auto measured = measuredBench();
+    auto withoutRuns = measuredBench();
+    for (int t = 1; t <= 3; ++t) withoutRuns->testRuns[t].clear();
+    withoutRuns->lastLeakageTest = {};
+    std::string body = resultsJournalText(*withoutRuns);
+    body = body.substr(0, body.rfind("sha256 "));
+    body.replace(0, std::string("GASBENCH RESULTS JOURNAL 2").size(), "GASBENCH RESULTS JOURNAL 1");
+    for (int t = 1; t <= 3; ++t) body.erase(body.find("runs[" + std::to_string(t) + "] 0\n"), 10);
+    body.erase(body.find("leakageTestedAtUtc"));
+    auto started = freshBench();
+    started->lastLeakageTest = {"2026-12-23T07:00:00Z", 60, 0.5};
+    std::string problem;
+    ASSERT_TRUE(readResultsJournal(withDigest(body), *started, problem)) << problem;
+    EXPECT_TRUE(started->meterError == measured->meterError);
+    EXPECT_TRUE(started->testConditions == measured->testConditions);
+    for (int t = 1; t <= 3; ++t) EXPECT_TRUE(started->testRuns[t].empty());
+    EXPECT_EQ(started->lastLeakageTest.testedAtUtc, "2026-12-23T07:00:00Z");
 }
