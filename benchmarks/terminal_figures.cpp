@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -156,6 +158,17 @@ void terminalFigures(std::vector<Figure>& figures, const std::string& binary) {
             zeros[0x20E] = 0x08;  // at the zero mark
             std::fwrite(zeros.data(), 1, zeros.size(), f);
             std::fclose(f);
+        }
+        // Run as root, the real bench gives up root for its operator once
+        // its devices are open: the folder and its files become nobody's
+        // (the board's stand-in stays the starting user's).
+        if (const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr) {
+            std::ofstream(folder / "GASBENCH.CFG", std::ios::app) << "operator = nobody\n";
+            for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+                if (e.path() != board && ::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                    throw std::runtime_error("cannot give the bench folder to nobody");
+            if (::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+                throw std::runtime_error("cannot give the bench folder to nobody");
         }
         ProgramInPty program(binary, folder,
                              {"--bench", "real", "--com1", modules.slavePath, "--com2", "/dev/ttyNOSUCH", "--ports", board});

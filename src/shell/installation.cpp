@@ -95,7 +95,10 @@ Installation loadInstallation(const std::string& path) {
         } else if (key == "com1") inst.com1 = value;
         else if (key == "com2") inst.com2 = value;
         else if (key == "ports") inst.ports = value;
-        else if (key == "terminal_without_dsr") {
+        else if (key == "privileged_start") {
+            if (value != "0" && value != "1") refuse(platform::refusalCodes::badSetting, where + key + " takes 0 or 1");
+            inst.privilegedStart = value == "1";
+        } else if (key == "terminal_without_dsr") {
             if (value != "0" && value != "1") refuse(platform::refusalCodes::badSetting, where + key + " takes 0 or 1");
             inst.terminalWithoutDsr = value == "1";
         }

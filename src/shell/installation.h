@@ -34,6 +34,10 @@ struct Installation {
     // 0640, or 0660 for a folder a group shares.
     unsigned fileMode = platform::defaultFileMode;
     std::string com1, com2, ports;  // empty: the platform's defaults
+    // privileged_start = 1: the real bench may be started setuid or with file
+    // capabilities (AT_SECURE); taken only from a GASBENCH.CFG of root's that
+    // nobody else may write, in a folder nobody else may write.
+    bool privilegedStart = false;
     // terminal_without_dsr = 1: the hand-held terminal's adapter has no DSR
     // wiring, so the terminal counts as connected whatever DSR says.
     bool terminalWithoutDsr = false;

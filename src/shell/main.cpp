@@ -7,6 +7,7 @@
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
+#include "platform/privileges.h"
 #include "platform/runtime_error.h"
 #include "platform/start_refusal.h"
 #include "results/connection_policy.h"
@@ -22,6 +23,7 @@
 #include "sim/sim_settings.h"
 #include "web/web_commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +57,23 @@ void enterBenchFolder(bool realBench) {
         throw platform::StartRefused{platform::refusalCodes::missingInput, "the bench folder: " + error.why()};
     }
 }
+// A start with AT_SECURE (setuid, setgid, file capabilities): the one who
+// starts it chooses the folder, the options and the environment of a
+// privileged program. Only the real bench needs a privilege, and only where
+// a GASBENCH.CFG that root keeps, in a folder nobody else may write, allows it.
+void judgeSecureStart(const platform::StartIdentity& start, bool realBench, const Installation& installation) {
+    if (!start.secure) return;
+    struct stat cfg {}, folder {};
+    const bool rootsSettings = ::lstat("GASBENCH.CFG", &cfg) == 0 && S_ISREG(cfg.st_mode) && cfg.st_uid == 0 &&
+                               (cfg.st_mode & (S_IWGRP | S_IWOTH)) == 0 && ::stat(".", &folder) == 0 &&
+                               folder.st_uid == 0 && platform::folderUnsafeForRoot(".").empty();
+    if (realBench && installation.privilegedStart && rootsSettings) return;
+    throw platform::StartRefused{platform::refusalCodes::notPermitted,
+                                 std::string("started setuid or with file capabilities: refused") +
+                                     (realBench ? " (privileged_start = 1 in a GASBENCH.CFG of root's, in a folder "
+                                                  "only root may write, allows it for the real bench)"
+                                                : "")};
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +89,7 @@ int main(int argc, char** argv) {
             return platform::refusalCodes::missingInput;
         }
         try {
+            judgeSecureStart(platform::startIdentity(), false, Installation{});
             enterBenchFolder(false);
             const Installation installation = loadInstallation();
             platform::applyFileMode(installation.fileMode);
@@ -99,10 +119,19 @@ int main(int argc, char** argv) {
     // terminal, the serial lines, the simulated bench.
     Installation installation;
     sim::SimSettings simSettings;
+    const platform::StartIdentity start = platform::startIdentity();
+    platform::ChildUser benchUser;
     try {
         enterBenchFolder(options.realBench);
         installation = loadInstallation();
+        judgeSecureStart(start, options.realBench, installation);
         platform::applyFileMode(installation.fileMode);
+        // The real bench opens its devices with the privilege it was started
+        // with and then runs as this user.
+        if (options.realBench) {
+            if (const std::string why = platform::benchUser(start, installation.operatorName, benchUser); !why.empty())
+                throw platform::StartRefused{platform::refusalCodes::notPermitted, why};
+        }
         results::setPlainDatabaseHosts(installation.resultsDbPlainHosts);
         platform::setChildUser(platform::childUserFor(installation.operatorName));
         // The settings, the logs, the results journal and the report are
@@ -146,6 +175,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<Session> session;
     try {
         session = std::make_unique<Session>(options, simSettings);
+        if (options.realBench) {
+            // Every privilege is given up for good once the port device and
+            // the serial lines are open: files, the results database, the
+            // opener all run as the bench's user.
+            platform::giveUpPrivileges(benchUser, start.euid == 0);
+            if (::access(".", W_OK) != 0)
+                throw platform::RunTimeError{errno, "open", "the bench folder",
+                                             "cannot be written by uid " + std::to_string(::getuid())};
+        }
         // The bench's live state goes to the results database from here on,
         // for the web view; the writer has a thread of its own.
         results::startLiveStateWriter(installation.resultsDb,

@@ -72,8 +72,11 @@ Session::Session(const Options& options, const sim::SimSettings& simSettings) {
         install(p);  // the devices below may need the clock
         com1_ = openTermiosLine(options.com1);
         // The hand-held terminal's line is opened for each transfer: a bench
-        // without it still starts.
-        com2_ = termiosLineAt(options.com2);
+        // without it still starts. Its device is taken now where it can be,
+        // before the program gives up its privileges, and kept.
+        auto com2 = std::make_unique<TermiosSerial>(options.com2);
+        com2->hold();
+        com2_ = std::move(com2);
         ports_ = openDevPort(options.ports);
         p.com1 = com1_.get();
         p.com2 = com2_.get();

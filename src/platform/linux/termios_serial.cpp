@@ -83,13 +83,22 @@ TermiosSerial::TermiosSerial(std::string path) : path_(std::move(path)) {
 
 TermiosSerial::~TermiosSerial() {
     close();
+    if (heldFd_ >= 0) ::close(heldFd_);
     for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]}) ::close(p);
+}
+
+bool TermiosSerial::hold() {
+    held_ = true;
+    if (fd_ < 0 && heldFd_ < 0) heldFd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return fd_ >= 0 || heldFd_ >= 0;
 }
 
 void TermiosSerial::open() {
     if (fd_ >= 0) return;
-    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = heldFd_ >= 0 ? heldFd_ : ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    heldFd_ = -1;
     if (fd < 0) failIo("open", path_);
+    if (held_) ::tcflush(fd, TCIFLUSH);  // what came while the line was closed
     termios t{};
     if (::tcgetattr(fd, &t) != 0) {
         int code = errno;
@@ -118,7 +127,8 @@ void TermiosSerial::close() {
     handler_ = {};
     removeInputFd(fd_);
     removeInputFd(wakePipe_[0]);
-    ::close(fd_);
+    if (held_) heldFd_ = fd_;
+    else ::close(fd_);
     fd_ = -1;
 }
 

@@ -40,6 +40,11 @@ public:
     // Stops the receive thread and closes the descriptor; a closed line is
     // silent and drops what is sent.
     void close() override;
+    // Opens the device now, while the program still may (before it gives up
+    // its privileges), and keeps the descriptor for every later open(); a
+    // close() keeps it too. False when it cannot be opened now: open() tries
+    // again then, as whoever the program is by that time.
+    bool hold();
     std::string name() const override { return path_; }
     bool isOpen() const { return fd_ >= 0; }
     void configure(std::uint16_t divisor, std::uint8_t format) override;
@@ -64,6 +69,8 @@ private:
     static void drain(int fd);
 
     int fd_ = -1;
+    bool held_ = false;
+    int heldFd_ = -1;  // held while the line is closed
     std::string path_;
     std::uint16_t divisor_ = 12;
     std::uint8_t format_ = 0x03;
