@@ -70,10 +70,14 @@ Session::Session(const Options& options, const sim::SimSettings& simSettings) {
     if (options.realBench) {
         p.clock = realClock_.get();
         install(p);  // the devices below may need the clock
-        com1_ = openTermiosLine(options.com1);
-        // The hand-held terminal's line is opened for each transfer: a bench
-        // without it still starts. Its device is taken now where it can be,
-        // before the program gives up its privileges, and kept.
+        // Both lines' devices are taken now, before the program gives up its
+        // privileges, and kept for every later open of the line. The
+        // hand-held terminal's line is opened for each transfer: a bench
+        // without it still starts.
+        auto com1 = std::make_unique<TermiosSerial>(options.com1);
+        com1->hold();
+        com1->open();  // 9600 8N1 until the driver opens the port
+        com1_ = std::move(com1);
         auto com2 = std::make_unique<TermiosSerial>(options.com2);
         com2->hold();
         com2_ = std::move(com2);

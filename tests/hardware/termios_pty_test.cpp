@@ -283,3 +283,42 @@ TEST(MarkedInput, errorsAreMarkedAndFFIsDoubled) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line held at the start keeps its device for every later open: the
+// program may no longer be allowed to open the path (here the path is gone),
+// and an exchange still answers. A line not held opens the path again.
+TEST_F(PtyTest, aHeldLineKeepsItsDeviceAcrossCloseAndOpen) {
+    peer = std::make_unique<PtyModulePeer>(sim::SimSettings(), false);
+    char folder[] = "/tmp/gasbench-held-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/ttyBENCH";
+    ASSERT_EQ(::symlink(peer->slavePath.c_str(), path.c_str()), 0);
+    auto held = std::make_unique<platform::TermiosSerial>(path);
+    platform::TermiosSerial unheld(path);
+    EXPECT_TRUE(held->hold());
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ::rmdir(folder);
+    line = std::move(held);
+    platform::Platform p;
+    p.clock = &clock;
+    p.com1 = line.get();
+    platform::install(p);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 4);
+        EXPECT_TRUE(queryStatus(bench).has_value());
+        closePort(bench.modulePort);
+    }
+    openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 4);  // for the fixture's close
+    EXPECT_FALSE(unheld.hold());
+    try {
+        unheld.open();
+        ADD_FAILURE() << "a line not held opened a path that is gone";
+    } catch (const platform::RunTimeError& e) {
+        EXPECT_EQ(e.code, ENOENT);
+    }
+}
+
+}  // namespace

@@ -139,6 +139,12 @@ TEST(PlantedLinks, AreNeverFollowedToAnotherFile) {
              return std::string("opened");
          },
          "refused", false},
+        {"RESULTS.DB-shm",  // SQLite's own file beside the database
+         [] {
+             results::openResultsDatabase("RESULTS.DB", true);
+             return std::string("opened");
+         },
+         "refused", false},
         {"BENCH.KEY",
          [] {
              results::benchKeyIn("BENCH.KEY");
