@@ -105,6 +105,45 @@ void listSeries(ResultsBackend& db, const SeriesFilter& filter, const Output& o)
     }
 }
 
+// Each run of a test with what it observed, its figures as stored (the
+// shortest text that reads back as the same number), so that an error can
+// be worked out again from what is printed.
+void showRuns(const TestResult& t, const Output& o) {
+    for (const RunRecord& r : t.runs) {
+        o.line("  Run " + std::to_string(r.run) + " of " + std::to_string(t.runs.size()) + ", measured (UTC) " +
+               r.measuredAtUtc + ": " + std::to_string(r.runSeconds) + " s, mean flow rate " +
+               exactNumber(r.meanFlowRate) + " l/h");
+        o.line("    means: bell " + exactNumber(r.bellTemperature) + " C " + exactNumber(r.bellPressure) +
+               " mbar, inlet " + exactNumber(r.inletTemperature) + " C, outlet " + exactNumber(r.outletTemperature) +
+               " C, atmospheric " + exactNumber(r.atmosphericPressure) + " mbar");
+        char row[200];
+        if (t.kind == "manual") {
+            o.line("    bell reading " + exactNumber(r.initialBellReading) + " l .. " + exactNumber(r.finalBellReading) +
+                   " l");
+            o.line("    METER  ERROR %  INITIAL l     FINAL l       CORR.VOL l    P.LOSS mbar");
+        } else {
+            o.line("    " + exactNumber(r.meterConstant) + " l per pulse, " + std::to_string(r.testPulses) +
+                   " test pulses for " + exactNumber(r.realTestVolume) + " l, bell counter " +
+                   std::to_string(r.bellCountAtStart) + " .. " + std::to_string(r.bellCountAtEnd));
+            o.line("    METER  ERROR %  FIRST COUNT  LAST COUNT  PULSES  CORR.VOL l    P.LOSS mbar");
+        }
+        for (int m = 1; m <= 3; ++m) {
+            const MeterRunRecord& mr = r.meters[m];
+            const std::string error = mr.error ? platform::formatReal(*mr.error, 6, 2) : std::string("  --- ");
+            if (t.kind == "manual")
+                std::snprintf(row, sizeof row, "    %5d   %s  %-12s  %-12s  %-12s  %s", m, error.c_str(),
+                              exactNumber(mr.initialReading).c_str(), exactNumber(mr.finalReading).c_str(),
+                              exactNumber(mr.correctedVolume).c_str(), exactNumber(mr.pressureLoss).c_str());
+            else
+                std::snprintf(row, sizeof row, "    %5d   %s  %11lld  %10lld  %6lld  %-12s  %s", m, error.c_str(),
+                              static_cast<long long>(mr.firstChannelValue), static_cast<long long>(mr.lastChannelValue),
+                              static_cast<long long>(mr.pulses), exactNumber(mr.correctedVolume).c_str(),
+                              exactNumber(mr.pressureLoss).c_str());
+            o.line(row);
+        }
+    }
+}
+
 void showSeries(const StoredSeries& s, const Output& o) {
     o.line("Series " + std::to_string(s.id) + ", number " + std::to_string(s.benchSequence) + " of bench " +
            shown(s.benchId));
@@ -123,6 +162,11 @@ void showSeries(const StoredSeries& s, const Output& o) {
     o.line("Limits..........: tests 1-2 minimum " + shown(s.minErrorText) + " %, maximum " + shown(s.maxErrorText) +
            " %; test 3 tolerance +-" + shown(s.toleranceText) + " %");
     o.line("Test data.......: cyclic volume " + shown(s.cyclicVolumeText) + " l, " + shown(s.marksText) + " pulses per cycle");
+    if (s.formVersion >= 4)
+        o.line(s.leakage.testedAtUtc.empty()
+                   ? std::string("Leakage test....: none since the program started")
+                   : "Leakage test....: " + exactNumber(s.leakage.litres) + " l lost in " +
+                         std::to_string(s.leakage.seconds) + " s, ended (UTC) " + s.leakage.testedAtUtc);
     if (s.tests.empty()) o.line("No test done.");
     for (const TestResult& t : s.tests) {
         o.line("Test " + std::to_string(t.test) + " (" + t.kind + "): mean flow rate " + number(t.meanFlowRate, 1) +
@@ -146,6 +190,7 @@ void showSeries(const StoredSeries& s, const Output& o) {
                           number(r.temperature, 2).c_str(), number(r.absolutePressure, 2).c_str());
             o.line(row);
         }
+        showRuns(t, o);
     }
     o.line("Calibration.....: TABLA.DAT sha256 " + s.bellTable.sha256);
     o.line("                  SPAN.DAT sha256 " + s.spans.sha256);

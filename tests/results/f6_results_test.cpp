@@ -5,6 +5,8 @@
 #include "autotest/auto_bench.h"
 #include "certificate/certificate_at_f6.h"
 #include "certificate/certificate_command.h"
+#include "hardware/counter_board.h"
+#include "state/settings_files.h"
 #include "results/program_version.h"
 #include "results/results_backend.h"
 #include "results/results_commands.h"
@@ -355,4 +357,78 @@ TEST(F6Results, ACertificateMadeAfterAChangeOfSettingsIsTheOneOfF6ByteForByte) {
     const std::string text = pdfText("later.pdf");
     EXPECT_NE(text.find("LABORATORY OF F6"), std::string::npos) << text;
     EXPECT_EQ(text.find("ANOTHER LABORATORY"), std::string::npos);
+}
+
+// Each run of each test goes with the series with what it observed. From
+// the stored figures alone, with the bell table stored with the series, each
+// run's corrected volume and error come out again as stored (the gas law and
+// the error worked here by hand), and the test's error is the mean of its runs.
+TEST(F6Results, EachRunIsStoredWithWhatItObservedAndItsErrorsComeBackFromThem) {
+    sim::SimSettings settings;
+    settings.meters[0].errorNoisePercent = 0.3;
+    F6Session s(settings);
+    s.b.bench.repetitions = 2;
+    s.run();
+    ASSERT_TRUE(s.menuLeft);
+    std::optional<results::StoredSeries> series = results::loadSeries(1, "RESULTS.DB");
+    ASSERT_TRUE(series.has_value());
+    ASSERT_EQ(series->tests.size(), 3u);
+
+    std::ofstream("TABLA.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(series->bellTable.contents.data()),
+               static_cast<std::streamsize>(series->bellTable.contents.size()));
+    BenchState table;
+    loadCalibrationTable(table.positionText, table.pulsesText);
+    auto litres = [&](std::int64_t count) {
+        return bellCountToLitres(table, static_cast<std::int32_t>(count & 0xFFFFFF) - counterZero);
+    };
+    for (const results::TestResult& t : series->tests) {
+        SCOPED_TRACE("test " + std::to_string(t.test));
+        ASSERT_EQ(t.runs.size(), 2u);
+        EXPECT_EQ(t.bellTableSha256, series->bellTable.sha256);
+        Array1<double, 3> sum{};
+        for (const results::RunRecord& r : t.runs) {
+            EXPECT_GT(r.runSeconds, 0);
+            EXPECT_GT(r.bellCountAtEnd, r.bellCountAtStart);
+            const double bellAbsolute = r.atmosphericPressure + r.bellPressure;
+            double meterAbsolute = bellAbsolute;
+            for (int m = 1; m <= 3; ++m) {
+                const results::MeterRunRecord& mr = r.meters[m];
+                ASSERT_TRUE(mr.error.has_value());
+                EXPECT_GE(mr.firstChannelValue, r.bellCountAtStart);
+                EXPECT_LE(mr.lastChannelValue, r.bellCountAtEnd);
+                const double meterKelvin = r.inletTemperature + m * (r.outletTemperature - r.inletTemperature) / 3 + 273.15;
+                const double corrected = (litres(mr.lastChannelValue) - litres(mr.firstChannelValue)) *
+                                         (bellAbsolute / meterAbsolute) * (meterKelvin / (r.bellTemperature + 273.15));
+                meterAbsolute -= mr.pressureLoss;
+                EXPECT_NEAR(corrected, mr.correctedVolume, 1e-9);
+                const double registered =
+                    r.realTestVolume + static_cast<double>(mr.pulses - r.testPulses) * r.meterConstant;
+                EXPECT_NEAR((registered - corrected) / corrected * 100, *mr.error, 1e-9);
+                sum[m] += *mr.error;
+            }
+        }
+        for (int m = 1; m <= 3; ++m) EXPECT_NEAR(*t.meters[m].error, sum[m] / 2, 1e-12);
+        // the noisy meter's runs differ, the quiet ones' agree within a count
+        EXPECT_NE(*t.runs[0].meters[1].error, *t.runs[1].meters[1].error);
+    }
+    int code = -1;
+    const std::string show = command({"show", "1"}, code);
+    EXPECT_EQ(code, 0);
+    const results::RunRecord& first = series->tests[0].runs[0];
+    EXPECT_NE(show.find("  Run 2 of 2, measured (UTC) "), std::string::npos) << show;
+    EXPECT_NE(show.find(" test pulses for " + results::exactNumber(first.realTestVolume) + " l, bell counter " +
+                        std::to_string(first.bellCountAtStart) + " .. " + std::to_string(first.bellCountAtEnd)),
+              std::string::npos)
+        << show;
+    char row[120];
+    std::snprintf(row, sizeof row, "        1   %s  %11lld  %10lld  %6lld  ",
+                  platform::formatReal(*first.meters[1].error, 6, 2).c_str(),
+                  static_cast<long long>(first.meters[1].firstChannelValue),
+                  static_cast<long long>(first.meters[1].lastChannelValue),
+                  static_cast<long long>(first.meters[1].pulses));
+    EXPECT_NE(show.find(row), std::string::npos) << row << "\n" << show;
+    EXPECT_NE(show.find("Leakage test....: none since the program started"), std::string::npos);
+    command({"verify"}, code);
+    EXPECT_EQ(code, 0);
 }

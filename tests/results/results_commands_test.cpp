@@ -160,7 +160,18 @@ TEST_F(ResultsCommands, ShowGivesTheWholeRecordWithTheErrorsAsTheScreenShowsThem
           "Test 3 (manual)", "      1     0.80  -2.00 .. 2.00     PASS", "      2    -2.01  -2.00 .. 2.00     FAIL",
           "      3     ---   -2.00 .. 2.00     NO RESULT", "      1     1.50  -3.00 .. 3.00     PASS",
           "      3    -3.01  -3.00 .. 3.00     FAIL",
-          "atmospheric 1013.00 mbar", "TABLA.DAT sha256 ", "previous 0000000000000000"}) {
+          "atmospheric 1013.00 mbar", "TABLA.DAT sha256 ", "previous 0000000000000000",
+          // the runs as observed, each figure as stored
+          "Leakage test....: 0.125 l lost in 300 s, ended (UTC) 2026-12-22T07:30:00Z",
+          "  Run 1 of 2, measured (UTC) 2026-12-22T07:41:00Z: 62 s, mean flow rate 5981.623 l/h",
+          "    means: bell 20.6 C 15.2 mbar, inlet 20 C, outlet 23.05 C, atmospheric 1013 mbar",
+          "    0.12 l per pulse, 830 test pulses for 99.6 l, bell counter 8390017 .. 9410000",
+          "    METER  ERROR %  FIRST COUNT  LAST COUNT  PULSES  CORR.VOL l    P.LOSS mbar",
+          "        1     0.90      8390101     9390101     830  98.81         1.25",
+          "        3     ---             0           0       0  0             3.75",
+          "  Run 1 of 1, measured (UTC) 2026-12-22T08:10:31Z: 905 s, mean flow rate 40.25 l/h",
+          "    bell reading 12.25 l .. 22.375 l", "    METER  ERROR %  INITIAL l     FINAL l       CORR.VOL l    P.LOSS mbar",
+          "        2    -0.25  122.37        132.5         10.12         2.5"}) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     }
 }
