@@ -173,7 +173,8 @@ TEST_F(WebPagesTest, ASeriesPageShowsTheFiguresOfResultsShow) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (shown[i].rfind("Test ", 0) == 0 && std::isdigit(static_cast<unsigned char>(shown[i][5])))
             expected.push_back(collapsed(shown[i]));
-        if (shown[i].find("METER  ERROR %") != std::string::npos)
+        // the table of the test's results (each run's own table beside it is indented further)
+        if (shown[i].rfind("  METER  ERROR %", 0) == 0)
             for (int m = 1; m <= 3; ++m) expected.push_back(collapsed(shown[i + m]));
     }
     ASSERT_EQ(expected.size(), 8u);  // two tests of three meters
