@@ -6,7 +6,9 @@
 #include "state/error_limits.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace certificate {
@@ -51,12 +53,51 @@ results::MeterIdentity utf8(const results::MeterIdentity& id) {
             utf8(id.customer), utf8(id.cyclicVolume), utf8(id.maxPressure)};
 }
 
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 bool hasIdentity(const results::MeterIdentity& id) {
     return !(id.type.empty() && id.model.empty() && id.manufacturer.empty() && id.serialNumber.empty() &&
              id.customer.empty());
 }
 
+int number(const std::string& digits) {
+    int n = 0;
+    for (char c : digits) n = n * 10 + (c - '0');
+    return n;
+}
+
 }  // namespace
+
+std::string isoTestDate(const std::string& typed, const std::string& storedAtUtc) {
+    // day, month, year: runs of digits parted by one '/', '-' or '.'
+    std::vector<std::string> parts(1);
+    for (char c : typed) {
+        if (c >= '0' && c <= '9') parts.back().push_back(c);
+        else if ((c == '/' || c == '-' || c == '.') && !parts.back().empty() && parts.size() < 3) parts.emplace_back();
+        else return {};
+    }
+    if (parts.size() != 3 || parts[0].size() > 2 || parts[1].size() > 2 ||
+        (parts[2].size() != 2 && parts[2].size() != 4))
+        return {};
+    const int day = number(parts[0]), month = number(parts[1]);
+    int year = number(parts[2]);
+    if (parts[2].size() == 2) {
+        const bool storedKnown = storedAtUtc.size() >= 4 && std::isdigit(static_cast<unsigned char>(storedAtUtc[0]));
+        const int storedYear = storedKnown ? number(storedAtUtc.substr(0, 4)) : 2000 + year;
+        year += storedYear / 100 * 100;
+        if (year > storedYear) year -= 100;
+    }
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int days[13] = {0, 31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month]) return {};
+    char iso[32];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", year, month, day);
+    return iso;
+}
 
 double meanCountsPerLitre(const std::vector<std::uint8_t>& tablaDat) {
     const double firstLitres = textToReal(tableCell(tablaDat, 0)), lastLitres = textToReal(tableCell(tablaDat, 10));
@@ -81,6 +122,29 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
         // the bench), meter
         page.number = utf8(series.benchId) + "/" + std::to_string(series.benchSequence) + "-" + std::to_string(m);
         page.identity = utf8(series.meters[m]);
+        page.laboratoryName = settings.laboratoryName;
+        page.laboratoryAddress = settings.laboratoryAddress;
+        // A meter that names its customer is certified to it; the address of
+        // the setting belongs to the setting's customer, so it is given only
+        // where that is the one named.
+        const std::string meterCustomer = trimmed(page.identity.customer);
+        page.customerName = meterCustomer.empty() ? settings.customerName : meterCustomer;
+        if (meterCustomer.empty() || meterCustomer == trimmed(settings.customerName))
+            page.customerAddress = settings.customerAddress;
+        page.method = settings.method;
+        page.specification = settings.specification;
+        page.bell = settings.bell;
+        page.temperatureSensors = settings.temperatureSensors;
+        page.pressureSensors = settings.pressureSensors;
+        page.authorisedBy = settings.authorisedBy;
+        page.authorisedFunction = settings.authorisedFunction;
+        // The test date as typed; where it is no date, the day the first
+        // test was measured (UTC).
+        page.calibrationDate = isoTestDate(series.testDate, series.storedAtUtc);
+        if (page.calibrationDate.empty() && !series.tests.empty() && series.tests.front().measuredAtUtc.size() >= 10)
+            page.calibrationDate = series.tests.front().measuredAtUtc.substr(0, 10);
+        if (page.calibrationDate.empty()) page.calibrationDate = utf8(series.testDate);
+        page.issueDate = series.storedAtUtc.substr(0, 10);
         page.operatorName = utf8(series.operatorName);
         page.testDate = utf8(series.testDate);
         page.storedAtUtc = series.storedAtUtc;

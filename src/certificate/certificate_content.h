@@ -39,6 +39,13 @@ struct ConditionsRow {
 struct CertificatePage {
     int meter = 0;
     std::string number;  // bench, its series number and meter: "BENCH-A/17-2"
+    std::string laboratoryName, laboratoryAddress;
+    std::string customerName, customerAddress;  // the meter's customer, else the setting's
+    std::string method, specification;
+    std::string calibrationDate;  // the test date of the series, ISO ("2026-12-22")
+    std::string issueDate;        // ISO: the day the series was stored (F6 issues the certificate)
+    Traceability bell, temperatureSensors, pressureSensors;
+    std::string authorisedBy, authorisedFunction;
     results::MeterIdentity identity;
     std::string operatorName, testDate, storedAtUtc, benchId, remarks;
     std::int64_t seriesNumber = 0;  // the series' number on its bench (never a row id of the database)
@@ -49,6 +56,11 @@ struct CertificatePage {
     std::string ruleStatement;
     bool simulated = false;  // measured on the simulated bench: across the page, no calibration
 };
+
+// The test date as typed on METERS DATA (DD/MM/YY, DD-MM-YYYY and the
+// like) in ISO form, a two-digit year in the century that puts it at or
+// before storedAtUtc; empty when the text is no date.
+std::string isoTestDate(const std::string& typed, const std::string& storedAtUtc);
 
 // Counts per litre of the bell counter over the whole table (first to last
 // point) from the bytes of TABLA.DAT; 0 when the table says nothing usable.

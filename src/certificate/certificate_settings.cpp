@@ -4,6 +4,8 @@
 #include "platform/text_number.h"
 #include "results/canonical_form.h"
 
+#include <string>
+
 namespace certificate {
 
 namespace {
@@ -17,6 +19,53 @@ bool nonNegative(const std::string& value, double& into, std::string& problem) {
     into = v;
     return true;
 }
+
+// An ISO date with a day its month has, 1900..2099; empty is "not given".
+bool isoDate(const std::string& value) {
+    if (value.empty()) return true;
+    if (value.size() != 10 || value[4] != '-' || value[7] != '-') return false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (value[i] < '0' || value[i] > '9') return false;
+    const int year = std::stoi(value.substr(0, 4)), month = std::stoi(value.substr(5, 2)),
+              day = std::stoi(value.substr(8, 2));
+    if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= days[month - 1];
+}
+
+bool calibrationDate(const std::string& value, std::string& into, std::string& problem) {
+    if (isoDate(value)) into = value;
+    else problem = "takes a date as YYYY-MM-DD (" + value + " is none)";
+    return true;
+}
+
+struct TextSetting {
+    const char* key;
+    std::string CertificateSettings::*field;
+};
+
+// Texts of the certificate taken as written (empty: not given).
+const TextSetting textSettings[] = {
+    {"laboratory_address", &CertificateSettings::laboratoryAddress},
+    {"customer_name", &CertificateSettings::customerName},
+    {"customer_address", &CertificateSettings::customerAddress},
+    {"method", &CertificateSettings::method},
+    {"specification", &CertificateSettings::specification},
+    {"authorised_by", &CertificateSettings::authorisedBy},
+    {"authorised_function", &CertificateSettings::authorisedFunction},
+};
+
+struct TraceabilitySetting {
+    const char* key;  // key_date holds the date of its last calibration
+    Traceability CertificateSettings::*field;
+};
+
+const TraceabilitySetting traceabilitySettings[] = {
+    {"traceability_bell", &CertificateSettings::bell},
+    {"traceability_temperature", &CertificateSettings::temperatureSensors},
+    {"traceability_pressure", &CertificateSettings::pressureSensors},
+};
 
 }  // namespace
 
@@ -34,9 +83,17 @@ bool applyCertificateSetting(CertificateSettings& s, const std::string& key, con
         else s.laboratoryName = value;
         return true;
     }
-    if (key == "laboratory_address") {
-        s.laboratoryAddress = value;
-        return true;
+    for (const TextSetting& t : textSettings)
+        if (key == t.key) {
+            s.*t.field = value;
+            return true;
+        }
+    for (const TraceabilitySetting& t : traceabilitySettings) {
+        if (key == t.key) {
+            (s.*t.field).text = value;
+            return true;
+        }
+        if (key == std::string(t.key) + "_date") return calibrationDate(value, (s.*t.field).calibrated, problem);
     }
     if (key == "decision_rule") {
         if (!decisionRuleFromText(value, s.rule)) problem = "takes simple or guarded";
@@ -55,9 +112,8 @@ bool applyCertificateSetting(CertificateSettings& s, const std::string& key, con
 
 results::StoredSettings settingsToStore(const CertificateSettings& s) {
     using results::exactNumber;
-    return {
+    results::StoredSettings stored = {
         {"laboratory_name", s.laboratoryName},
-        {"laboratory_address", s.laboratoryAddress},
         {"decision_rule", s.rule == DecisionRule::guarded ? "guarded" : "simple"},
         {"u_bell_volume", exactNumber(s.inputs.bellVolumePercent)},
         {"u_temperature", exactNumber(s.inputs.temperatureK)},
@@ -68,6 +124,12 @@ results::StoredSettings settingsToStore(const CertificateSettings& s) {
         {"u_repeatability", exactNumber(s.inputs.repeatabilityPercent)},
         {"reading_resolution", exactNumber(s.inputs.readingResolutionL)},
     };
+    for (const TextSetting& t : textSettings) stored[t.key] = s.*t.field;
+    for (const TraceabilitySetting& t : traceabilitySettings) {
+        stored[t.key] = (s.*t.field).text;
+        stored[std::string(t.key) + "_date"] = (s.*t.field).calibrated;
+    }
+    return stored;
 }
 
 CertificateSettings settingsOfSeries(const results::StoredSeries& series, const CertificateSettings& today) {

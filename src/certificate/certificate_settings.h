@@ -24,10 +24,24 @@ struct InputUncertainties {
     bool operator==(const InputUncertainties&) const = default;
 };
 
+// Where a standard of the bench takes its traceability from, and when it
+// was last calibrated (ISO date, "2026-03-14"; empty: not given).
+struct Traceability {
+    std::string text;
+    std::string calibrated;
+    bool operator==(const Traceability&) const = default;
+};
+
 struct CertificateSettings {
     bool atF6 = true;  // certificate = 1: F6 writes the certificate beside the result file
     std::string laboratoryName = "Gas meter testing laboratory";
     std::string laboratoryAddress;
+    // The customer where a meter's data names none (its CUSTOMER field wins).
+    std::string customerName, customerAddress;
+    std::string method;         // the laboratory's procedure and the standard it follows
+    std::string specification;  // where the error limits come from: class and standard
+    Traceability bell, temperatureSensors, pressureSensors;
+    std::string authorisedBy, authorisedFunction;  // the person who signs
     DecisionRule rule = DecisionRule::simple;
     InputUncertainties inputs;
     bool operator==(const CertificateSettings&) const = default;

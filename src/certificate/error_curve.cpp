@@ -71,6 +71,12 @@ CurveScale curveScale(const std::vector<ResultRow>& rows, double left, double to
 }
 
 void drawErrorCurve(cairo_t* cr, const std::vector<ResultRow>& rows, const CurveScale& s) {
+    Canvas canvas = pageCanvas(cr);
+    drawErrorCurve(canvas, rows, s);
+}
+
+void drawErrorCurve(Canvas& canvas, const std::vector<ResultRow>& rows, const CurveScale& s) {
+    cairo_t* cr = canvas.cr;
     cairo_save(cr);
     // The limits: a band from one test's flow to the next, each test's
     // limits over its half of the way on the logarithmic axis, the first and
@@ -104,7 +110,8 @@ void drawErrorCurve(cairo_t* cr, const std::vector<ResultRow>& rows, const Curve
             cairo_line_to(cr, x, s.top + s.height);
             cairo_stroke(cr);
             label.align = Align::centre;
-            drawText(cr, x, s.top + s.height + 3, flowLabel(flow), label);
+            const double top = s.top + s.height + 3;
+            drawText(canvas, {x - 20, top, x + 20, top + 10}, flowLabel(flow), label);
         }
     }
     const int decimals = s.errorStep >= 1 ? 0 : s.errorStep >= 0.1 ? 1 : 2;
@@ -116,7 +123,7 @@ void drawErrorCurve(cairo_t* cr, const std::vector<ResultRow>& rows, const Curve
         cairo_line_to(cr, s.left + s.width, y);
         cairo_stroke(cr);
         label.align = Align::right;
-        drawText(cr, s.left - 4, y - 5, number(zero ? 0.0 : e, decimals), label);
+        drawText(canvas, {s.left - 40, y - 5, s.left - 4, y + 5}, number(zero ? 0.0 : e, decimals), label);
     }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 0.8);
@@ -125,11 +132,12 @@ void drawErrorCurve(cairo_t* cr, const std::vector<ResultRow>& rows, const Curve
     TextStyle axis;
     axis.size = 8;
     axis.align = Align::centre;
-    drawText(cr, s.left + s.width / 2, s.top + s.height + 14, "flow rate (l/h), logarithmic scale", axis);
+    const double axisTop = s.top + s.height + 14;
+    drawText(canvas, {s.left, axisTop, s.left + s.width, axisTop + 11}, "flow rate (l/h), logarithmic scale", axis);
     cairo_save(cr);
     cairo_translate(cr, s.left - 30, s.top + s.height / 2);
     cairo_rotate(cr, -M_PI / 2);
-    drawText(cr, 0, -5, "error (%)", axis);
+    drawText(canvas, {-s.height / 2, -5, s.height / 2, 6}, "error (%)", axis);
     cairo_restore(cr);
 
     // The results: a point with its U as an error bar, joined in flow order.
@@ -157,7 +165,8 @@ void drawErrorCurve(cairo_t* cr, const std::vector<ResultRow>& rows, const Curve
         cairo_arc(cr, x, s.y(r->error), 2.5, 0, 2 * M_PI);
         cairo_fill(cr);
         label.align = Align::left;
-        drawText(cr, x + 5, s.y(r->error) - 11, "test " + std::to_string(r->test), label);
+        const double top = s.y(r->error) - 11;
+        drawText(canvas, {x + 5, top, x + 45, top + 10}, "test " + std::to_string(r->test), label);
     }
     cairo_restore(cr);
 }

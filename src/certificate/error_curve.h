@@ -4,6 +4,7 @@
 // test can check where a point lands.
 #pragma once
 #include "certificate/certificate_content.h"
+#include "certificate/page_text.h"
 
 #include <cairo.h>
 #include <vector>
@@ -21,5 +22,6 @@ struct CurveScale {
 
 CurveScale curveScale(const std::vector<ResultRow>& rows, double left, double top, double width, double height);
 void drawErrorCurve(cairo_t* cr, const std::vector<ResultRow>& rows, const CurveScale& scale);
+void drawErrorCurve(Canvas& canvas, const std::vector<ResultRow>& rows, const CurveScale& scale);
 
 }  // namespace certificate

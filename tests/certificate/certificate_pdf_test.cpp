@@ -3,6 +3,7 @@
 // holds them.
 #include "certificate/certificate_content.h"
 #include "certificate/certificate_pdf.h"
+#include "certificate/demo_series.h"
 #include "support/bench_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,56 +15,6 @@
 using namespace certificate;
 
 namespace {
-
-results::StoredSeries demoSeries() {
-    results::StoredSeries s;
-    s.id = 7;
-    s.benchId = "bench-a";
-    s.benchSequence = 3;
-    s.storedAtUtc = "2026-12-22T09:30:00Z";
-    s.resultFile = "22122600";
-    s.operatorName = "J. P\xA5" "EZ";  // the PC's code page: 0xA5 is N with a tilde
-    s.testDate = "22-12-2026";
-    s.remarks = "periodic verification";
-    s.meters[1] = {"G4", "BK-G4", "ACME", "SN-0001", "CITY GAS", "1.2", "0.5"};
-    s.meters[2] = {"G4", "BK-G4", "ACME", "SN-0002", "CITY GAS", "1.2", "0.5"};
-    const double flows[4] = {0, 6000, 1200, 40};
-    const double errors[4][4] = {{}, {0, 0.80, -0.50, 1.60}, {0, 0.75, -0.45, 1.55}, {0, 1.20, 2.20, 14.2}};
-    for (int t = 1; t <= 3; ++t) {
-        results::TestResult r;
-        r.test = t;
-        r.kind = t == 2 ? "manual" : "automatic";
-        r.meanFlowRate = flows[t];
-        r.testVolumeText = t == 3 ? "20" : "100";
-        r.bellTemperature = 20.1, r.bellPressure = 6.5, r.inletTemperature = 21.4, r.outletTemperature = 24.2;
-        r.atmosphericPressure = 1013.25;
-        for (int m = 1; m <= 3; ++m) {
-            r.meters[m].error = errors[t][m];
-            r.meters[m].pressureLoss = 1.5;
-            r.meters[m].lowestError = m == 3 ? -2 : -1.5;
-            r.meters[m].highestError = m == 3 ? 2 : 1.5;
-            r.meters[m].temperature = 21.4 + m * 2.8 / 3;
-            r.meters[m].absolutePressure = 1019.75 - 1.5 * (m - 1);
-        }
-        s.tests.push_back(r);
-    }
-    s.tests[1].meters[3].error.reset();  // meter 3 gave no result at test 2
-    // TABLA.DAT: 0..500 L against 0..1000000 counts.
-    s.bellTable.name = "TABLA.DAT";
-    s.bellTable.sha256 = std::string(64, 'a');
-    s.bellTable.contents.assign(198, 0);
-    for (int k = 0; k < 11; ++k) {
-        const std::string litres = std::to_string(50 * k), counts = std::to_string(200000 * k);
-        s.bellTable.contents[9 * k] = static_cast<std::uint8_t>(litres.size());
-        std::copy(litres.begin(), litres.end(), s.bellTable.contents.begin() + 9 * k + 1);
-        s.bellTable.contents[99 + 9 * k] = static_cast<std::uint8_t>(counts.size());
-        std::copy(counts.begin(), counts.end(), s.bellTable.contents.begin() + 99 + 9 * k + 1);
-    }
-    s.spans.sha256 = std::string(64, 'b');
-    s.hash = std::string(64, 'c');
-    s.signature = std::string(64, 'd') + std::string(64, 'e');
-    return s;
-}
 
 std::string pdfText(const std::string& pdf) {
     const std::string txt = pdf + ".txt";
@@ -90,11 +41,11 @@ TEST(CertificatePdf, EveryFigureOfTheResultsTableAsTheRecordHoldsIt) {
     std::string problem;
     ASSERT_TRUE(writeCertificatePdf(pages, settings, "cert.pdf", problem)) << problem;
     const std::string text = pdfText("cert.pdf");
-    EXPECT_EQ(pageCount(text), 3) << text;
+    EXPECT_EQ(pageCount(text), 6) << text;  // two pages a meter
 
     for (const char* expected : {"Metrology Lab North", "1 Gauge Street, Springfield", "CALIBRATION CERTIFICATE",
                                  "No. bench-a/3-1", "No. bench-a/3-2", "SN-0001", "SN-0002", "CITY GAS", "J. P\u00D1EZ",
-                                 "22-12-2026", "2026-12-22T09:30:00Z", "bench-a", "aaaaaaaaaaaaaaaa",
+                                 "2026-12-22", "2026-12-22T09:30:00Z", "bench-a", "aaaaaaaaaaaaaaaa",
                                  "bbbbbbbbbbbbbbbb", "Decision rule: simple acceptance"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     // The calibration files' and the series' hashes in full, the signature,
@@ -105,7 +56,7 @@ TEST(CertificatePdf, EveryFigureOfTheResultsTableAsTheRecordHoldsIt) {
           "Series sha256 " + series.hash, "Series signature (Ed25519) " + series.signature.substr(0, 64),
           series.signature.substr(64),
           std::string("1.2 L"), std::string("0.5 bar"), std::string("The results relate only to the item calibrated."),
-          std::string("Certificate bench-a/3-2 - page 1 of 1")})
+          std::string("Certificate bench-a/3-2 - page 1 of 2"), std::string("Certificate bench-a/3-2 - page 2 of 2")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     EXPECT_EQ(text.find("of 3"), std::string::npos);
     // One run of each test: the repeatability is not evaluated and the
@@ -158,9 +109,8 @@ TEST(CertificatePdf, GuardedRuleGivesConditionalVerdictsWithinUOfALimit) {
     EXPECT_NE(text.find("CONDITIONAL PASS"), std::string::npos);
     EXPECT_NE(text.find("CONDITIONAL FAIL"), std::string::npos);
     EXPECT_NE(text.find("Applied to the figures as printed here."), std::string::npos);
-    // the longer statement of the guarded rule still ends above the footer
-    EXPECT_NE(text.find("Certificate bench-a/3-1 - page 1 of 1"), std::string::npos);
-    EXPECT_NE(text.find("Certificate bench-a/3-3 - page 1 of 1"), std::string::npos);
+    EXPECT_NE(text.find("Certificate bench-a/3-1 - page 2 of 2"), std::string::npos);
+    EXPECT_NE(text.find("Certificate bench-a/3-3 - page 2 of 2"), std::string::npos);
 }
 
 TEST(CertificatePdf, SimpleRuleWarnsWhereUExceedsAThirdOfTheTolerance) {
@@ -194,3 +144,137 @@ TEST(CertificatePdf, AFileThatCannotBeWrittenIsReportedNotThrown) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> pagesOf(const std::string& text) {
+    std::vector<std::string> pages;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\f', from), text.size());
+        pages.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return pages;
+}
+
+// The texts a laboratory's certificate must state, as GASBENCH.CFG gives
+// them.
+CertificateSettings laboratorySettings() {
+    CertificateSettings s;
+    std::string problem;
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"laboratory_name", "Metrology Lab North"},
+             {"laboratory_address", "1 Gauge Street, Springfield"},
+             {"customer_name", "Springfield Gas Works"},
+             {"customer_address", "7 Main Road, Springfield"},
+             {"method", "PT-07 rev. 3, after EN 1359"},
+             {"specification", "class 1.5, EN 1359:1998 table 2"},
+             {"traceability_bell", "bell calibrated by gravimetry, certificate NMI-2231"},
+             {"traceability_bell_date", "2026-03-14"},
+             {"traceability_temperature", "Pt100 sensors against reference thermometer RT-4"},
+             {"traceability_temperature_date", "2026-05-02"},
+             {"traceability_pressure", "pressure sensors against deadweight tester DW-1"},
+             {"traceability_pressure_date", "2026-06-30"},
+             {"authorised_by", "A. Ferrer"},
+             {"authorised_function", "Head of the flow laboratory"}}) {
+        EXPECT_TRUE(applyCertificateSetting(s, key, value, problem)) << key;
+        EXPECT_EQ(problem, "") << key;
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(CertificatePdf, EachMetersCertificateStatesWhatALaboratoryMust) {
+    BenchFolder folder;
+    results::StoredSeries series = demoSeries();
+    series.meters[2].customer = "";  // the setting's customer
+    series.settings = settingsToStore(laboratorySettings());
+    const std::vector<CertificatePage> certificates = certificatePages(series, CertificateSettings{});
+    ASSERT_EQ(certificates.size(), 3u);
+    std::string problem;
+    ASSERT_TRUE(writeCertificatePdf(certificates, CertificateSettings{}, "cert.pdf", problem)) << problem;
+    const std::vector<std::string> pages = pagesOf(pdfText("cert.pdf"));
+    ASSERT_EQ(pages.size(), 6u);
+    for (int m = 1; m <= 3; ++m) {
+        const std::string number = "bench-a/3-" + std::to_string(m);
+        const std::string both = pages[2 * m - 2] + pages[2 * m - 1];
+        for (const std::string& expected :
+             {std::string("Metrology Lab North"), std::string("1 Gauge Street, Springfield"),
+              std::string("PT-07 rev. 3, after EN 1359"), std::string("class 1.5, EN 1359:1998 table 2"),
+              std::string("Calibration date"), std::string("Date of issue"), std::string("2026-12-22"),
+              std::string("The results relate only to the item calibrated."),
+              std::string("bell calibrated by gravimetry, certificate NMI-2231"), std::string("2026-03-14"),
+              std::string("Pt100 sensors against reference thermometer RT-4"), std::string("2026-05-02"),
+              std::string("pressure sensors against deadweight tester DW-1"), std::string("2026-06-30"),
+              std::string("A. Ferrer"), std::string("Head of the flow laboratory"), std::string("Signature"),
+              "Certificate " + number + " - page 1 of 2", "Certificate " + number + " - page 2 of 2"})
+            EXPECT_NE(both.find(expected), std::string::npos) << "meter " << m << ": " << expected;
+        // the laboratory and the number at the head of both pages
+        for (int p : {0, 1}) {
+            EXPECT_NE(pages[2 * m - 2 + p].find("Metrology Lab North"), std::string::npos);
+            EXPECT_NE(pages[2 * m - 2 + p].find("No. " + number), std::string::npos);
+        }
+    }
+    // A meter's own customer wins, and the setting's address, which belongs
+    // to the setting's customer, is not put beside it; a meter without one
+    // is the setting's customer, address and all.
+    EXPECT_NE(pages[0].find("CITY GAS"), std::string::npos);
+    EXPECT_EQ(pages[0].find("7 Main Road, Springfield"), std::string::npos);
+    EXPECT_NE(pages[2].find("Springfield Gas Works"), std::string::npos);
+    EXPECT_NE(pages[2].find("7 Main Road, Springfield"), std::string::npos);
+    EXPECT_EQ(certificates[0].customerName, "CITY GAS");
+    EXPECT_EQ(certificates[1].customerAddress, "7 Main Road, Springfield");
+
+    // Everything comes from the series: today's settings say otherwise.
+    CertificateSettings today = laboratorySettings();
+    today.authorisedBy = "Somebody Else";
+    today.method = "another procedure";
+    for (const CertificatePage& c : certificatePages(series, today)) {
+        EXPECT_EQ(c.authorisedBy, "A. Ferrer");
+        EXPECT_EQ(c.method, "PT-07 rev. 3, after EN 1359");
+    }
+}
+
+TEST(CertificatePdf, TheTestDateInIsoFormAndTheDayOfIssueFromTheStoredSeries) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+        const char* iso;
+    } cases[] = {
+        {"22/12/26", "2026-12-22T09:30:00Z", "2026-12-22"},  // METERS DATA's own form
+        {"12/05/98", "2026-12-22T09:30:00Z", "1998-05-12"},  // a year after the storing is the century before
+        {"31/12/26", "2027-01-01T00:10:00Z", "2026-12-31"},
+        {"22-12-2026", "2026-12-22T09:30:00Z", "2026-12-22"},
+        {"1.2.2027", "2027-02-01T09:30:00Z", "2027-02-01"},
+        {"29/02/24", "2026-12-22T09:30:00Z", "2024-02-29"},
+        {"29/02/25", "2026-12-22T09:30:00Z", ""},  // no such day
+        {"31/04/26", "2026-12-22T09:30:00Z", ""},
+        {"", "2026-12-22T09:30:00Z", ""},
+        {"TODAY", "2026-12-22T09:30:00Z", ""},
+        {"22/12/2026/1", "2026-12-22T09:30:00Z", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isoTestDate(c.typed, c.stored), c.iso) << c.typed;
+
+    results::StoredSeries series = demoSeries();
+    series.testDate = "no date";  // the day the first test was measured, then
+    series.tests[0].measuredAtUtc = "2026-12-21T23:50:00Z";
+    const CertificatePage page = certificatePages(series, CertificateSettings{}).front();
+    EXPECT_EQ(page.calibrationDate, "2026-12-21");
+    EXPECT_EQ(page.issueDate, "2026-12-22");
+}
+
+TEST(CertificatePdf, ACalibrationDateMustBeADay) {
+    CertificateSettings s;
+    std::string problem;
+    for (const char* good : {"2026-03-14", "2024-02-29", ""}) {
+        EXPECT_TRUE(applyCertificateSetting(s, "traceability_bell_date", good, problem));
+        EXPECT_EQ(problem, "") << good;
+        EXPECT_EQ(s.bell.calibrated, good);
+    }
+    for (const char* bad : {"14/03/2026", "2026-3-14", "2025-02-29", "2026-13-01", "2026-04-31", "yesterday"}) {
+        EXPECT_TRUE(applyCertificateSetting(s, "traceability_pressure_date", bad, problem));
+        EXPECT_NE(problem, "") << bad;
+        EXPECT_EQ(s.pressureSensors.calibrated, "") << bad;
+    }
+}

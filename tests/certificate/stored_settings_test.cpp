@@ -11,6 +11,15 @@ TEST(StoredSettings, EverySettingComesBackFromTheSeriesNotFromToday) {
     set.laboratoryName = "LABORATORY \u00C9TALON";
     set.laboratoryAddress = "1 BELL STREET, 20\u00B0C";
     set.rule = DecisionRule::guarded;
+    set.customerName = "CITY GAS";
+    set.customerAddress = "2 MAIN ROAD";
+    set.method = "PT-07";
+    set.specification = "CLASS 1.5";
+    set.bell = {"GRAVIMETRY, NMI-2231", "2026-03-14"};
+    set.temperatureSensors = {"RT-4", "2026-05-02"};
+    set.pressureSensors = {"DW-1", "2026-06-30"};
+    set.authorisedBy = "A. FERRER";
+    set.authorisedFunction = "HEAD OF LABORATORY";
     set.inputs = {0.07, 0.15, 0.12, 0.06, 0.7, 0.1, 0.03, 0.04};
     ASSERT_FALSE(set.inputs == InputUncertainties{});
     for (double InputUncertainties::*field :
@@ -30,6 +39,7 @@ TEST(StoredSettings, EverySettingComesBackFromTheSeriesNotFromToday) {
     EXPECT_TRUE(settingsOfSeries(series, today) == expected);
     EXPECT_EQ(series.settings.count("certificate"), 0u);
     EXPECT_EQ(series.settings.at("u_bell_volume"), "0.07");
+    EXPECT_EQ(series.settings.at("traceability_bell_date"), "2026-03-14");
 
     // one this program does not know is left out; one missing has its default
     series.settings["a_later_setting"] = "x";

@@ -227,7 +227,8 @@ TEST(F6Results, TheLimitsJudgeByTestOnTheScreenInTheDatabaseAndOnTheCertificate)
     EXPECT_NE(rowOf(3, 1).find("-3.00 .. 3.00     PASS"), std::string::npos) << rowOf(3, 1);
     EXPECT_NE(rowOf(3, 3).find("-3.00 .. 3.00     PASS"), std::string::npos) << rowOf(3, 3);
 
-    // The certificate of meter 3 (its third page) and of meter 1 (the first).
+    // The results of meter 3 (on the first page of its certificate, the
+    // fifth of the file) and of meter 1 (the first).
     const std::string text = pdfText("TESTS/12059800.pdf");
     ASSERT_FALSE(text.empty());
     std::vector<std::string> pages;
@@ -236,12 +237,12 @@ TEST(F6Results, TheLimitsJudgeByTestOnTheScreenInTheDatabaseAndOnTheCertificate)
         pages.push_back(text.substr(from, end - from));
         from = end + 1;
     }
-    ASSERT_GE(pages.size(), 3u);
+    ASSERT_GE(pages.size(), 6u);
     const auto resultRow = [&](const std::string& page, int t) {
         const std::size_t at = page.find("\n" + std::to_string(t) + "  ", page.find("Flow (l/h)"));
         return at == std::string::npos ? std::string() : page.substr(at + 1, page.find('\n', at + 1) - at - 1);
     };
-    const std::string m3t1 = resultRow(pages[2], 1), m1t3 = resultRow(pages[0], 3);
+    const std::string m3t1 = resultRow(pages[4], 1), m1t3 = resultRow(pages[0], 3);
     EXPECT_NE(m3t1.find("-1.50 .. +1.50"), std::string::npos) << m3t1;
     EXPECT_NE(m3t1.find("FAIL"), std::string::npos) << m3t1;
     EXPECT_NE(m1t3.find("-3.00 .. +3.00"), std::string::npos) << m1t3;
