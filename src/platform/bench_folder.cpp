@@ -44,6 +44,13 @@ FolderOf::FolderOf(const std::string& path) {
     }
     name_ = path.substr(slash + 1);
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    // A folder that is a link (TESTS, in a bench folder a group shares) is
+    // followed on the same terms as a settings file that is one.
+    std::string target;
+    if (!followOwnLinks(folder, target).empty()) {
+        error_ = EACCES;
+        return;
+    }
     fd_ = ::openat(benchFolder(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) error_ = errno != 0 ? errno : EIO;
     owned_ = fd_ >= 0;

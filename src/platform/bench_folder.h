@@ -18,7 +18,9 @@ void openBenchFolder();
 int benchFolder();  // its descriptor, or AT_FDCWD
 
 // The folder of a path, opened relative to the bench folder (the bench
-// folder itself for a bare name), and the last part of the path.
+// folder itself for a bare name), and the last part of the path. A folder
+// that is a symbolic link is opened only on the terms of followOwnLinks
+// (EACCES otherwise).
 class FolderOf {
 public:
     explicit FolderOf(const std::string& path);

@@ -185,6 +185,32 @@ TEST(PlantedLinks, AreNeverFollowedToAnotherFile) {
     }
 }
 
+// The result folder that is a link (TESTS) is followed only where the link
+// is the program's own user's or root's: a member's TESTS leading into
+// another folder gets neither certificates nor result files there.
+TEST(PlantedLinks, TheResultFolderIsFollowedOnlyWhenTheLinkIsOfItsOwnUserOrRoot) {
+    BenchFolder folder;
+    SimPlatform sim;
+    for (const bool ofAnother : {true, false}) {
+        SCOPED_TRACE(ofAnother ? "a member's link" : "root's link");
+        if (ofAnother && ::geteuid() != 0) continue;
+        fs::remove_all("elsewhere");
+        fs::remove("TESTS");
+        fs::create_directory("elsewhere");
+        fs::create_directory_symlink(folder.path / "elsewhere", "TESTS");
+        if (ofAnother) giveToUnprivilegedUser("TESTS");
+        std::string problem;
+        const bool pdf = certificate::writeCertificatePdf(std::vector<certificate::CertificatePage>(1),
+                                                          certificate::CertificateSettings{}, "TESTS/25122600.pdf",
+                                                          problem);
+        const int dce = platform::writeWholeFile(resultFilePath("25122600"), "1;2;3\r\n",
+                                                 platform::FileCreation::mustBeNew);
+        EXPECT_EQ(pdf, !ofAnother) << problem;
+        EXPECT_EQ(dce, ofAnother ? EACCES : 0);
+        EXPECT_EQ(fs::is_empty("elsewhere"), ofAnother);
+    }
+}
+
 // A settings file that is a link is followed where the link and the file it
 // leads to are the program's own user's or root's, and refused otherwise with
 // one line that says so.
