@@ -19,3 +19,4 @@ void sequenceFigures(std::vector<Figure>& figures);
 void resultsFigures(std::vector<Figure>& figures);
 void terminalFigures(std::vector<Figure>& figures, const std::string& binary);
 void webFigures(std::vector<Figure>& figures);
+void certificateFigures(std::vector<Figure>& figures);
