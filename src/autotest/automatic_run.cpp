@@ -12,6 +12,7 @@
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
 #include "measurement/measuring_box.h"
+#include "measurement/measuring_loop.h"
 #include "measurement/meter_conditions.h"
 #include "measurement/meter_errors.h"
 #include "measurement/sensor_answers.h"
@@ -107,7 +108,7 @@ void drawMeasuringBox(const TestRepeats& repeats) {
         "ACTUAL VOLUME(l.)...:      ", "ACTUAL F.RATE(l/h)..:      ", "METER1 PULSES.......:      ",
         "METER2 PULSES.......:      ", "METER3 PULSES.......:      ", "MAX. TESTING TIME(s):      ",
         "ACTUAL TEST TIME.(s):      "};
-    for (int n = 0; n < 7; ++n) boxText(26, 13 + n, white, labels[n]);
+    for (int row = 0; row < 7; ++row) boxText(26, 13 + row, white, labels[row]);
     if (repeats.runs > 1)
         boxText(35, 12, yellow, "RUN " + std::to_string(repeats.run) + " OF " + std::to_string(repeats.runs));
     boxText(31, 20, red, "<ESC> ABORT ");
@@ -149,6 +150,28 @@ bool allCountsDone(const AutomaticTestRun& run) {
     return anyDone;
 }
 
+// The first steps of a pass: the meters' pulses, then a key (ESC aborts).
+void countPulsesAndReadKey(const BenchState& bench, AutomaticTestRun& run, bool& aborted) {
+    countPulses(bench, run);
+    if (keyPressed()) {
+        run.lastKey = readKey();
+        if (run.lastKey == keyCode::esc) aborted = true;
+    }
+}
+
+// The readings of a pass after the flow rate: the bell, the pulses still to
+// count, the time limit and the time.
+void showBellPulsesAndTime(const BenchState& bench, AutomaticTestRun& run) {
+    readBellVolume(bench, run.bellReading);
+    boxValue(47, 13, 6, formatReal(run.bellReading, 0, 1));
+    for (int m = 1; m <= 3; ++m) boxValue(47, 14 + m, 5, formatInt(run.meter[m].remainingPulses) + "  ");
+    boxValue(47, 18, 5, formatInt(run.maxTestTime) + "  ");
+    run.elapsedTime = secondsSince(run.startTime);
+    if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
+    boxValue(47, 19, 5, formatInt(run.elapsedTime) + "  ");
+    results::noteBenchActivity(results::BenchActivity::automaticTest, run.testNumber, measuredShare(run));
+}
+
 void measure(BenchState& bench, AutomaticTestRun& run, const TestRepeats& repeats, bool& aborted, bool& stopped) {
     drawMeasuringBox(repeats);
     Array1<std::uint32_t, 3> values{};
@@ -164,35 +187,19 @@ void measure(BenchState& bench, AutomaticTestRun& run, const TestRepeats& repeat
     run.timeUp = false;
     run.startTime = runClockSeconds();
     startSampling(run.samples, run.startTime);
-    // Until the module first answers, the bell counts as above its minimum;
-    // after that a status read without answer keeps the last answer.
     BenchStatus status = statusBit::bellAboveMinimum;
-    for (;;) {
-        countPulses(bench, run);
-        if (keyPressed()) {
-            run.lastKey = readKey();
-            if (run.lastKey == keyCode::esc) aborted = true;
-        }
-        status = queryStatus(bench).value_or(status);  // no answer: the last answer stands
-        if ((status & statusBit::bellAboveMinimum) == 0) stopped = true;
-        readFlowRate(bench, run.currentFlowRate);
-        sampleFlow(run.samples, run.currentFlowRate, runClockSeconds());
-
-        boxValue(47, 14, 6, formatReal(run.currentFlowRate, 0, 1));
-        readBellVolume(bench, run.bellReading);
-        boxValue(47, 13, 6, formatReal(run.bellReading, 0, 1));
-        for (int m = 1; m <= 3; ++m) boxValue(47, 14 + m, 5, formatInt(run.meter[m].remainingPulses) + "  ");
-        boxValue(47, 18, 5, formatInt(run.maxTestTime) + "  ");
-        run.elapsedTime = secondsSince(run.startTime);
-        if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
-        boxValue(47, 19, 5, formatInt(run.elapsedTime) + "  ");
-        results::noteBenchActivity(results::BenchActivity::automaticTest, run.testNumber, measuredShare(run));
-        results::noteLiveValues(run.currentFlowRate, run.bellReading, bench.sensorValue);
-
-        samplePass(bench, run.samples);
-        delayMs(passMs);
-        if (allCountsDone(run) || run.lastKey == keyCode::esc || stopped || run.timeUp) break;
-    }
+    runMeasuringLoop(bench, {.samples = run.samples,
+                             .currentFlowRate = run.currentFlowRate,
+                             .bellReading = run.bellReading,
+                             .bellStatus = status,
+                             .stopped = stopped,
+                             .firstSteps = [&] { countPulsesAndReadKey(bench, run, aborted); },
+                             .flowSampleCounts = {},
+                             .readings = [&] { showBellPulsesAndTime(bench, run); },
+                             .lastSteps = {},
+                             .over = [&] {
+                                 return allCountsDone(run) || run.lastKey == keyCode::esc || stopped || run.timeUp;
+                             }});
 }
 
 bool resultsToEvaluate(const AutomaticTestRun& run, bool aborted, bool stopped) {

@@ -2,6 +2,7 @@
 
 #include "hardware/counter_board.h"
 #include "hardware/remote_modules.h"
+#include "measurement/measuring_loop.h"
 #include "platform/console.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
@@ -28,13 +29,6 @@ void checkAbortKey(bool& aborted) {
     dropWaitingKeys();
 }
 
-// The bell's minimum-level input, read once a pass of the timed phase. Until
-// the module first answers the bell counts as above its minimum; after that
-// a read without answer keeps the last answer (as in the test runs).
-void checkBellLevel(BenchState& bench, BenchStatus& status, bool& atMinimum) {
-    status = queryStatus(bench).value_or(status);  // no answer: the last answer stands
-    if ((status & statusBit::bellAboveMinimum) == 0) atMinimum = true;
-}
 }  // namespace
 
 void runLeakageTest(BenchState& bench) {
@@ -80,6 +74,7 @@ void runLeakageTest(BenchState& bench) {
         readBellVolume(bench, referenceVolume);
         long elapsed = 0;
         double volume = 0;
+        // The bell's minimum level is read once a pass of the timed phase.
         BenchStatus status = statusBit::bellAboveMinimum;
         do {
             readBellVolume(bench, volume);

@@ -4,6 +4,7 @@
 #include "hardware/deadlines.h"
 #include "hardware/remote_modules.h"
 #include "measurement/measuring_box.h"
+#include "measurement/measuring_loop.h"
 #include "measurement/meter_conditions.h"
 #include "measurement/sensor_answers.h"
 #include "measurement/tests_panel.h"
@@ -34,9 +35,48 @@ void drawMeasuringBox(BenchState& bench) {
     fullScreenWindow();
 }
 
-void checkBellLevel(BenchState& bench, BenchStatus& status, bool& stopped) {
-    status = queryStatus(bench).value_or(status);  // no answer: the last answer stands
-    if ((status & statusBit::bellAboveMinimum) == 0) stopped = true;
+// The counter holds the last whole gate of 4 s, so a reading taken less
+// than two gates after the line opened may come from a gate that began
+// before it, part of it without flow: at 1195 l/h a test of 10 L averaged
+// 1106 l/h with those readings in. They are left out of the mean (a run too
+// short for any keeps its last reading).
+bool flowSampleCounts(const ManualTestRun& run, double flowRate) {
+    const bool wholeGateSinceOpening = nowUs() - run.lineOpenedUs >= 2 * flowGateSeconds * 1'000'000LL;
+    return flowRate != run.initialFlowReading && wholeGateSinceOpening;
+}
+
+// The last steps of a pass: the bell against the test volume, the time, the
+// bell's level once more and a key (ESC aborts).
+void endPass(BenchState& bench, ManualTestRun& run, BenchStatus& status, bool& aborted, bool& stopped) {
+    readBellVolume(bench, run.bellReading);
+    if (run.bellReading - run.initialBellReading >= run.testVolume) {
+        run.volumeReached = true;
+        // The final readings are noted after this: a flow line that may
+        // still be open would keep the meters running past the bell's
+        // volume. Without the acknowledgement, all off is asked once more.
+        run.flowLineClosed = closeValve(bench, run.testValve) || closeAllValves(bench);
+        // The original bench kept V2 open and read the bell only after the
+        // final readings were typed: a leaking valve seat (1.2 l/h) moved
+        // the bell for as long as the operator took, but not the indexes
+        // already read, and errors at QMIN came out whole percent low. The
+        // bell valve closes with the flow line, and the final bell reading
+        // is the one taken now, when nothing flows any more.
+        if (!closeValve(bench, Valve::V2)) closeAllValves(bench);
+        readBellVolume(bench, run.finalBellReading);
+    }
+    boxValue(47, 13, 5, formatReal(run.bellReading, 0, 1));
+    boxValue(47, 17, 5, formatReal(run.testVolume, 0, 1));
+    boxValue(47, 15, 5, formatInt(run.maxTestTime) + "   ");
+    run.elapsedTime = secondsSince(run.startTime);
+    if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
+    boxValue(47, 16, 5, formatInt(run.elapsedTime) + "   ");
+    checkBellLevel(bench, status, stopped);
+    if (keyPressed()) {
+        // An extended key goes whole: its scan code (27 for Alt+]) is no ESC.
+        const std::uint8_t key = readKey();
+        if (key == keyCode::extended) readKey();
+        else if (key == keyCode::esc) aborted = true;
+    }
 }
 
 }  // namespace
@@ -53,58 +93,18 @@ void measureManualRun(BenchState& bench, ManualTestRun& run, bool& aborted, bool
     readFlowRate(bench, run.initialFlowReading);
     delayMs(500);
 
-    // Until the module first answers, the bell counts as above its minimum
-    // (as in the automatic test); after that a status read without answer
-    // keeps the last answer. The time limit still ends a run that never
-    // hears from the module.
+    // The time limit also ends a run that never hears from module 02.
     BenchStatus status = statusBit::bellAboveMinimum;
-    while (!aborted && !stopped && !run.timeUp && !run.volumeReached) {
-        checkBellLevel(bench, status, stopped);
-        readFlowRate(bench, run.currentFlowRate);
-        const std::int64_t now = runClockSeconds();
-        // The counter holds the last whole gate of 4 s, so a reading taken
-        // less than two gates after the line opened may come from a gate
-        // that began before it, part of it without flow: at 1195 l/h a test
-        // of 10 L averaged 1106 l/h with those readings in. They are left
-        // out of the mean (a run too short for any keeps its last reading).
-        const bool wholeGateSinceOpening = nowUs() - run.lineOpenedUs >= 2 * flowGateSeconds * 1'000'000LL;
-        sampleFlow(run.samples, run.currentFlowRate, now,
-                   run.currentFlowRate != run.initialFlowReading && wholeGateSinceOpening);
-        boxValue(47, 14, 6, formatReal(run.currentFlowRate, 0, 1));
-        results::noteBenchActivity(results::BenchActivity::manualTest);
-        results::noteLiveValues(run.currentFlowRate, run.bellReading, bench.sensorValue);
-        samplePass(bench, run.samples);
-        delayMs(passMs);
-        readBellVolume(bench, run.bellReading);
-        if (run.bellReading - run.initialBellReading >= run.testVolume) {
-            run.volumeReached = true;
-            // The final readings are noted after this: a flow line that may
-            // still be open would keep the meters running past the bell's
-            // volume. Without the acknowledgement, all off is asked once more.
-            run.flowLineClosed = closeValve(bench, run.testValve) || closeAllValves(bench);
-            // The original bench kept V2 open and read the bell only after the
-            // final readings were typed: a leaking valve seat (1.2 l/h) moved
-            // the bell for as long as the operator took, but not the indexes
-            // already read, and errors at QMIN came out whole percent low. The
-            // bell valve closes with the flow line, and the final bell reading
-            // is the one taken now, when nothing flows any more.
-            if (!closeValve(bench, Valve::V2)) closeAllValves(bench);
-            readBellVolume(bench, run.finalBellReading);
-        }
-        boxValue(47, 13, 5, formatReal(run.bellReading, 0, 1));
-        boxValue(47, 17, 5, formatReal(run.testVolume, 0, 1));
-        boxValue(47, 15, 5, formatInt(run.maxTestTime) + "   ");
-        run.elapsedTime = secondsSince(run.startTime);
-        if (run.elapsedTime >= run.maxTestTime) run.timeUp = true;
-        boxValue(47, 16, 5, formatInt(run.elapsedTime) + "   ");
-        checkBellLevel(bench, status, stopped);
-        if (keyPressed()) {
-            // An extended key goes whole: its scan code (27 for Alt+]) is no ESC.
-            const std::uint8_t key = readKey();
-            if (key == keyCode::extended) readKey();
-            else if (key == keyCode::esc) aborted = true;
-        }
-    }
+    runMeasuringLoop(bench, {.samples = run.samples,
+                             .currentFlowRate = run.currentFlowRate,
+                             .bellReading = run.bellReading,
+                             .bellStatus = status,
+                             .stopped = stopped,
+                             .firstSteps = {},
+                             .flowSampleCounts = [&](double flowRate) { return flowSampleCounts(run, flowRate); },
+                             .readings = [] { results::noteBenchActivity(results::BenchActivity::manualTest); },
+                             .lastSteps = [&] { endPass(bench, run, status, aborted, stopped); },
+                             .over = [&] { return aborted || stopped || run.timeUp || run.volumeReached; }});
 
     if (stopped) closeAllValves(bench);
     fullScreenWindow();

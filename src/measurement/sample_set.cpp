@@ -19,8 +19,8 @@ void writeSampleMeans(BenchState& bench, const SampleSets& sets, int count) {
     if (count < 1) return;
     if (count > maxSampleSets) count = maxSampleSets;
     SampleSet sum;
-    for (int n = 1; n <= count; ++n) {
-        const SampleSet& s = sets[n];
+    for (int set = 1; set <= count; ++set) {
+        const SampleSet& s = sets[set];
         sum.bellTemperature += s.bellTemperature;
         sum.benchInletTemperature += s.benchInletTemperature;
         sum.benchOutletTemperature += s.benchOutletTemperature;
@@ -38,7 +38,7 @@ double meanFlowRateOf(const FlowSamples& samples, int count, double lastFlowRead
     if (count < 1) return lastFlowReading;
     if (count > maxFlowSamples) count = maxFlowSamples;
     double sum = 0;
-    for (int n = 1; n <= count; ++n) sum += samples[n];
+    for (int sample = 1; sample <= count; ++sample) sum += samples[sample];
     return sum / count;
 }
 
