@@ -4,6 +4,7 @@
 #include "certificate/certificate_pdf.h"
 #include "results/chain_check.h"
 #include "results/results_backend.h"
+#include "results/stored_values.h"
 
 #include <cstdint>
 #include <exception>
@@ -85,7 +86,16 @@ int runCertificateCommand(const std::vector<std::string>& args, const std::strin
                      static_cast<long long>(id), series->benchId.c_str(), static_cast<long long>(series->benchSequence));
         return doesNotVerify;
     }
-    if (output.empty()) output = testsFolder + "/" + series->resultFile + ".pdf";
+    if (output.empty()) {
+        // The name beside the result file, from a name of F6's form only: a
+        // stored text is never made into a path of its own choosing.
+        if (!results::isResultFileName(series->resultFile)) {
+            std::fprintf(err, "gasbench certificate: series %lld holds no result file name of eight digits; "
+                              "give --output FILE\n", static_cast<long long>(id));
+            return doesNotVerify;
+        }
+        output = testsFolder + "/" + series->resultFile + ".pdf";
+    }
     std::string problem;
     if (!writeSeriesCertificate(*series, settings, output, problem)) {
         std::fprintf(err, "gasbench certificate: %s: %s\n", output.c_str(), problem.c_str());

@@ -45,13 +45,46 @@ double CurveScale::x(double flow) const {
 
 double CurveScale::y(double error) const { return top + height * (errorTo - error) / (errorTo - errorFrom); }
 
+namespace {
+constexpr int mostLines = 60;
+constexpr double lowestFlow = 1e-3, highestFlow = 1e7, widestError = 1e7;
+
+}  // namespace
+
+bool isDrawable(const ResultRow& r) {
+    if (!std::isfinite(r.flowRate) || r.flowRate < lowestFlow || r.flowRate > highestFlow) return false;
+    if (!std::isfinite(r.lowest) || !std::isfinite(r.highest)) return false;
+    if (std::fabs(r.lowest) > widestError || std::fabs(r.highest) > widestError) return false;
+    if (r.hasResult && (!std::isfinite(r.error) || !std::isfinite(r.expandedU) || std::fabs(r.error) > widestError ||
+                        std::fabs(r.expandedU) > widestError))
+        return false;
+    return true;
+}
+
+std::vector<double> CurveScale::flowLines() const {
+    std::vector<double> lines;
+    double decade = flowFrom;
+    for (int n = 0; n < mostLines / 3 && decade < flowTo * 1.0001; ++n, decade *= 10)
+        for (double f : {1.0, 2.0, 5.0})
+            if (decade * f <= flowTo * 1.0001) lines.push_back(decade * f);
+    return lines;
+}
+
+std::vector<double> CurveScale::errorLines() const {
+    std::vector<double> lines;
+    if (!(errorStep > 0) || !std::isfinite(errorFrom) || !std::isfinite(errorTo)) return lines;
+    const double steps = std::floor((errorTo - errorFrom) / errorStep + 0.5);
+    for (int n = 0; n <= steps && n <= mostLines; ++n) lines.push_back(errorFrom + n * errorStep);
+    return lines;
+}
+
 CurveScale curveScale(const std::vector<ResultRow>& rows, double left, double top, double width, double height) {
     CurveScale s;
     s.left = left, s.top = top, s.width = width, s.height = height;
     double lowFlow = 0, highFlow = 0, lowError = 0, highError = 0;
     bool any = false;
     for (const ResultRow& r : rows) {
-        if (r.flowRate <= 0) continue;
+        if (!isDrawable(r)) continue;
         double lo = std::min(r.lowest, r.hasResult ? r.error - r.expandedU : r.lowest);
         double hi = std::max(r.highest, r.hasResult ? r.error + r.expandedU : r.highest);
         if (!any) lowFlow = highFlow = r.flowRate, lowError = lo, highError = hi, any = true;
@@ -83,7 +116,7 @@ void drawErrorCurve(Canvas& canvas, const std::vector<ResultRow>& rows, const Cu
     // last carried to the edges.
     std::vector<const ResultRow*> sorted;
     for (const ResultRow& r : rows)
-        if (r.flowRate > 0) sorted.push_back(&r);
+        if (isDrawable(r)) sorted.push_back(&r);
     std::sort(sorted.begin(), sorted.end(), [](const ResultRow* a, const ResultRow* b) { return a->flowRate < b->flowRate; });
     cairo_set_source_rgb(cr, 0.80, 0.92, 0.80);
     for (std::size_t i = 0; i < sorted.size(); ++i) {
@@ -100,22 +133,19 @@ void drawErrorCurve(Canvas& canvas, const std::vector<ResultRow>& rows, const Cu
     TextStyle label;
     label.size = 7;
     cairo_set_line_width(cr, 0.4);
-    for (double decade = s.flowFrom; decade < s.flowTo * 1.0001; decade *= 10) {
-        for (double f : {1.0, 2.0, 5.0}) {
-            const double flow = decade * f;
-            if (flow > s.flowTo * 1.0001) break;
-            const double x = s.x(flow);
-            cairo_set_source_rgb(cr, f == 1.0 ? 0.55 : 0.8, f == 1.0 ? 0.55 : 0.8, f == 1.0 ? 0.55 : 0.8);
-            cairo_move_to(cr, x, s.top);
-            cairo_line_to(cr, x, s.top + s.height);
-            cairo_stroke(cr);
-            label.align = Align::centre;
-            const double top = s.top + s.height + 3;
-            drawText(canvas, {x - 20, top, x + 20, top + 10}, flowLabel(flow), label);
-        }
+    for (double flow : s.flowLines()) {
+        const bool decade = std::fabs(std::log10(flow) - std::round(std::log10(flow))) < 1e-9;
+        const double x = s.x(flow);
+        cairo_set_source_rgb(cr, decade ? 0.55 : 0.8, decade ? 0.55 : 0.8, decade ? 0.55 : 0.8);
+        cairo_move_to(cr, x, s.top);
+        cairo_line_to(cr, x, s.top + s.height);
+        cairo_stroke(cr);
+        label.align = Align::centre;
+        const double top = s.top + s.height + 3;
+        drawText(canvas, {x - 20, top, x + 20, top + 10}, flowLabel(flow), label);
     }
     const int decimals = s.errorStep >= 1 ? 0 : s.errorStep >= 0.1 ? 1 : 2;
-    for (double e = s.errorFrom; e <= s.errorTo + s.errorStep / 2; e += s.errorStep) {
+    for (double e : s.errorLines()) {
         const double y = s.y(e);
         const bool zero = std::fabs(e) < s.errorStep / 2;
         cairo_set_source_rgb(cr, zero ? 0.3 : 0.8, zero ? 0.3 : 0.8, zero ? 0.3 : 0.8);

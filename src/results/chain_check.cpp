@@ -2,6 +2,7 @@
 
 #include "results/bench_key.h"
 #include "results/canonical_form.h"
+#include "results/stored_values.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,6 +40,8 @@ std::vector<std::string> ownProblems(const StoredSeries& s, const std::vector<Be
         what.push_back("its signature is not its bench's (rewritten without the bench's key)");
     for (std::string c : {calibrationProblem(s.bellTable, "TABLA.DAT"), calibrationProblem(s.spans, "SPAN.DAT")})
         if (!c.empty()) what.push_back(c);
+    // Signed or not, what no bench measures is never certified or drawn.
+    for (const std::string& f : figuresNoBenchGives(s)) what.push_back(f);
     return what;
 }
 

@@ -190,7 +190,7 @@ std::string errorCurveSvg(const std::vector<certificate::ResultRow>& rows) {
                  {"centreY", svgNumber(top + plotHeight / 2)}};
     std::vector<const certificate::ResultRow*> sorted;
     for (const certificate::ResultRow& r : rows)
-        if (r.flowRate > 0) sorted.push_back(&r);
+        if (certificate::isDrawable(r)) sorted.push_back(&r);
     std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->flowRate < b->flowRate; });
     // The limits as the certificate draws them: each test's over its half of
     // the way to its neighbours on the logarithmic axis.
@@ -206,18 +206,16 @@ std::string errorCurveSvg(const std::vector<certificate::ResultRow>& rows) {
     }
     c["band"] = band;
     mstch::array vertical, horizontal;
-    for (double decade = s.flowFrom; decade < s.flowTo * 1.0001; decade *= 10)
-        for (double f : {1.0, 2.0, 5.0}) {
-            const double flow = decade * f;
-            if (flow > s.flowTo * 1.0001) break;
-            vertical.push_back(mstch::map{{"x", svgNumber(s.x(flow))}, {"top", svgNumber(s.top)},
-                                          {"bottom", svgNumber(s.top + s.height)},
-                                          {"labelY", svgNumber(s.top + s.height + 14)},
-                                          {"colour", std::string(f == 1.0 ? "#8c8c8c" : "#cccccc")},
-                                          {"label", number(flow, flow >= 1 ? 0 : 2)}});
-        }
+    for (double flow : s.flowLines()) {
+        const bool decade = std::fabs(std::log10(flow) - std::round(std::log10(flow))) < 1e-9;
+        vertical.push_back(mstch::map{{"x", svgNumber(s.x(flow))}, {"top", svgNumber(s.top)},
+                                      {"bottom", svgNumber(s.top + s.height)},
+                                      {"labelY", svgNumber(s.top + s.height + 14)},
+                                      {"colour", std::string(decade ? "#8c8c8c" : "#cccccc")},
+                                      {"label", number(flow, flow >= 1 ? 0 : 2)}});
+    }
     const int decimals = s.errorStep >= 1 ? 0 : s.errorStep >= 0.1 ? 1 : 2;
-    for (double e = s.errorFrom; e <= s.errorTo + s.errorStep / 2; e += s.errorStep) {
+    for (double e : s.errorLines()) {
         const bool zero = std::fabs(e) < s.errorStep / 2;
         horizontal.push_back(mstch::map{{"y", svgNumber(s.y(e))}, {"labelX", svgNumber(s.left - 5)},
                                         {"labelY", svgNumber(s.y(e) + 4)},

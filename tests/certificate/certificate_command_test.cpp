@@ -125,3 +125,23 @@ TEST(CertificateCommand, NoCertificateForASeriesWithoutATestDone) {
 }
 
 }  // namespace
+
+// A stored result file name is made into a path only in F6's form (eight
+// digits): a row written by hand cannot put the PDF elsewhere. With
+// --output the certificate is still made.
+TEST(CertificateCommand, AStoredFileNameNotOfEightDigitsIsNoPath) {
+    BenchFolder folder;
+    std::filesystem::create_directory("TESTS");
+    results::StoredSeries s = oneSeries();
+    s.resultFile = "../victim";
+    const std::string id = std::to_string(results::openSqliteResults("RESULTS.DB", true)->append(s));
+    const CommandRun refused = run({id});
+    EXPECT_EQ(refused.code, 65);
+    EXPECT_NE(refused.err.find("no result file name of eight digits; give --output FILE"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists("victim.pdf"));
+    EXPECT_TRUE(std::filesystem::is_empty("TESTS"));
+    const CommandRun told = run({id, "--output", "chosen.pdf"});
+    EXPECT_EQ(told.code, 0) << told.err;
+    EXPECT_TRUE(std::filesystem::exists("chosen.pdf"));
+}

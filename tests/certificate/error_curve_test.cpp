@@ -104,3 +104,45 @@ TEST(ErrorCurve, EachResultLandsAtItsErrorAndFlowAndATestWithoutResultHasNoPoint
         EXPECT_NEAR(points[i].y, expected[i].y, 1.0) << i;
     }
 }
+
+// Figures no bench gives (read back from a database written by hand) are
+// neither drawn nor let the grid grow: the scale stays that of the real
+// rows, the grid a few dozen lines, and the drawing ends.
+TEST(ErrorCurve, FiguresNoBenchGivesNeitherDrawNorStretchTheGrid) {
+    const double tiny = 4.9e-324, huge = 1e308, nan = std::nan(""), inf = INFINITY;
+    const struct {
+        const char* name;
+        std::vector<ResultRow> rows;
+        bool anyDrawable;
+    } cases[] = {
+        {"a flow of the smallest double", {row(1, tiny, true, 0.5, 0.2, 1.5)}, false},
+        {"a flow of 1e308", {row(1, huge, true, 0.5, 0.2, 1.5)}, false},
+        {"a flow not a number", {row(1, nan, true, 0.5, 0.2, 1.5)}, false},
+        {"an infinite error", {row(1, 6000, true, inf, 0.2, 1.5)}, false},
+        {"an error of 1e20 with limits of no width", {row(1, 6000, true, 1e20, 0, 0)}, false},
+        {"limits of 1e300", {row(1, 6000, false, 0, 0, 1e300)}, false},
+        {"beside a real row", {row(1, tiny, true, 0.5, 0.2, 1.5), row(2, 1200, true, 0.3, 0.1, 1.5)}, true},
+        {"an error of 1e7 with limits of no width", {row(1, 6000, true, 1e7, 0, 0)}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurveScale s = curveScale(c.rows, 50, 50, 400, 250);
+        EXPECT_GE(s.flowLines().size(), 1u);
+        EXPECT_LE(s.flowLines().size(), 60u);
+        EXPECT_GE(s.errorLines().size(), 2u);
+        EXPECT_LE(s.errorLines().size(), 61u);
+        EXPECT_TRUE(std::isfinite(s.x(s.flowFrom)) && std::isfinite(s.y(s.errorFrom)));
+        bool drawable = false;
+        for (const ResultRow& r : c.rows) drawable = drawable || isDrawable(r);
+        EXPECT_EQ(drawable, c.anyDrawable);
+        if (c.anyDrawable) {
+            EXPECT_LE(s.flowTo / s.flowFrom, 1e4) << "only the real row's decades";
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 500, 350);
+        cairo_t* cr = cairo_create(surface);
+        drawErrorCurve(cr, c.rows, s);
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
