@@ -85,7 +85,16 @@ const char* const seriesPage = R"html({{> top}}
 {{#curves}}<section class="curve"><h2>Error curve, meter {{meter}}{{#serial}} ({{serial}}){{/serial}}</h2>{{> curve}}</section>
 {{/curves}}
 <h2>Raw observations</h2>
-<p>{{observations}}</p>
+{{^observationsKept}}<p id="leakage">This series was stored before the runs' observations and the leakage test were kept with it.</p>{{/observationsKept}}
+{{#tests}}{{#hasRuns}}<section class="runs" id="runs{{test}}"><h3>Test {{test}} ({{kind}}): its runs</h3>
+<table class="runs"><tr><th>Run</th><th>Measured (UTC)</th><th>Flow rate l/h</th><th>Bell &deg;C</th><th>Bell mbar</th><th>Inlet &deg;C</th><th>Outlet &deg;C</th><th>Atm. mbar</th><th>Time s</th>{{#manual}}<th>Bell reading at start l</th><th>at end l</th>{{/manual}}{{^manual}}<th>Litres per pulse</th><th>Test pulses</th><th>Test volume l</th><th>Bell count at start</th><th>at end</th>{{/manual}}</tr>
+{{#runs}}<tr><td class="n">{{run}}</td><td>{{measuredAt}}</td><td class="n">{{flow}}</td><td class="n">{{bellTemperature}}</td><td class="n">{{bellPressure}}</td><td class="n">{{inletTemperature}}</td><td class="n">{{outletTemperature}}</td><td class="n">{{atmospheric}}</td><td class="n">{{seconds}}</td>{{#manual}}<td class="n">{{initialBellReading}}</td><td class="n">{{finalBellReading}}</td>{{/manual}}{{^manual}}<td class="n">{{meterConstant}}</td><td class="n">{{testPulses}}</td><td class="n">{{realTestVolume}}</td><td class="n">{{bellCountAtStart}}</td><td class="n">{{bellCountAtEnd}}</td>{{/manual}}</tr>
+{{/runs}}</table>
+<table class="run-meters"><tr><th>Run</th><th>Meter</th><th>Error %</th><th>Corrected volume l</th><th>P.loss mbar</th>{{#manual}}<th>Reading at start l</th><th>at end l</th>{{/manual}}{{^manual}}<th>First channel value</th><th>Last channel value</th><th>Pulses</th>{{/manual}}</tr>
+{{#runMeters}}<tr><td class="n">{{run}}</td><td class="n">{{meter}}</td><td class="n">{{error}}</td><td class="n">{{correctedVolume}}</td><td class="n">{{pressureLoss}}</td>{{#manual}}<td class="n">{{initialReading}}</td><td class="n">{{finalReading}}</td>{{/manual}}{{^manual}}<td class="n">{{firstChannelValue}}</td><td class="n">{{lastChannelValue}}</td><td class="n">{{pulses}}</td>{{/manual}}</tr>
+{{/runMeters}}</table></section>
+{{/hasRuns}}{{/tests}}
+{{#observationsKept}}<p id="leakage">{{#leakageAt}}Leakage test in force: {{leakageAt}}, {{leakageSeconds}} s, {{leakageLitres}} l lost.{{/leakageAt}}{{^leakageAt}}No leakage test had been made since the bench program started.{{/leakageAt}}</p>{{/observationsKept}}
 <table class="facts">
 <tr><th>TABLA.DAT</th><td class="hash">{{tabla}}</td></tr><tr><th>SPAN.DAT</th><td class="hash">{{span}}</td></tr>
 <tr><th>Previous hash</th><td class="hash">{{previousHash}}</td></tr><tr><th>Hash</th><td class="hash">{{hash}}</td></tr>

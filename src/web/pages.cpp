@@ -3,6 +3,7 @@
 #include "certificate/error_curve.h"
 #include "platform/console.h"
 #include "platform/linux/cp437.h"
+#include "results/canonical_form.h"
 #include "web/page_templates.h"
 
 #include <mstch/mstch.hpp>
@@ -302,8 +303,47 @@ std::string seriesHtml(const PageUser& user, const results::StoredSeries& s,
                 {"temperature", number(r.temperature, 2)},
                 {"absolutePressure", number(r.absolutePressure, 2)}});
         }
+        const bool manual = t.kind == "manual";
+        // Each run's figures as stored, as results show prints them, so that
+        // an error can be worked out again from the page.
+        mstch::array runs, runMeters;
+        for (const results::RunRecord& r : t.runs) {
+            runs.push_back(mstch::map{{"run", std::to_string(r.run)},
+                                      {"measuredAt", r.measuredAtUtc},
+                                      {"flow", results::exactNumber(r.meanFlowRate)},
+                                      {"bellTemperature", results::exactNumber(r.bellTemperature)},
+                                      {"bellPressure", results::exactNumber(r.bellPressure)},
+                                      {"inletTemperature", results::exactNumber(r.inletTemperature)},
+                                      {"outletTemperature", results::exactNumber(r.outletTemperature)},
+                                      {"atmospheric", results::exactNumber(r.atmosphericPressure)},
+                                      {"seconds", std::to_string(r.runSeconds)},
+                                      {"meterConstant", results::exactNumber(r.meterConstant)},
+                                      {"testPulses", std::to_string(r.testPulses)},
+                                      {"realTestVolume", results::exactNumber(r.realTestVolume)},
+                                      {"bellCountAtStart", std::to_string(r.bellCountAtStart)},
+                                      {"bellCountAtEnd", std::to_string(r.bellCountAtEnd)},
+                                      {"initialBellReading", results::exactNumber(r.initialBellReading)},
+                                      {"finalBellReading", results::exactNumber(r.finalBellReading)}});
+            for (int m = 1; m <= 3; ++m) {
+                const results::MeterRunRecord& o = r.meters[m];
+                runMeters.push_back(mstch::map{{"run", std::to_string(r.run)},
+                                               {"meter", std::to_string(m)},
+                                               {"error", o.error ? number(*o.error, 2) : std::string("---")},
+                                               {"correctedVolume", results::exactNumber(o.correctedVolume)},
+                                               {"pressureLoss", results::exactNumber(o.pressureLoss)},
+                                               {"firstChannelValue", std::to_string(o.firstChannelValue)},
+                                               {"lastChannelValue", std::to_string(o.lastChannelValue)},
+                                               {"pulses", std::to_string(o.pulses)},
+                                               {"initialReading", results::exactNumber(o.initialReading)},
+                                               {"finalReading", results::exactNumber(o.finalReading)}});
+            }
+        }
         tests.push_back(mstch::map{{"test", std::to_string(t.test)},
                                    {"kind", t.kind},
+                                   {"manual", manual},
+                                   {"hasRuns", !runs.empty()},
+                                   {"runs", runs},
+                                   {"runMeters", runMeters},
                                    {"flow", number(t.meanFlowRate, 1)},
                                    {"flowSet", benchText(t.flowRateText)},
                                    {"volumeSet", benchText(t.testVolumeText)},
@@ -326,9 +366,10 @@ std::string seriesHtml(const PageUser& user, const results::StoredSeries& s,
         // The curve goes in through a partial of its own per meter below.
     }
     c["curves"] = curves;
-    c["observations"] = std::string(
-        "The stored series holds per test the means above (flow rate, temperatures, pressures); the counts "
-        "and readings of the run are kept in the bench's log files.");
+    c["observationsKept"] = s.formVersion >= 4;
+    c["leakageAt"] = s.leakage.testedAtUtc;
+    c["leakageSeconds"] = std::to_string(s.leakage.seconds);
+    c["leakageLitres"] = results::exactNumber(s.leakage.litres);
     c["tabla"] = s.bellTable.sha256;
     c["span"] = s.spans.sha256;
     c["previousHash"] = s.previousHash;

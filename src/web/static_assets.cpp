@@ -6,7 +6,7 @@ const char* const styleSheet = R"asset(body{font-family:"DejaVu Sans",sans-serif
 header{display:flex;align-items:center;gap:2em;background:#1f3b63;color:#fff;padding:.5em 1em}
 header a{color:#fff;margin-right:1.2em;text-decoration:none}header .brand{font-weight:bold}
 header form.logout{margin-left:auto}header .user{margin-right:.6em}
-main{padding:1em 1.5em}h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.4em}
+main{padding:1em 1.5em}h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.4em}h3{font-size:1em}
 table{border-collapse:collapse;background:#fff;margin:.4em 0}th,td{border:1px solid #ccd;padding:.2em .5em;text-align:left;font-size:.9em}
 th{background:#e6eaf0}td.n{text-align:right;font-variant-numeric:tabular-nums}td.hash{font-family:monospace;font-size:.75em}
 .PASS{color:#176a17;font-weight:bold}.FAIL{color:#b01010;font-weight:bold}.NORESULT{color:#666}

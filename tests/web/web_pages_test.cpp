@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -360,6 +361,79 @@ TEST_F(WebPagesTest, AnAdministratorAddsUsersOnTheUsersPageAndNobodyElseCan) {
               "403");
     EXPECT_FALSE(web::findUser(*db, "otto"));
     EXPECT_EQ(web::allUsers(*db).size(), 3u);
+}
+
+TEST_F(WebPagesTest, TheRawObservationsOfEachRunAreThoseOfResultsShow) {
+    const Captured show = capture([&](std::FILE* out, std::FILE* err) {
+        return results::runResultsCommand({"show", "1"}, database, "OUTBOX.DB", out, err);
+    });
+    ASSERT_EQ(show.code, 0);
+    // Per run its figures in the page's order of columns, then per meter of
+    // the run its row, as results show prints them.
+    const std::regex runHead(R"(^  Run (\d+) of \d+, measured \(UTC\) (\S+): (\d+) s, mean flow rate (\S+) l/h$)");
+    const std::regex means(R"(^    means: bell (\S+) C (\S+) mbar, inlet (\S+) C, outlet (\S+) C, atmospheric (\S+) mbar$)");
+    const std::regex counts(R"(^    (\S+) l per pulse, (\d+) test pulses for (\S+) l, bell counter (\d+) \.\. (\d+)$)");
+    const std::regex readings(R"(^    bell reading (\S+) l \.\. (\S+) l$)");
+    const std::regex meterRow(R"(^    +([123]) +(.*)$)");
+    const std::regex leakage(R"(^Leakage test\.+: (\S+) l lost in (\d+) s, ended \(UTC\) (\S+)$)");
+    std::vector<std::string> runs, meters;
+    std::string run, seconds, leak;
+    for (const std::string& line : lines(show.out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, leakage)) {
+            leak = "Leakage test in force: " + m.str(3) + ", " + m.str(2) + " s, " + m.str(1) + " l lost.";
+        } else if (line.rfind("Test ", 0) == 0) {
+            run.clear();  // the test's own rows follow, then its runs
+        } else if (std::regex_match(line, m, runHead)) {
+            run = m.str(1);
+            seconds = m.str(3);
+            runs.push_back(run + " " + m.str(2) + " " + m.str(4));
+        } else if (std::regex_match(line, m, means)) {
+            runs.back() += " " + m.str(1) + " " + m.str(2) + " " + m.str(3) + " " + m.str(4) + " " + m.str(5) + " " + seconds;
+        } else if (std::regex_match(line, m, counts)) {
+            runs.back() += " " + m.str(1) + " " + m.str(2) + " " + m.str(3) + " " + m.str(4) + " " + m.str(5);
+        } else if (std::regex_match(line, m, readings)) {
+            runs.back() += " " + m.str(1) + " " + m.str(2);
+        } else if (!run.empty() && std::regex_match(line, m, meterRow)) {
+            std::istringstream in(m.str(2));
+            std::vector<std::string> c;
+            for (std::string word; in >> word;) c.push_back(word);
+            if (c.size() < 5) continue;
+            // show: error, then (first, last, pulses | initial, final), volume, loss
+            const std::size_t n = c.size();
+            std::string row = run + " " + m.str(1) + " " + c[0] + " " + c[n - 2] + " " + c[n - 1];
+            for (std::size_t i = 1; i + 2 < n; ++i) row += " " + c[i];
+            meters.push_back(row);
+        }
+    }
+    ASSERT_EQ(runs.size(), 3u) << show.out;  // two automatic runs of test 1, one manual of test 3
+    ASSERT_EQ(meters.size(), 9u) << show.out;
+
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(b->open(view->base + "/series/1"));
+    auto rowsOf = [&](const std::string& table) {
+        std::vector<std::string> out = lines(text(
+            "Array.from(document.querySelectorAll('section.runs table." + table + " tr')).filter(r => r.cells[0]."
+            "tagName === 'TD').map(r => Array.from(r.cells).map(c => c.textContent).join(' ')).join('\\n')"));
+        for (std::string& l : out) l = collapsed(l);
+        return out;
+    };
+    EXPECT_EQ(rowsOf("runs"), runs);
+    EXPECT_EQ(rowsOf("run-meters"), meters);
+    EXPECT_EQ(text("document.getElementById('leakage').textContent"), leak);
+    EXPECT_EQ(text("document.querySelectorAll('section.runs').length"), "2");
+    b->screenshot(testOutput("series-observations.png"));
+
+    // A series stored before the runs were kept with it says so.
+    results::StoredSeries older = sampleSeries("BENCH-C", "12059803", "OL", "2026-12-23T08:00:00Z");
+    older.formVersion = 3;
+    for (results::TestResult& t : older.tests) t.runs.clear();
+    older.leakage = {};
+    const std::int64_t id = store(older);
+    ASSERT_TRUE(b->open(view->base + "/series/" + std::to_string(id)));
+    EXPECT_EQ(text("document.querySelectorAll('section.runs').length"), "0");
+    EXPECT_EQ(text("document.getElementById('leakage').textContent"),
+              "This series was stored before the runs' observations and the leakage test were kept with it.");
 }
 
 }  // namespace
