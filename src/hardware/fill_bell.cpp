@@ -34,15 +34,6 @@ bool checkStatus(BenchState& bench, BenchStatus& status, BenchStatus bit) {
     return status != 0;
 }
 
-// Each status query of the filling loop: the bit masked in place as
-// checkStatus does, and whether module 02 answered.
-bool checkFillingStatus(BenchState& bench, BenchStatus& status, bool& answered) {
-    const std::optional<BenchStatus> answer = queryStatus(bench);
-    answered = answer.has_value();
-    status = static_cast<BenchStatus>(answer.value_or(status) & statusBit::bellNotFull);
-    return status != 0;
-}
-
 // The filling stopped by the program: every output off, and the box says
 // why for 4 s while all off is asked again until module 02 acknowledges it
 // (the tests menu goes on asking when it still has not).
@@ -131,9 +122,11 @@ Filling fillBell(BenchState& bench) {
         const std::int64_t startUs = nowUs();
         std::int64_t lastAnswerUs = startUs;
         do {
-            bool answered = false;
-            bellNotFull = checkFillingStatus(bench, status, answered);
-            if (answered) lastAnswerUs = nowUs();
+            const std::optional<BenchStatus> answer = queryStatus(bench);
+            if (answer) lastAnswerUs = nowUs();
+            // The bit masked in place as checkStatus does.
+            status = static_cast<BenchStatus>(answer.value_or(status) & statusBit::bellNotFull);
+            bellNotFull = status != 0;
             if (nowUs() - lastAnswerUs >= silentModuleUs) outcome = Filling::moduleSilent;
             else if (nowUs() - startUs >= fillingTimeLimitUs()) outcome = Filling::tooLong;
             if (keyPressed()) key = readKey();
