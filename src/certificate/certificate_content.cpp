@@ -156,6 +156,16 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
         page.seriesHash = series.hash;
         page.seriesSignature = series.signature;
         page.ruleStatement = decisionRuleStatement(settings.rule);
+        const bool leakStored = !series.leakage.testedAtUtc.empty() && series.leakage.seconds > 0;
+        if (leakStored) {
+            char leak[160];
+            std::snprintf(leak, sizeof leak, "the leak (the leakage test stored with the series, %s: %.3f L in %lld s)",
+                          series.leakage.testedAtUtc.c_str(), std::fabs(series.leakage.litres),
+                          static_cast<long long>(series.leakage.seconds));
+            page.leakStatement = leak;
+        } else {
+            page.leakStatement = "the leak (setting u_leak: no leakage test stored)";
+        }
         page.simulated = series.simulated;
         for (const results::TestResult& t : series.tests) {
             const results::MeterResult& r = t.meters[m];
@@ -197,6 +207,11 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
                 row.repeatability = repeatabilityOf(runErrorsOf(t, m), row.lowest, row.highest);
                 p.runs = std::max(1, row.repeatability.runs);
                 p.runStandardDeviation = row.repeatability.standardDeviation;
+                p.meanFlowRateLph = t.meanFlowRate;
+                if (leakStored) {
+                    p.leakLitres = series.leakage.litres;
+                    p.leakSeconds = static_cast<double>(series.leakage.seconds);
+                }
                 row.budget = uncertaintyBudget(p, settings.inputs);
                 row.expandedU = row.budget.expanded;
                 row.implausible = implausibleError(row.error);

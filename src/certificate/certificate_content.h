@@ -54,6 +54,7 @@ struct CertificatePage {
     std::vector<ConditionsRow> conditions;
     std::vector<ResultRow> rows;
     std::string ruleStatement;
+    std::string leakStatement;  // where the budget's leak comes from: the series' leakage test, or the setting
     bool simulated = false;  // measured on the simulated bench: across the page, no calibration
 };
 

@@ -237,7 +237,7 @@ void drawSecondPage(Canvas& c, const CertificatePage& page, double y) {
                    "U is the combined standard uncertainty times k for about 95 % (95.45 %) at the effective "
                    "degrees of freedom (Welch-Satterthwaite), k and coverage beside U; by the GUM from the bell's "
                    "scale and count, the sensors, the atmospheric pressure, the pressure and gas temperature inside "
-                   "the meter, the leak (setting: no leakage test stored), the repeatability (Type A of the runs; with "
+                   "the meter, " + page.leakStatement + ", the repeatability (Type A of the runs; with "
                    "one run the setting u_repeatability) and the manual test's readings.",
                    body) + 6;
     y += paragraph(c, margin, y, fullWidth, page.ruleStatement, body) + 6;

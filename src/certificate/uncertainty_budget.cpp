@@ -50,6 +50,11 @@ double coverageOf(Distribution d, double ud, double sigma, double U) {
 
 }  // namespace
 
+double leakPercentOfFlow(double leakLitres, double leakSeconds, double flowRateLph) {
+    if (!(leakSeconds > 0) || !(flowRateLph > 0)) return 0;
+    return std::fabs(leakLitres) / leakSeconds * 3600.0 / flowRateLph * 100.0;
+}
+
 Budget uncertaintyBudget(const TestPoint& p, const InputUncertainties& u) {
     // E = (Vm / Vc - 1) * 100 with Vc = Vb * (Pb / Pm) * (Tm / Tb):
     //   Pb = pa + pb, Pm = Pb - the losses of the meters ahead - half the
@@ -97,7 +102,17 @@ Budget uncertaintyBudget(const TestPoint& p, const InputUncertainties& u) {
     add("gas temperature inside the meter", "K",
         std::fabs(p.outletTemperatureC - p.inletTemperatureC) / 2 / std::sqrt(3.0), 1.0 / meterK,
         Distribution::rectangular);
-    add("leak (setting u_leak: no leakage test stored)", "%", u.leakPercent, 1.0 / 100.0);
+    if (p.leakSeconds > 0 && p.meanFlowRateLph > 0) {
+        // The bell volume lost through a leak between the bell and the
+        // meters passes no meter; the model does not correct for it, so the
+        // whole of the leak the last leakage test found, against the test's
+        // own volume per time, bounds it: rectangular within that.
+        add("leak (leakage test of the series)", "%",
+            leakPercentOfFlow(p.leakLitres, p.leakSeconds, p.meanFlowRateLph) / std::sqrt(3.0), 1.0 / 100.0,
+            Distribution::rectangular);
+    } else {
+        add("leak (setting u_leak: no leakage test stored)", "%", u.leakPercent, 1.0 / 100.0);
+    }
     if (p.runs >= 2) {
         // Type A: the standard deviation of the mean of the runs, s / sqrt(n),
         // with n - 1 degrees of freedom into the coverage factor.

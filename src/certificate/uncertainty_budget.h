@@ -28,7 +28,15 @@ struct TestPoint {
     // mean; with one, the setting u_repeatability stands for it.
     int runs = 1;
     double runStandardDeviation = 0;    // percent points
+    double meanFlowRateLph = 0;         // the test's volume per time
+    // The leakage test stored with the series: the bell volume it lost over
+    // its time. leakSeconds 0: none stored, and the setting u_leak stands in.
+    double leakLitres = 0, leakSeconds = 0;
 };
+
+// The leak of a stored leakage test against a test's flow, percent of the
+// test's volume: 0 when there is none or no flow.
+double leakPercentOfFlow(double leakLitres, double leakSeconds, double flowRateLph);
 
 enum class Distribution { normal, rectangular, triangular };
 

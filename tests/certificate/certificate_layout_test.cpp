@@ -101,6 +101,7 @@ struct Variant {
     std::size_t textRepeat;  // each setting's text this many times over
     bool simulated;
     double readingResolution;  // litres: a coarse one gives the capability warnings
+    bool leakTested;           // a leakage test stored with the series (its longer statement)
 };
 
 class CertificateLayout : public testing::TestWithParam<Variant> {};
@@ -118,6 +119,7 @@ TEST_P(CertificateLayout, EveryTextWithinItsCellAndClearOfTheOthersOnEveryPage) 
     series.tests[1].flowOffTestData = true;
     series.tests[1].flowRateText = "1000";
     series.settings = settingsToStore(settings);
+    if (v.leakTested) series.leakage = {"2026-12-22T07:30:00Z", 600, 0.30};
     const std::vector<CertificatePage> pages = certificatePages(series, CertificateSettings{});
     ASSERT_EQ(pages.size(), 3u);
     for (const CertificatePage& page : pages)
@@ -136,10 +138,10 @@ TEST_P(CertificateLayout, EveryTextWithinItsCellAndClearOfTheOthersOnEveryPage) 
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, CertificateLayout,
-    testing::Values(Variant{"guarded", DecisionRule::guarded, 1, false, 0.2},
-                    Variant{"simple-warned", DecisionRule::simple, 1, false, 20},
-                    Variant{"simulated", DecisionRule::simple, 1, true, 0.2},
-                    Variant{"long-texts", DecisionRule::guarded, 3, false, 20}),
+    testing::Values(Variant{"guarded", DecisionRule::guarded, 1, false, 0.2, false},
+                    Variant{"simple-warned", DecisionRule::simple, 1, false, 20, false},
+                    Variant{"simulated", DecisionRule::simple, 1, true, 0.2, true},
+                    Variant{"long-texts", DecisionRule::guarded, 3, false, 20, true}),
     [](const testing::TestParamInfo<Variant>& i) {
         std::string name = i.param.name;
         for (char& c : name)

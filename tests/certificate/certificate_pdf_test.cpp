@@ -7,6 +7,9 @@
 #include "support/bench_folder.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -276,5 +279,34 @@ TEST(CertificatePdf, ACalibrationDateMustBeADay) {
         EXPECT_TRUE(applyCertificateSetting(s, "traceability_pressure_date", bad, problem));
         EXPECT_NE(problem, "") << bad;
         EXPECT_EQ(s.pressureSensors.calibrated, "") << bad;
+    }
+}
+
+TEST(CertificatePdf, TheLeakFromTheLeakageTestStoredWithTheSeriesElseTheSettingSayingWhich) {
+    BenchFolder folder;
+    results::StoredSeries series = demoSeries();
+    std::string problem;
+    ASSERT_TRUE(writeCertificatePdf(certificatePages(series, CertificateSettings{}), CertificateSettings{},
+                                    "untested.pdf", problem));
+    EXPECT_NE(pdfText("untested.pdf").find("the leak (setting u_leak: no leakage test stored)"), std::string::npos);
+
+    series.leakage = {"2026-12-22T07:30:00Z", 600, 0.30};
+    const std::vector<CertificatePage> pages = certificatePages(series, CertificateSettings{});
+    ASSERT_TRUE(writeCertificatePdf(pages, CertificateSettings{}, "tested.pdf", problem));
+    std::string text;  // its lines joined: the statement wraps
+    for (char ch : pdfText("tested.pdf"))
+        if (!(std::isspace(static_cast<unsigned char>(ch)) && !text.empty() && text.back() == ' '))
+            text.push_back(std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch);
+    EXPECT_NE(text.find("the leak (the leakage test stored with the series, 2026-12-22T07:30:00Z: 0.300 L in 600 s)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("no leakage test stored"), std::string::npos);
+    // each test's leak against its own flow: 1.8 L/h of 6000, 1200 and 40 l/h
+    const double expected[] = {0.03, 0.15, 4.5};
+    for (const ResultRow& r : pages[0].rows) {
+        const auto line = std::find_if(r.budget.lines.begin(), r.budget.lines.end(),
+                                       [](const BudgetLine& l) { return l.input == "leak (leakage test of the series)"; });
+        ASSERT_NE(line, r.budget.lines.end()) << "test " << r.test;
+        EXPECT_NEAR(line->standardUncertainty, expected[r.test - 1] / std::sqrt(3.0), 1e-9) << "test " << r.test;
     }
 }

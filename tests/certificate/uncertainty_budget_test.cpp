@@ -163,15 +163,63 @@ TEST(UncertaintyBudget, MeterOneHasNoLossAheadAndAtmosphereNearlyCancels) {
     EXPECT_NEAR(b.lines[2].contribution, 0.0000237, 1e-7);
 }
 
+// The leak of the leakage test stored with the series, against the test's
+// own flow: 0.30 L in 600 s is 1.8 L/h, 0.15 % of 1200 l/h; rectangular
+// within it, 0.15 / sqrt 3 = 0.0866025 %, times 0.01 * 101 = 0.0874686. With
+// none stored (or no flow to set it against) the setting u_leak stands in.
+TEST(UncertaintyBudget, TheLeakOfTheStoredLeakageTestAgainstTheTestsFlow) {
+    struct Case {
+        double litres, seconds, flow;
+        const char* line;
+        double contribution;
+        Distribution distribution;
+    } cases[] = {
+        {0.30, 600, 1200, "leak (leakage test of the series)", 0.0874686, Distribution::rectangular},
+        {0.30, 600, 6000, "leak (leakage test of the series)", 0.0174937, Distribution::rectangular},
+        {0.30, 600, 40, "leak (leakage test of the series)", 2.6240570, Distribution::rectangular},  // 4.5 % at QMIN
+        {-0.30, 600, 1200, "leak (leakage test of the series)", 0.0874686, Distribution::rectangular},
+        {0.0, 600, 1200, "leak (leakage test of the series)", 0.0, Distribution::rectangular},  // a tight bench
+        {0.30, 0, 1200, "leak (setting u_leak: no leakage test stored)", 0.010100, Distribution::normal},
+        {0.30, 600, 0, "leak (setting u_leak: no leakage test stored)", 0.010100, Distribution::normal},
+    };
+    for (const Case& c : cases) {
+        TestPoint p = meter2Point();
+        p.leakLitres = c.litres;
+        p.leakSeconds = c.seconds;
+        p.meanFlowRateLph = c.flow;
+        const Budget b = uncertaintyBudget(p, InputUncertainties{});
+        const auto line = std::find_if(b.lines.begin(), b.lines.end(),
+                                       [](const BudgetLine& l) { return l.input.rfind("leak", 0) == 0; });
+        ASSERT_NE(line, b.lines.end());
+        EXPECT_EQ(line->input, c.line) << c.litres << " L " << c.seconds << " s " << c.flow << " l/h";
+        EXPECT_NEAR(line->contribution, c.contribution, 1e-6) << c.litres << " L " << c.seconds << " s " << c.flow;
+        EXPECT_EQ(line->distribution, c.distribution) << c.flow;
+    }
+    // The worked point of docs/uncertainty.md with the leak of the test:
+    // sqrt(0.305378^2 - 0.0101^2 + 0.087469^2) = 0.317497.
+    TestPoint at1200 = meter2Point();
+    at1200.leakLitres = 0.30, at1200.leakSeconds = 600, at1200.meanFlowRateLph = 1200;
+    EXPECT_NEAR(uncertaintyBudget(at1200, InputUncertainties{}).combined, 0.317497, 2e-6);
+    // At QMIN the leak is the budget: not normal, and +-U says what it covers.
+    TestPoint qmin = meter2Point();
+    qmin.leakLitres = 0.30, qmin.leakSeconds = 600, qmin.meanFlowRateLph = 40;
+    const Budget b = uncertaintyBudget(qmin, InputUncertainties{});
+    EXPECT_FALSE(b.normal);
+    EXPECT_GT(b.expanded, 2 * 2.624057);
+}
+
 // The whole model written out once more, evaluated at perturbed inputs: the
 // sensitivities by central differences, each times its standard
 // uncertainty, summed in squares, must give the budget's u(E).
 TEST(UncertaintyBudget, AgreesWithCentralDifferencesOfTheWholeModel) {
+    for (bool leakTested : {false, true})
     for (bool manual : {false, true})
         for (int meter = 1; meter <= 3; ++meter) {
             TestPoint p = meter2Point();
             p.manual = manual;
             p.meter = meter;
+            p.meanFlowRateLph = 1200;
+            if (leakTested) p.leakLitres = 0.30, p.leakSeconds = 600;
             p.pressureLossMbar[3] = 1.3;
             const InputUncertainties in;
             enum Input { scale, counts, pa, pb, loss1, loss2, loss3, restP, tb, ti, to, restT, leak, rep, reading, n };
@@ -206,7 +254,8 @@ TEST(UncertaintyBudget, AgreesWithCentralDifferencesOfTheWholeModel) {
             u[restP] = p.pressureLossMbar[meter] / 2 / std::sqrt(3.0);
             u[tb] = u[ti] = u[to] = in.temperatureK;
             u[restT] = std::fabs(p.outletTemperatureC - p.inletTemperatureC) / 2 / std::sqrt(3.0);
-            u[leak] = in.leakPercent;
+            // the leak the leakage test found, 1.8 L/h of 1200 l/h, bounds it
+            u[leak] = leakTested ? 0.15 / std::sqrt(3.0) : in.leakPercent;
             u[rep] = in.repeatabilityPercent;
             u[reading] = manual ? in.readingResolutionL / std::sqrt(6.0) : 0;
             double sum = 0;
@@ -222,7 +271,8 @@ TEST(UncertaintyBudget, AgreesWithCentralDifferencesOfTheWholeModel) {
                 sum += c * c * u[i] * u[i];
             }
             const Budget b = uncertaintyBudget(p, in);
-            EXPECT_NEAR(b.combined, std::sqrt(sum), 1e-6) << (manual ? "manual" : "automatic") << " meter " << meter;
+            EXPECT_NEAR(b.combined, std::sqrt(sum), 1e-6)
+                << (manual ? "manual" : "automatic") << " meter " << meter << (leakTested ? " leak tested" : "");
         }
 }
 
