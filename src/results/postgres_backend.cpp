@@ -15,6 +15,10 @@
 
 namespace results {
 
+namespace postgresTestHooks {
+int schemaVersionLimit = 0;
+}  // namespace postgresTestHooks
+
 namespace {
 
 // Schema versions, each the statements that bring the one before to it.
@@ -245,6 +249,36 @@ CREATE TRIGGER run_meter_kept BEFORE UPDATE OR DELETE ON run_meter
 CREATE TRIGGER run_meter_not_truncated BEFORE TRUNCATE ON run_meter
     FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
 )sql",
+    // version 9: the time a series was stored as a timestamptz and its test
+    // date as a date, beside the texts the hash covers (kept as the bench
+    // wrote them, so that every series still gives its hash): the server
+    // works them out itself as each row goes in, for the rows already there
+    // too. A test date is DD/MM/YY, years 69-99 in the 1900s and 00-68 in
+    // the 2000s; a text that is no date (or time) gives NULL.
+    R"sql(
+CREATE FUNCTION bench_utc_time(t text) RETURNS timestamptz LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF t !~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$' THEN RETURN NULL; END IF;
+    RETURN make_timestamptz(substr(t, 1, 4)::integer, substr(t, 6, 2)::integer, substr(t, 9, 2)::integer,
+                            substr(t, 12, 2)::integer, substr(t, 15, 2)::integer, substr(t, 18, 2)::double precision,
+                            'UTC');
+EXCEPTION WHEN others THEN RETURN NULL;
+END $$;
+CREATE FUNCTION bench_test_date(t text) RETURNS date LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    yy integer;
+BEGIN
+    IF t !~ '^[0-9]{2}/[0-9]{2}/[0-9]{2}$' THEN RETURN NULL; END IF;
+    yy := substr(t, 7, 2)::integer;
+    RETURN make_date(CASE WHEN yy >= 69 THEN 1900 ELSE 2000 END + yy, substr(t, 4, 2)::integer,
+                     substr(t, 1, 2)::integer);
+EXCEPTION WHEN others THEN RETURN NULL;
+END $$;
+ALTER TABLE series ADD COLUMN stored_at timestamptz GENERATED ALWAYS AS (bench_utc_time(stored_at_utc)) STORED;
+ALTER TABLE series ADD COLUMN test_date_iso date GENERATED ALWAYS AS (bench_test_date(test_date)) STORED;
+CREATE INDEX series_stored_at_time ON series (stored_at);
+CREATE INDEX series_test_date_iso ON series (test_date_iso);
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
@@ -435,10 +469,11 @@ void bringSchemaUp(Connection& c) {
     if (version > schemaVersion)
         throw DatabaseError("results server: schema version " + std::to_string(version) + ", newer than this program's " +
                             std::to_string(schemaVersion));
-    for (int v = version; v < schemaVersion; ++v) c.exec(migrations[v]);
-    if (version < schemaVersion) {
+    const int last = postgresTestHooks::schemaVersionLimit > 0 ? postgresTestHooks::schemaVersionLimit : schemaVersion;
+    for (int v = version; v < last; ++v) c.exec(migrations[v]);
+    if (version < last) {
         c.exec("DELETE FROM schema_version");
-        c.query("INSERT INTO schema_version (version) VALUES ($1)", Params().integer(schemaVersion));
+        c.query("INSERT INTO schema_version (version) VALUES ($1)", Params().integer(last));
     }
     t.commit();
 }

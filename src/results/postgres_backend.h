@@ -17,4 +17,8 @@ std::unique_ptr<ResultsBackend> openPostgresResults(const std::string& conninfo,
 // Makes or upgrades the schema, as the owner; the version it is at.
 int migratePostgresResults(const std::string& conninfo);
 
+namespace postgresTestHooks {
+extern int schemaVersionLimit;  // above 0: the schema is brought up to this version only (as an older program left it)
+}  // namespace postgresTestHooks
+
 }  // namespace results

@@ -18,6 +18,7 @@ namespace results {
 namespace sqliteTestHooks {
 int busyTimeoutMs = 2000;
 long maxPageCount = 0;
+int schemaVersionLimit = 0;
 }  // namespace sqliteTestHooks
 
 namespace {
@@ -218,6 +219,65 @@ CREATE TRIGGER run_meter_kept BEFORE UPDATE ON run_meter
 CREATE TRIGGER run_meter_not_deleted BEFORE DELETE ON run_meter
     BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
 )sql",
+    // version 7: a series' id is never given again, even after the last
+    // series was taken out past the triggers (AUTOINCREMENT: SQLite keeps
+    // the highest id ever given); the test date also as an ISO date
+    // (DD/MM/YY, years 69-99 in the 1900s, 00-68 in the 2000s; NULL where
+    // the text is no date: a day its month has not comes back moved on by
+    // the '+0 days', so it differs). The table is made anew with its rows as they
+    // are, ids included, then its index and triggers (run with the foreign
+    // keys off, as SQLite asks for a table rebuilt).
+    R"sql(
+CREATE TABLE series_rebuilt (
+    id             INTEGER PRIMARY KEY AUTOINCREMENT,
+    uid            TEXT NOT NULL UNIQUE,
+    bench_id       TEXT NOT NULL,
+    bench_sequence INTEGER NOT NULL CHECK (bench_sequence >= 1),
+    stored_at_utc  TEXT NOT NULL,
+    result_file    TEXT NOT NULL,
+    operator       TEXT NOT NULL,
+    test_date      TEXT NOT NULL,
+    remarks        TEXT NOT NULL,
+    max_error      TEXT NOT NULL,
+    min_error      TEXT NOT NULL,
+    tolerance      TEXT NOT NULL,
+    cyclic_volume  TEXT NOT NULL,
+    marks          TEXT NOT NULL,
+    tabla_sha256   TEXT NOT NULL REFERENCES calibration_file (sha256),
+    span_sha256    TEXT NOT NULL REFERENCES calibration_file (sha256),
+    previous_hash  TEXT NOT NULL,
+    hash           TEXT NOT NULL,
+    form_version   INTEGER NOT NULL DEFAULT 1 CHECK (form_version >= 1),
+    simulated      INTEGER NOT NULL DEFAULT 0 CHECK (simulated IN (0, 1)),
+    signature      TEXT NOT NULL DEFAULT '',
+    program_version TEXT NOT NULL DEFAULT '',
+    leakage_tested_at_utc TEXT NOT NULL DEFAULT '',
+    leakage_seconds INTEGER NOT NULL DEFAULT 0,
+    leakage_litres REAL NOT NULL DEFAULT 0,
+    test_date_iso  TEXT GENERATED ALWAYS AS (
+        CASE WHEN test_date GLOB '[0-9][0-9]/[0-9][0-9]/[0-9][0-9]'
+             AND date(printf('%04d-%s-%s', CASE WHEN CAST(substr(test_date, 7, 2) AS INTEGER) >= 69 THEN 1900 ELSE 2000 END
+                                           + CAST(substr(test_date, 7, 2) AS INTEGER),
+                             substr(test_date, 4, 2), substr(test_date, 1, 2)), '+0 days')
+                 = printf('%04d-%s-%s', CASE WHEN CAST(substr(test_date, 7, 2) AS INTEGER) >= 69 THEN 1900 ELSE 2000 END
+                                        + CAST(substr(test_date, 7, 2) AS INTEGER),
+                          substr(test_date, 4, 2), substr(test_date, 1, 2))
+        THEN printf('%04d-%s-%s', CASE WHEN CAST(substr(test_date, 7, 2) AS INTEGER) >= 69 THEN 1900 ELSE 2000 END
+                                  + CAST(substr(test_date, 7, 2) AS INTEGER),
+                    substr(test_date, 4, 2), substr(test_date, 1, 2))
+        END) VIRTUAL,
+    UNIQUE (bench_id, bench_sequence)
+) STRICT;
+INSERT INTO series_rebuilt (id, uid, bench_id, bench_sequence, stored_at_utc, result_file, operator, test_date, remarks, max_error, min_error, tolerance, cyclic_volume, marks, tabla_sha256, span_sha256, previous_hash, hash, form_version, simulated, signature, program_version, leakage_tested_at_utc, leakage_seconds, leakage_litres) SELECT id, uid, bench_id, bench_sequence, stored_at_utc, result_file, operator, test_date, remarks, max_error, min_error, tolerance, cyclic_volume, marks, tabla_sha256, span_sha256, previous_hash, hash, form_version, simulated, signature, program_version, leakage_tested_at_utc, leakage_seconds, leakage_litres FROM series;
+DROP TABLE series;
+ALTER TABLE series_rebuilt RENAME TO series;
+CREATE INDEX series_stored_at ON series (stored_at_utc);
+CREATE INDEX series_test_date_iso ON series (test_date_iso);
+CREATE TRIGGER series_kept BEFORE UPDATE ON series
+    BEGIN SELECT RAISE(ABORT, 'stored results are never changed'); END;
+CREATE TRIGGER series_not_deleted BEFORE DELETE ON series
+    BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 
@@ -400,14 +460,27 @@ private:
 };
 
 void bringSchemaUp(Connection& c) {
+    const int last = sqliteTestHooks::schemaVersionLimit > 0 ? sqliteTestHooks::schemaVersionLimit : schemaVersion;
+    // A table made anew (version 7) must not meet the foreign keys of the
+    // rows that refer to it; they are checked whole before the commit. The
+    // setting takes effect only outside a transaction.
+    c.exec("PRAGMA foreign_keys = OFF");
+    struct KeysBackOn {
+        Connection& c;
+        ~KeysBackOn() { sqlite3_exec(c.handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr); }
+    } keysBackOn{c};
     Transaction t(c);
     const int version = c.userVersion();
     if (version > schemaVersion)
         throw DatabaseError("results database of schema version " + std::to_string(version) +
                             ", newer than this program's " + std::to_string(schemaVersion));
-    for (int v = version; v < schemaVersion; ++v) {
+    for (int v = version; v < last; ++v) {
         c.exec(migrations[v]);
         c.exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+    }
+    if (version < last) {
+        Statement check(c, "PRAGMA foreign_key_check");
+        if (check.step()) throw DatabaseError("results database: a stored row refers to no row after the upgrade");
     }
     t.commit();
 }

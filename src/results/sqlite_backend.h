@@ -38,6 +38,7 @@ void removeFromOutbox(const std::string& path, const std::string& uid);
 namespace sqliteTestHooks {
 extern int busyTimeoutMs;   // how long a locked file is waited for (2000 ms)
 extern long maxPageCount;   // above 0: every file opened is full at this size (disk full)
+extern int schemaVersionLimit;  // above 0: a file is brought up to this version only (as an older program left it)
 }  // namespace sqliteTestHooks
 
 }  // namespace results

@@ -6,7 +6,9 @@
 #include "results/canonical_form.h"
 #include "results/chain_check.h"
 #include "results/postgres_server.h"
+#include "results/postgres_backend.h"
 #include "results/results_backend.h"
+#include "results/sqlite_backend.h"
 #include "results/series_samples.h"
 #include "support/bench_folder.h"
 
@@ -364,4 +366,84 @@ TEST_P(ResultsContract, EveryRunIsStoredWithItsObservations) {
     raw(GetParam() == Kind::postgres ? "ALTER TABLE run_meter DISABLE TRIGGER USER" : "DROP TRIGGER run_meter_kept");
     ASSERT_TRUE(raw("UPDATE run_meter SET pulses = 832 WHERE test = 1 AND run = 2 AND meter = 1"));
     EXPECT_EQ(verifyChains(*open(false)).problems.size(), 1u);
+}
+
+// A series' id is never given again, even after the last series was taken
+// out past the triggers; the time a series was stored and its test date are
+// also kept as a time and a date the database knows as such.
+TEST_P(ResultsContract, IdsAreNeverGivenAgainAndTimesAndDatesAreOfTheirTypes) {
+    StoredSeries a = sampleSeries("A", "12059800"), b = sampleSeries("A", "12059801"),
+                 c = sampleSeries("A", "12059802", "SN", "2026-03-29T01:30:00Z");
+    b.testDate = "31/02/98";  // no date
+    c.testDate = "13/13/26";
+    for (StoredSeries* s : {&a, &b, &c}) open()->append(*s);
+    const std::string last = std::to_string(c.id);
+    if (GetParam() == Kind::postgres) {
+        ASSERT_TRUE(raw("ALTER TABLE series DISABLE TRIGGER USER; ALTER TABLE series_meter DISABLE TRIGGER USER; "
+                        "ALTER TABLE series_test DISABLE TRIGGER USER; ALTER TABLE test_result DISABLE TRIGGER USER; "
+                        "ALTER TABLE test_run DISABLE TRIGGER USER; ALTER TABLE run_meter DISABLE TRIGGER USER"));
+    } else {
+        ASSERT_TRUE(raw("DROP TRIGGER series_not_deleted; DROP TRIGGER series_meter_not_deleted; "
+                        "DROP TRIGGER series_test_not_deleted; DROP TRIGGER test_result_not_deleted; "
+                        "DROP TRIGGER test_run_not_deleted; DROP TRIGGER run_meter_not_deleted"));
+    }
+    ASSERT_TRUE(raw("DELETE FROM run_meter WHERE series_id = " + last + "; DELETE FROM test_run WHERE series_id = " +
+                    last + "; DELETE FROM test_result WHERE series_id = " + last +
+                    "; DELETE FROM series_test WHERE series_id = " + last +
+                    "; DELETE FROM series_meter WHERE series_id = " + last +
+                    "; DELETE FROM series WHERE id = " + last));
+    StoredSeries d = sampleSeries("B", "12059803");
+    d.testDate = "05/01/26";
+    open()->append(d);
+    EXPECT_GT(d.id, c.id) << "an id given again";
+
+    EXPECT_EQ(rawText("SELECT test_date_iso FROM series ORDER BY id"), "1998-05-12\n\n2026-01-05\n");
+    if (GetParam() == Kind::postgres) {
+        EXPECT_EQ(rawText("SELECT pg_typeof(stored_at)::text, pg_typeof(test_date_iso)::text FROM series WHERE id = " +
+                          std::to_string(a.id)),
+                  "timestamp with time zone\ndate\n");
+        EXPECT_EQ(rawText("SELECT stored_at = timestamptz '2026-12-22 08:19:12+00' FROM series WHERE id = " +
+                          std::to_string(a.id)),
+                  "t\n");
+    }
+    EXPECT_EQ(open(false)->load(a.id), a);
+}
+
+// A database left by the program before ids were kept from being given
+// again, and before the times and dates, is brought up by the owner (results
+// migrate): its series keep their ids and hashes, the new columns are worked
+// out for them, and a bench with a role that may only insert and select
+// stores on it.
+TEST_P(ResultsContract, ADatabaseOfTheSchemaBeforeIsBroughtUpWithItsSeriesAsTheyWere) {
+    const bool postgres = GetParam() == Kind::postgres;
+    int& limit = postgres ? postgresTestHooks::schemaVersionLimit : sqliteTestHooks::schemaVersionLimit;
+    limit = postgres ? 8 : 6;
+    StoredSeries a = sampleSeries("A", "12059800"), b = sampleSeries("A", "12059801");
+    open()->append(a);
+    open()->append(b);
+    limit = 0;
+    migrateResultsDatabase(setting);
+    EXPECT_EQ(rawText(postgres ? "SELECT version FROM schema_version" : "PRAGMA user_version"), postgres ? "9\n" : "7\n");
+    if (!postgres)
+        EXPECT_NE(rawText("SELECT sql FROM sqlite_schema WHERE name = 'series'").find("AUTOINCREMENT"), std::string::npos);
+    EXPECT_EQ(rawText("SELECT test_date_iso FROM series ORDER BY id"), "1998-05-12\n1998-05-12\n");
+    EXPECT_FALSE(raw("UPDATE series SET operator = 'X'"));
+    EXPECT_FALSE(raw("DELETE FROM series"));
+    std::string bench = setting;
+    if (postgres) {
+        ASSERT_TRUE(raw("CREATE ROLE gasbench_upgraded LOGIN; GRANT USAGE ON SCHEMA public TO gasbench_upgraded; "
+                        "GRANT SELECT, INSERT ON calibration_file, series, series_meter, series_test, test_result, "
+                        "bench_key, series_setting, test_run, run_meter TO gasbench_upgraded; "
+                        "GRANT SELECT ON schema_version TO gasbench_upgraded"));
+        bench.replace(bench.find("user=bench"), 10, "user=gasbench_upgraded");
+    }
+    StoredSeries c = sampleSeries("A", "12059802");
+    openResultsDatabase(bench, true)->append(c);
+    EXPECT_EQ(c.benchSequence, 3);
+    EXPECT_GT(c.id, b.id);
+    auto db = openResultsDatabase(bench, false);
+    EXPECT_EQ(db->load(a.id), a);
+    EXPECT_EQ(db->load(b.id), b);
+    EXPECT_TRUE(verifyChains(*db).problems.empty());
+    if (postgres) raw("DROP OWNED BY gasbench_upgraded; DROP ROLE gasbench_upgraded");
 }
