@@ -329,15 +329,20 @@ namespace {
 
 bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const CertificateSettings&,
                          const std::string& path, std::string& problem) {
-    // The document is made in memory and written in one go, so that a full
-    // disk or a folder that cannot be written leaves no PDF of 0 bytes or cut
-    // short beside the result file.
-    std::string document;
-    auto collect = [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
+    // The document goes from Cairo's stream onto a new file beside the name,
+    // renamed into place only once complete, so that a full disk or a folder
+    // that cannot be written leaves no PDF of 0 bytes or cut short beside the
+    // result file, and a link planted at the name is replaced, never followed.
+    platform::FileInTheMaking document(path);
+    if (document.error() != 0) {
+        problem = platform::systemReason(document.error());
+        return false;
+    }
+    auto toFile = [](void* closure, const unsigned char* data, unsigned int length) {
+        return static_cast<platform::FileInTheMaking*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                                    : CAIRO_STATUS_WRITE_ERROR;
     };
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(collect, &document, pageWidth, pageHeight);
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(toFile, &document, pageWidth, pageHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         problem = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
@@ -363,11 +368,15 @@ bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const Certif
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    if (document.error() != 0) {
+        problem = platform::systemReason(document.error());
+        return false;
+    }
     if (status != CAIRO_STATUS_SUCCESS) {
         problem = cairo_status_to_string(status);
         return false;
     }
-    if (const int error = platform::writeWholeFile(path, document, platform::FileCreation::replace); error != 0) {
+    if (const int error = document.finish(platform::FileCreation::replace); error != 0) {
         problem = platform::systemReason(error);
         return false;
     }
