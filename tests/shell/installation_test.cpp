@@ -132,6 +132,24 @@ TEST(Installation, CertificateSettings) {
     EXPECT_EQ(c.inputs.pressureLossMbar, 0.4);
     EXPECT_EQ(c.inputs.atmosphericMbar, 1.0);
     EXPECT_EQ(c.inputs.readingResolutionL, 0.02);
+
+    // The texts a certificate states, each as written.
+    std::ofstream("GASBENCH.CFG") << "customer_name = City Gas\ncustomer_address = 2 Main Road\n"
+                                     "method = PT-07 after EN 1359\nspecification = class 1.5, EN 1359\n"
+                                     "traceability_bell = gravimetry, NMI-2231\ntraceability_bell_date = 2026-03-14\n"
+                                     "traceability_temperature = RT-4\ntraceability_temperature_date = 2026-05-02\n"
+                                     "traceability_pressure = DW-1\ntraceability_pressure_date = 2026-06-30\n"
+                                     "authorised_by = A. Ferrer\nauthorised_function = Head of laboratory\n";
+    const certificate::CertificateSettings t = loadInstallation().certificate;
+    EXPECT_EQ(t.customerName, "City Gas");
+    EXPECT_EQ(t.customerAddress, "2 Main Road");
+    EXPECT_EQ(t.method, "PT-07 after EN 1359");
+    EXPECT_EQ(t.specification, "class 1.5, EN 1359");
+    EXPECT_TRUE((t.bell == certificate::Traceability{"gravimetry, NMI-2231", "2026-03-14"}));
+    EXPECT_TRUE((t.temperatureSensors == certificate::Traceability{"RT-4", "2026-05-02"}));
+    EXPECT_TRUE((t.pressureSensors == certificate::Traceability{"DW-1", "2026-06-30"}));
+    EXPECT_EQ(t.authorisedBy, "A. Ferrer");
+    EXPECT_EQ(t.authorisedFunction, "Head of laboratory");
 }
 
 TEST(Installation, EnvironmentOverridesTheAccessKey) {
@@ -209,6 +227,10 @@ TEST(Installation, SettingsThatCannotBeUsedRefuseTheStart) {
         {"decision_rule = strict\n", nullptr, 78, "GASBENCH.CFG line 1: decision_rule takes simple or guarded"},
         {"u_temperature = -0.1\n", nullptr, 78, "GASBENCH.CFG line 1: u_temperature takes a number of 0 or more"},
         {"u_bell_volume = 0,05\n", nullptr, 78, "GASBENCH.CFG line 1: u_bell_volume takes a number of 0 or more"},
+        {"traceability_bell_date = 14/03/2026\n", nullptr, 78,
+         "GASBENCH.CFG line 1: traceability_bell_date takes a date as YYYY-MM-DD (14/03/2026 is none)"},
+        {"traceability_pressure_date = 2025-02-29\n", nullptr, 78,
+         "GASBENCH.CFG line 1: traceability_pressure_date takes a date as YYYY-MM-DD (2025-02-29 is none)"},
         {"terminal_without_dsr = yes\n", nullptr, 78, "GASBENCH.CFG line 1: terminal_without_dsr takes 0 or 1"},
         {"opener = xdg-open\n", nullptr, 78, "GASBENCH.CFG line 1: opener takes an absolute path (it is not one)"},
         {"opener = ./bin/open\n", nullptr, 78, "GASBENCH.CFG line 1: opener takes an absolute path (it is not one)"},
