@@ -417,15 +417,15 @@ void runAutomaticSequence(BenchState& bench) {
     // stopped run's place among the test's runs. A test that is not run (its
     // test data refused, its pulses too fast) is not tried again.
     bool aborted = false, stopped = false;
-    for (int t = 1; t <= 3 && !aborted; ++t) {
+    for (int test = 1; test <= 3 && !aborted; ++test) {
         TestRepeats repeats;
         repeats.runs = bench.repetitions;
-        for (int r = 1; r <= repeats.runs && !aborted; ++r) {
-            repeats.run = r;
+        for (int run = 1; run <= repeats.runs && !aborted; ++run) {
+            repeats.run = run;
             const TestRepeats before = repeats;
             do {
                 repeats = before;
-                runAutomaticTest(bench, t, aborted, stopped, repeats);
+                runAutomaticTest(bench, test, aborted, stopped, repeats);
             } while (stopped && !aborted);
             if (!repeats.measured) break;
         }

@@ -13,16 +13,16 @@ constexpr int correctionChannels[] = {1, 2, 3, 4, 6, 7, 8};
 SensorReadingMark markSensorReadings(const BenchState& bench) { return bench.sensorReadings; }
 
 bool correctionSensorsSilent(const BenchState& bench, const SensorReadingMark& atRunStart, int sampleSetsTaken) {
-    for (int c : correctionChannels) {
-        const std::uint32_t since = sampleSetsTaken > 0 ? atRunStart[c] : 0;
-        if (bench.sensorReadings[c] == since) return true;
+    for (int channel : correctionChannels) {
+        const std::uint32_t since = sampleSetsTaken > 0 ? atRunStart[channel] : 0;
+        if (bench.sensorReadings[channel] == since) return true;
     }
     return false;
 }
 
 bool correctionSensorsEverRead(const BenchState& bench) {
-    for (int c : correctionChannels)
-        if (bench.sensorReadings[c] == 0) return false;
+    for (int channel : correctionChannels)
+        if (bench.sensorReadings[channel] == 0) return false;
     return true;
 }
 
