@@ -88,6 +88,10 @@ TEST(LeakageTest, VolumeOfTheSimulatedLeakOverTheTypedTimeThenTheBoxWaitsForAKey
     EXPECT_LT(eventSeconds(b, "V2 closed"), 16 + 61);
     EXPECT_GE(b.sim->seconds(), 95);
     EXPECT_EQ(screenBytes(), before);
+    // kept for the series stored after it, as the box showed it
+    EXPECT_EQ(b.bench.lastLeakageTest.seconds, 60);
+    EXPECT_EQ(formatReal(b.bench.lastLeakageTest.litres, 0, 2), shownVolume);
+    EXPECT_EQ(b.bench.lastLeakageTest.testedAtUtc.size(), 20u);
 }
 
 TEST(LeakageTest, F1InTheThirdSecondEndsItAfterTheWholeStabilisation) {
@@ -103,6 +107,7 @@ TEST(LeakageTest, F1InTheThirdSecondEndsItAfterTheWholeStabilisation) {
     EXPECT_LT(b.sim->seconds(), stabilised + 0.8);
     EXPECT_GE(eventSeconds(b, "V2 closed"), 15.0);
     EXPECT_EQ(screenBytes(), before);  // no time was asked, no key is waited for
+    EXPECT_TRUE(b.bench.lastLeakageTest.testedAtUtc.empty()) << "an aborted test is no leakage test";
 }
 
 TEST(LeakageTest, ATestTimeOfZeroOrLessShowsOnePass) {

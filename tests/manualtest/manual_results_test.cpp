@@ -7,6 +7,7 @@
 #include "manualtest/manual_measuring.h"
 #include "manualtest/manual_results.h"
 #include "measurement/meter_conditions.h"
+#include "results/series_from_bench.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,52 @@ TEST(ManualResults, ErrorsInPercentOfTheCorrectedBellVolume) {
     EXPECT_EQ(textAt(39, 12, 17), " 20.0  20.0  20.0");
     EXPECT_EQ(textAt(61, 12, 16), " 0.0   0.0   0.0");
     EXPECT_EQ(bgAt(29, 12), blue);
+}
+
+// The run is kept with what it observed: the meters' and the bell's
+// readings and the run means. From the stored series alone each meter's
+// error comes out again (the gas law and the error worked here by hand).
+TEST(ManualResults, TheRunIsKeptWithItsReadingsAndItsErrorsComeBackFromTheStoredSeries) {
+    ResultsBench b;
+    b.bench.bellPressure() = 12.5;
+    b.bench.pressureLoss(1) = 1.75;
+    b.bench.pressureLoss(2) = 0.5;
+    b.bench.pressureLoss(3) = 2.25;
+    b.bench.bellTemperature() = 19.6;
+    b.bench.benchInletTemperature() = 21.4;
+    b.bench.benchOutletTemperature() = 24.2;
+    b.bench.initialReading[2] = {{120.37, 304.55, 86.12}};
+    b.bench.finalReading[2] = {{221.52, 403.9, 187.01}};
+    b.finish(2);
+    ASSERT_EQ(b.bench.testRuns[2].size(), 1u);
+    const TestRun& kept = b.bench.testRuns[2][0];
+    EXPECT_EQ(kept.kind, TestKind::manual);
+    EXPECT_EQ(kept.initialBellReading, b.run.initialBellReading);
+    EXPECT_EQ(kept.finalBellReading, b.run.finalBellReading);
+    EXPECT_EQ(kept.meters[2].finalReading, 403.9);
+    EXPECT_EQ(kept.meters[3].pressureLoss, 2.25);
+    EXPECT_TRUE(b.bench.testRuns[1].empty());
+
+    const results::StoredSeries series = results::seriesFromBench(b.bench, "12059800", "BENCH-A", "2026-12-22T08:19:12Z");
+    ASSERT_EQ(series.tests.size(), 1u);
+    ASSERT_EQ(series.tests[0].runs.size(), 1u);
+    const results::RunRecord& r = series.tests[0].runs[0];
+    EXPECT_EQ(r.run, 1);
+    const double bell = r.finalBellReading - r.initialBellReading;
+    const double bellAbsolute = r.atmosphericPressure + r.bellPressure;
+    EXPECT_EQ(bellAbsolute, 1012.5);
+    double meterAbsolute = bellAbsolute;
+    for (int m = 1; m <= 3; ++m) {
+        const results::MeterRunRecord& mr = r.meters[m];
+        const double meterKelvin = r.inletTemperature + m * (r.outletTemperature - r.inletTemperature) / 3 + 273.15;
+        const double corrected = bell * (bellAbsolute / meterAbsolute) * (meterKelvin / (r.bellTemperature + 273.15));
+        meterAbsolute -= mr.pressureLoss;
+        ASSERT_TRUE(mr.error.has_value());
+        EXPECT_NEAR(mr.correctedVolume, corrected, 1e-9);
+        const double error = (mr.finalReading - mr.initialReading - corrected) / corrected * 100;
+        EXPECT_NEAR(*mr.error, error, 1e-9);
+        EXPECT_EQ(*series.tests[0].meters[m].error, *mr.error);  // one run: the test's error is the run's
+    }
 }
 
 TEST(ManualResults, ACorrectedVolumeOf0LeavesThatMeterWithoutAResult) {

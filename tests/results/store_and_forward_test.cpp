@@ -83,6 +83,23 @@ TEST_F(StoreAndForward, AtStartUpWhatWaitsIsSentOnce) {
     EXPECT_TRUE(chainsIntact());
 }
 
+// The outbox carries the whole series: every run with what it observed and
+// the leakage test arrive as they were made at F6.
+TEST_F(StoreAndForward, AForwardedSeriesArrivesWithItsRunsAndLeakageTest) {
+    StoredSeries made = sampleSeries("BENCH-A", "12059800");
+    putInOutbox("OUTBOX.DB", made);
+    EXPECT_EQ(seriesInOutbox("OUTBOX.DB").at(0).tests.at(0).runs, made.tests.at(0).runs);
+    EXPECT_EQ(forwardWaitingSeries(), 1u);
+    auto db = openSqliteResults("RESULTS.DB", false);
+    std::optional<StoredSeries> back = db->load(db->chainOrder().at(0));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->tests.size(), made.tests.size());
+    for (std::size_t t = 0; t < made.tests.size(); ++t) EXPECT_EQ(back->tests[t].runs, made.tests[t].runs);
+    EXPECT_EQ(back->tests[0].runs.size(), 2u);
+    EXPECT_EQ(back->leakage, made.leakage);
+    EXPECT_TRUE(chainsIntact());
+}
+
 TEST_F(StoreAndForward, ASeriesLeftInTheOutboxAfterItWasStoredIsNotStoredAgain) {
     StoredSeries s = sampleSeries("BENCH-A", "12059800");
     putInOutbox("OUTBOX.DB", s);
