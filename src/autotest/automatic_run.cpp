@@ -70,9 +70,13 @@ Filling fillBellFirst(BenchState& bench) {
     delayMs(10);
     fullScreenWindow();
     restoreScreen(bench.savedScreen1);
-    // The status says full where the bell's reading found too little: the
-    // run goes on with what the bell holds, as it always has.
-    return filled == Filling::alreadyFull ? Filling::done : filled;
+    return filled;
+}
+
+// The minimum-level switch on, by a status answer (no answer: not known).
+bool bellAtMinimumLevel(BenchState& bench) {
+    const std::optional<BenchStatus> status = queryStatus(bench);
+    return status && (*status & statusBit::bellAboveMinimum) == 0;
 }
 
 void stabilise(BenchState& bench, AutomaticTestRun& run) {
@@ -336,8 +340,28 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         return;
     }
 
-    const Filling filling = bellNeedsFilling(run) ? fillBellFirst(bench) : Filling::done;
-    if (filling != Filling::done) {
+    // A run that follows one stopped at the bell's minimum level fills
+    // first, whatever the bell's reading says: a minimum-level switch that
+    // stays on would otherwise stop run after run on a bell that never
+    // needs filling by its reading, and drain it through the meters.
+    const Filling filling =
+        bellNeedsFilling(run) || repeats.afterMinimum ? fillBellFirst(bench) : Filling::alreadyFull;
+    // A full bell is far above its minimum: a switch that still says
+    // minimum after a whole filling is stuck (or its wiring broken), and
+    // every run would stop at once and fill again without end.
+    if (filling == Filling::done && bellAtMinimumLevel(bench)) {
+        closeAllValves(bench);
+        aborted = true;
+        writeNoResultsRow(testNumber, "MINIMUM SWITCH STUCK");
+        showNotice("MINIMUM LEVEL SWITCH", {"THE BELL WAS FILLED, YET ITS MINIMUM-", "LEVEL SWITCH STILL SAYS MINIMUM: IT",
+                                            "IS STUCK OR ITS WIRING IS BROKEN.", "THE AUTOMATIC SEQUENCE ENDS HERE",
+                                            "WITH EVERY VALVE CLOSED."});
+        return;
+    }
+    // The status said full where the bell's reading found too little, or
+    // the operator stopped the filling: the run goes on with what the bell
+    // holds, as it always has.
+    if (fillingFailed(filling)) {
         // The bell cannot be filled, and a test on an empty bell would stop
         // at its minimum level and fill again without end. The sequence ends
         // here, as after ESC, with every output off. A silent module or a
@@ -423,9 +447,12 @@ void runAutomaticSequence(BenchState& bench) {
         for (int run = 1; run <= repeats.runs && !aborted; ++run) {
             repeats.run = run;
             const TestRepeats before = repeats;
+            bool afterMinimum = false;
             do {
                 repeats = before;
+                repeats.afterMinimum = afterMinimum;
                 runAutomaticTest(bench, test, aborted, stopped, repeats);
+                afterMinimum = stopped;
             } while (stopped && !aborted);
             if (!repeats.measured) break;
         }

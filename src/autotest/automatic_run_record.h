@@ -80,6 +80,7 @@ struct AutomaticTestRun {
 struct TestRepeats {
     int run = 1, runs = 1;
     bool measured = false;  // the latest run reached its measuring loop
+    bool afterMinimum = false;  // the run before it stopped at the bell's minimum level
     Array1<double, 3> errorSum{}, volumeSum{};
     Array1<int, 3> meterRuns{};  // runs that gave the meter a result
     double flowSum = 0;

@@ -152,6 +152,7 @@ Filling fillBell(BenchState& bench) {
         }
 
         if (key != keyCode::esc) adjustZero(bench);
+        else outcome = Filling::escaped;
     }
 
     restoreScreen(bench.fillingScreenSave);

@@ -5,14 +5,19 @@
 
 #include <cstdint>
 
-// How the filling ended. done: the bell was filled (and its zero adjusted),
-// the operator stopped it with ESC, or the first status query got no answer
-// (nothing known, nothing done). alreadyFull: the status said full, nothing
-// was done. The others leave the bell unfilled, their message shown: the
+// How the filling ended. done: the bell was filled and its zero adjusted, or
+// the first status query got no answer (nothing known, nothing done).
+// alreadyFull: the status said full, nothing was done. escaped: the operator
+// stopped the filling or its stabilisation with ESC (the bell may not be
+// full, its zero was not adjusted). The others leave the bell unfilled, their message shown: the
 // fan's thermal breaker tripped; module 02 gave no status answer for 3 s;
 // the fan ran twice as long as a whole filling needs. The last two switch
 // every output off.
-enum class Filling { done, alreadyFull, fanBreakerTripped, moduleSilent, tooLong };
+enum class Filling { done, alreadyFull, escaped, fanBreakerTripped, moduleSilent, tooLong };
+// The bell could not be filled: the breaker, a silent module, too long.
+inline bool fillingFailed(Filling f) {
+    return f == Filling::fanBreakerTripped || f == Filling::moduleSilent || f == Filling::tooLong;
+}
 
 Filling fillBell(BenchState& bench);
 // The longest filling: twice the bell's capacity at the fan's flow.

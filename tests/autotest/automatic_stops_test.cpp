@@ -197,26 +197,38 @@ TEST(AutomaticStops, EscLeavesTest1EvenWhenTheBellKeepsReportingItsMinimumLevel)
     s.bellAtMinimum = true;  // a minimum-level switch stuck: every run of test 1 stops at its first pass
     AutoBench b(s, 3600.0);
     int stabilisations = 0;
-    bool boxShown = false, escTyped = false;
+    bool boxShown = false, escTyped = false, logWasOpen = false, left = false;
     EveryStep operatorLooks(b.sim->clock, [&] {
         const bool shown = textAt(30, 11, 18) == "STABILITATION TIME";
         if (shown && !boxShown) ++stabilisations;
         boxShown = shown;
-        // the operator gives up during the second run's stabilisation
-        if (stabilisations == 2 && shown && !escTyped) {
+        // the operator gives up during the first run's stabilisation (a
+        // second run would fill first and find the switch stuck)
+        if (stabilisations == 1 && shown && !escTyped) {
             escTyped = true;
+            b.sim->type(keys::esc);
+        }
+        // The run takes that ESC at its first pass, with no wait for a key
+        // while the log is open: the ESC that leaves the tests menu is typed
+        // here once the log has closed.
+        if (b.bench.automaticLog.isOpen()) logWasOpen = true;
+        if (logWasOpen && !b.bench.automaticLog.isOpen() && !left) {
+            left = true;
             b.sim->type(keys::esc);
         }
     });
     runF4(b);
     // The run that took the ESC was stopped at the minimum level as well:
-    // the ESC ends the sequence all the same, with all valves off.
+    // the ESC ends the sequence all the same, with all valves off, and
+    // without the filling that a run again would begin with.
     EXPECT_TRUE(escTyped);
-    EXPECT_EQ(stabilisations, 2);
+    EXPECT_EQ(stabilisations, 1);
     const std::vector<std::string> lines = b.logLines();
-    EXPECT_EQ(lines.size(), 24u);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ENSAYO:= 1"), 2);
+    EXPECT_EQ(lines.size(), 12u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ENSAYO:= 1"), 1);
     EXPECT_EQ(b.outputCommands().back(), "#020000");
+    EXPECT_FALSE(b.model().valveOpen(Valve::V1));
+    for (const std::string& command : b.outputCommands()) EXPECT_NE(command, "#021601") << "no filling";
     expectNoResults(b);
 }
 

@@ -111,4 +111,30 @@ TEST(RunRefusals, FanBreakerAtTheFillingBeforeATestEndsTheSequence) {
     EXPECT_LT(b.seconds(), 60.0);
 }
 
+// A minimum-level switch that stays on: the first run stops at once, the
+// run again fills the bell first, and a switch still on over a full bell
+// ends the sequence with every output off and a box that names it, instead
+// of filling and stopping again without end.
+TEST(RunRefusals, AMinimumLevelSwitchStillOnAfterAFillingEndsTheSequence) {
+    sim::SimSettings s;
+    s.bellAtMinimum = true;
+    AutoBench b(s, 3600.0);
+    const Seen seen = runWatching(b, "MINIMUM LEVEL SWITCH");
+    ASSERT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.firstBox[0], padded("THE BELL WAS FILLED, YET ITS MINIMUM-"));
+    EXPECT_EQ(seen.firstBox[1], padded("LEVEL SWITCH STILL SAYS MINIMUM: IT"));
+    EXPECT_EQ(seen.firstBox[3], padded("THE AUTOMATIC SEQUENCE ENDS HERE"));
+    // Test 1 once (V2, V3 open; stopped: all off), the filling (V7, V1 open;
+    // V1, V7 closed; V6 down to the zero mark; all off), all off at the
+    // switch and at the end of the sequence; nothing after it.
+    EXPECT_EQ(b.outputCommands(), (std::vector<std::string>{"#021101", "#021201", "#020000", "#021601", "#021001",
+                                                           "#021000", "#021600", "#021501", "#020000", "#020000",
+                                                           "#020000"}));
+    for (int v = 1; v <= 8; ++v) EXPECT_FALSE(b.model().valveOpen(static_cast<Valve>(v))) << "V" << v;
+    EXPECT_EQ(textAt(2, 12, 23), "1  MINIMUM SWITCH STUCK");
+    EXPECT_EQ(b.bench.meanFlowRate[1], 0);
+    EXPECT_EQ(b.bench.meanFlowRate[2], 0) << "tests 2 and 3 not run";
+    EXPECT_LT(b.seconds(), 300.0);
+}
+
 }  // namespace
