@@ -1,12 +1,13 @@
 // Every page of a certificate as a person sees it: each page rendered to a
 // PNG (in the test output, certificate/), and every text on it within the
 // cell it was given and clear of every other text, by Pango's own extents
-// of what it set.
+// of what it set; the same on the page as the PDF sets it.
 #include "certificate/certificate_content.h"
 #include "certificate/certificate_pdf.h"
 #include "certificate/demo_series.h"
 
 #include <gtest/gtest.h>
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <filesystem>
 #include <sstream>
@@ -74,6 +75,20 @@ std::vector<PlacedText> renderPage(const CertificatePage& page, int n, const std
     return placed;
 }
 
+// The same page as the PDF sets it (no hinting: the glyphs' own metrics).
+std::vector<PlacedText> pdfPage(const CertificatePage& page, int n) {
+    auto discard = [](void*, const unsigned char*, unsigned int) { return CAIRO_STATUS_SUCCESS; };
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(discard, nullptr, certificatePageWidth, certificatePageHeight);
+    cairo_t* cr = cairo_create(surface);
+    std::vector<PlacedText> placed;
+    Canvas canvas = pageCanvas(cr, &placed);
+    drawCertificatePage(canvas, page, n);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return placed;
+}
+
 CertificateSettings withEveryText(std::size_t repeat) {
     CertificateSettings s;
     auto text = [repeat](const std::string& t) {
@@ -129,6 +144,9 @@ TEST_P(CertificateLayout, EveryTextWithinItsCellAndClearOfTheOthersOnEveryPage) 
             const std::vector<PlacedText> texts = renderPage(page, n, outputFile(png));
             EXPECT_GT(texts.size(), 20u) << png;
             for (const std::string& fault : layoutFaults(texts)) ADD_FAILURE() << png << ": " << fault;
+            const std::vector<PlacedText> inPdf = pdfPage(page, n);
+            EXPECT_EQ(inPdf.size(), texts.size()) << png;
+            for (const std::string& fault : layoutFaults(inPdf)) ADD_FAILURE() << png << " (PDF): " << fault;
             bool footer = false;
             for (const PlacedText& t : texts)
                 footer = footer || t.text == "Certificate " + page.number + " - page " + std::to_string(n) + " of 2";
