@@ -218,6 +218,7 @@ void setLastCommand(std::uint16_t basePort, const std::string& bytes);
 void armLastHandler(const Platform& p);  // by install(): the devices it uses
 int signalWakeFd();      // readable once a signal came (for blocking waits)
 void checkSignals();     // throws SignalExit when a signal came
+bool signalPending();    // a signal came that checkSignals has not taken yet
 
 // File descriptors that can wake a blocking wait on real time.
 void addInputFd(int fd);

@@ -97,6 +97,8 @@ void armLastHandler(const Platform& p) {
 
 int signalWakeFd() { return signalPipe[0]; }
 
+bool signalPending() { return pendingSignal.load() != 0; }
+
 void checkSignals() {
     int sig = pendingSignal.exchange(0);
     if (sig != 0) throw SignalExit{sig};

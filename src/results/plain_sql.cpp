@@ -2,6 +2,7 @@
 
 #include "platform/file_mode.h"
 #include "results/connection_policy.h"
+#include "results/sqlite_guard.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -30,6 +31,7 @@ public:
             db_ = nullptr;
             throw DatabaseError(text);
         }
+        guardSqlite(db_, work_);
         sqlite3_busy_timeout(db_, timeoutMs);
         try {
             if (forWriting) script("PRAGMA journal_mode = WAL");
@@ -43,6 +45,7 @@ public:
     bool isPostgres() const override { return false; }
 
     void script(const std::string& sql) override {
+        work_.ticks = 0;
         char* message = nullptr;
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
             const std::string text = message ? message : sqlite3_errmsg(db_);
@@ -53,6 +56,7 @@ public:
 
     std::vector<PlainRow> query(const std::string& sql, const std::vector<std::string>& params) override {
         sqlite3_stmt* st = nullptr;
+        work_.ticks = 0;
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail("prepare");
         std::vector<PlainRow> rows;
         int rc = SQLITE_OK;
@@ -82,6 +86,7 @@ private:
     }
     std::string path_;
     sqlite3* db_ = nullptr;
+    SqliteWorkLimit work_;
 };
 
 class PostgresSql : public PlainSql {

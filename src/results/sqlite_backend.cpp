@@ -6,11 +6,13 @@
 #include "results/bench_key.h"
 #include "results/canonical_form.h"
 #include "results/sql_results.h"
+#include "results/sqlite_guard.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <utility>
 
 namespace results {
@@ -309,6 +311,7 @@ public:
         try {
             if (rc != SQLITE_OK) fail("open", rc);
             sqlite3_extended_result_codes(db_, 1);
+            guardSqlite(db_, work_);
             sqlite3_busy_timeout(db_, sqliteTestHooks::busyTimeoutMs);
             if (sqliteTestHooks::maxPageCount > 0)
                 exec(("PRAGMA max_page_count = " + std::to_string(sqliteTestHooks::maxPageCount)).c_str());
@@ -329,6 +332,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void exec(const char* sql) {
+        startStatement();
         char* message = nullptr;
         int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
@@ -345,15 +349,18 @@ public:
     }
     sqlite3* handle() { return db_; }
     int userVersion();
+    void startStatement() { work_.ticks = 0; }
 
 private:
     std::string path_;
     sqlite3* db_ = nullptr;
+    SqliteWorkLimit work_;
 };
 
 class Statement {
 public:
     Statement(Connection& c, const char* sql) : c_(c) {
+        c.startStatement();
         int rc = sqlite3_prepare_v2(c.handle(), sql, -1, &st_, nullptr);
         if (rc != SQLITE_OK) c.fail("prepare", rc);
     }
@@ -485,6 +492,59 @@ void bringSchemaUp(Connection& c) {
     t.commit();
 }
 
+// What runs in the program when a results file is read or written is ours
+// only: no view (a view in place of a table, say an endless recursive query
+// called "series"), and no trigger on one of our tables that our migrations
+// never make; each of our tables and indexes is what its name says. That a
+// trigger of ours was dropped to change a row is left to verify, whose
+// hashes find the change and name the series.
+struct SchemaObject {
+    std::string type, table, sql;
+};
+
+std::map<std::string, SchemaObject> schemaObjects(sqlite3* db) {
+    std::map<std::string, SchemaObject> objects;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema", -1, &st, nullptr) != SQLITE_OK)
+        return objects;
+    auto text = [&](int column) {
+        const unsigned char* t = sqlite3_column_text(st, column);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    };
+    while (sqlite3_step(st) == SQLITE_ROW) objects[text(1)] = {text(0), text(2), text(3)};
+    sqlite3_finalize(st);
+    return objects;
+}
+
+std::string schemaProblem(Connection& c, int version) {
+    sqlite3* made = nullptr;
+    if (sqlite3_open(":memory:", &made) != SQLITE_OK) {
+        sqlite3_close(made);
+        return "no memory to check the schema";
+    }
+    for (int v = 0; v < version; ++v)
+        if (sqlite3_exec(made, migrations[v], nullptr, nullptr, nullptr) != SQLITE_OK) break;
+    const std::map<std::string, SchemaObject> ours = schemaObjects(made);
+    sqlite3_close(made);
+    const std::map<std::string, SchemaObject> found = schemaObjects(c.handle());
+    for (const auto& [name, o] : found) {
+        const auto mine = ours.find(name);
+        if (o.type == "view") return "it holds a view " + name + ", which this program never makes";
+        if (mine != ours.end() && mine->second.type != o.type)
+            return "its " + mine->second.type + " " + name + " is a " + o.type;
+        if (mine == ours.end() && o.type == "trigger" && ours.count(o.table))
+            return "it holds a trigger " + name + " on " + o.table + ", which this program never makes";
+    }
+    return {};
+}
+
+void checkOwnSchema(Connection& c, const std::string& path) {
+    const int version = c.userVersion();
+    if (version <= 0 || version > schemaVersion) return;  // an empty file, or refused by its version
+    const std::string problem = schemaProblem(c, version);
+    if (!problem.empty()) throw DatabaseError(path + ": not a results database of this program: " + problem);
+}
+
 // The session the results interface runs on: a statement's $n parameters
 // are bound by their names, its rows read by each column's stored kind.
 class SqliteSession : public SqlSession {
@@ -528,6 +588,7 @@ std::unique_ptr<ResultsBackend> openSqliteResults(const std::string& path, bool 
     Connection& c = session->connection();
     bool empty = false;
     if (forWriting) {
+        checkOwnSchema(c, path);
         bringSchemaUp(c);
     } else {
         const int version = c.userVersion();
@@ -535,6 +596,7 @@ std::unique_ptr<ResultsBackend> openSqliteResults(const std::string& path, bool 
             throw DatabaseError(path + ": schema version " + std::to_string(version) + ", this program reads " +
                                 std::to_string(schemaVersion));
         empty = version == 0;
+        checkOwnSchema(c, path);
     }
     return sqlResults(std::move(session), empty);
 }

@@ -337,6 +337,44 @@ TEST_F(ResultsCommands, ClearExitCodesForWhatCannotBeDone) {
     EXPECT_EQ(gasbenchResults({"list"}, "BAD.DB").code, 74);
 }
 
+// A results file whose schema would run code of its own when read: a view
+// in place of a table (here an endless recursive query called "series") or
+// a trigger planted on one of the program's tables. Every command refuses
+// it at once, naming what it found; nothing is read from it.
+TEST_F(ResultsCommands, AFileWithAViewOrAForeignTriggerIsNoResultsDatabase) {
+    const struct {
+        const char* sql;
+        const char* found;
+    } cases[] = {
+        {"ALTER TABLE series RENAME TO series_kept; CREATE VIEW series AS WITH RECURSIVE n(x) AS "
+         "(SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x AS id FROM n",
+         "not a results database of this program: it holds a view series, which this program never makes"},
+        {"CREATE VIEW summary AS SELECT 1",
+         "not a results database of this program: it holds a view summary, which this program never makes"},
+        {"CREATE TRIGGER planted AFTER INSERT ON test_result BEGIN SELECT 1; END",
+         "not a results database of this program: it holds a trigger planted on test_result, which this program "
+         "never makes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::filesystem::copy_file("RESULTS.DB", "T.DB", std::filesystem::copy_options::overwrite_existing);
+        int code = -1;
+        shell(std::string("sqlite3 T.DB \"") + c.sql + "\" 2>&1", code);
+        ASSERT_EQ(code, 0);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, {"verify"}, {"csv"}}) {
+            const CommandRun r = gasbenchResults(args, "T.DB");
+            EXPECT_EQ(r.code, 74) << args[0];
+            EXPECT_NE(r.err.find(c.found), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "") << args[0];
+        }
+    }
+    // A table or an index the program does not know is no harm (the web view's).
+    std::filesystem::copy_file("RESULTS.DB", "T.DB", std::filesystem::copy_options::overwrite_existing);
+    int code = -1;
+    shell("sqlite3 T.DB \"CREATE TABLE notes (x); CREATE INDEX notes_x ON notes (x)\" 2>&1", code);
+    EXPECT_EQ(gasbenchResults({"verify"}, "T.DB").code, 0);
+}
+
 TEST_F(ResultsCommands, TheProgramRunsThemWithoutScreenOrBench) {
     std::ofstream("GASBENCH.CFG") << "results_db = RESULTS.DB\n";
     int code = -1;
