@@ -279,6 +279,15 @@ ALTER TABLE series ADD COLUMN test_date_iso date GENERATED ALWAYS AS (bench_test
 CREATE INDEX series_stored_at_time ON series (stored_at);
 CREATE INDEX series_test_date_iso ON series (test_date_iso);
 )sql",
+    // version 10: the other times a series keeps (each test's and each
+    // run's, the leakage test's) also as timestamptz, as version 9 did for
+    // the time it was stored (NULL where a series of an earlier form has none)
+    R"sql(
+ALTER TABLE series ADD COLUMN leakage_tested_at timestamptz
+    GENERATED ALWAYS AS (bench_utc_time(leakage_tested_at_utc)) STORED;
+ALTER TABLE series_test ADD COLUMN measured_at timestamptz GENERATED ALWAYS AS (bench_utc_time(measured_at_utc)) STORED;
+ALTER TABLE test_run ADD COLUMN measured_at timestamptz GENERATED ALWAYS AS (bench_utc_time(measured_at_utc)) STORED;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

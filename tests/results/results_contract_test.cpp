@@ -405,6 +405,15 @@ TEST_P(ResultsContract, IdsAreNeverGivenAgainAndTimesAndDatesAreOfTheirTypes) {
         EXPECT_EQ(rawText("SELECT stored_at = timestamptz '2026-12-22 08:19:12+00' FROM series WHERE id = " +
                           std::to_string(a.id)),
                   "t\n");
+        EXPECT_EQ(rawText("SELECT leakage_tested_at = timestamptz '2026-12-22 07:30:00+00' FROM series WHERE id = " +
+                          std::to_string(a.id)),
+                  "t\n");
+        EXPECT_EQ(rawText("SELECT measured_at = timestamptz '2026-12-22 08:10:31+00' FROM series_test WHERE test = 3 "
+                          "AND series_id = " + std::to_string(a.id)),
+                  "t\n");
+        EXPECT_EQ(rawText("SELECT string_agg(to_char(measured_at AT TIME ZONE 'UTC', 'HH24:MI:SS'), ' ' ORDER BY run) "
+                          "FROM test_run WHERE test = 1 AND series_id = " + std::to_string(a.id)),
+                  "07:41:00 07:50:04\n");
     }
     EXPECT_EQ(open(false)->load(a.id), a);
 }
@@ -423,7 +432,7 @@ TEST_P(ResultsContract, ADatabaseOfTheSchemaBeforeIsBroughtUpWithItsSeriesAsThey
     open()->append(b);
     limit = 0;
     migrateResultsDatabase(setting);
-    EXPECT_EQ(rawText(postgres ? "SELECT version FROM schema_version" : "PRAGMA user_version"), postgres ? "9\n" : "7\n");
+    EXPECT_EQ(rawText(postgres ? "SELECT version FROM schema_version" : "PRAGMA user_version"), postgres ? "10\n" : "7\n");
     if (!postgres)
         EXPECT_NE(rawText("SELECT sql FROM sqlite_schema WHERE name = 'series'").find("AUTOINCREMENT"), std::string::npos);
     EXPECT_EQ(rawText("SELECT test_date_iso FROM series ORDER BY id"), "1998-05-12\n1998-05-12\n");
