@@ -30,6 +30,11 @@ bool writeSeriesCertificate(const results::StoredSeries& series, const Certifica
     return writeCertificatePdf(certificatePages(series, settings), settingsOfSeries(series, settings), path, problem);
 }
 
+bool seriesCertificatePdf(const results::StoredSeries& series, const CertificateSettings& settings, std::string& pdf,
+                          std::string& problem) {
+    return certificatePdf(certificatePages(series, settings), pdf, problem);
+}
+
 int runCertificateCommand(const std::vector<std::string>& args, const std::string& databaseSetting,
                           const std::string& testsFolder, const CertificateSettings& settings, std::FILE* out,
                           std::FILE* err) {

@@ -15,6 +15,9 @@ namespace certificate {
 // problem.
 bool writeSeriesCertificate(const results::StoredSeries& series, const CertificateSettings& settings,
                             const std::string& path, std::string& problem);
+// The same certificate in memory.
+bool seriesCertificatePdf(const results::StoredSeries& series, const CertificateSettings& settings, std::string& pdf,
+                          std::string& problem);
 
 // args: the words after "certificate". The PDF goes to --output FILE, or
 // beside the series' result file: <testsFolder>/<result file>.pdf. Returns

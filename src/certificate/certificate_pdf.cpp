@@ -325,24 +325,11 @@ void drawCertificatePage(Canvas& c, const CertificatePage& page, int pageOfCerti
 
 namespace {
 
-}  // namespace
-
-bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const CertificateSettings&,
-                         const std::string& path, std::string& problem) {
-    // The document goes from Cairo's stream onto a new file beside the name,
-    // renamed into place only once complete, so that a full disk or a folder
-    // that cannot be written leaves no PDF of 0 bytes or cut short beside the
-    // result file, and a link planted at the name is replaced, never followed.
-    platform::FileInTheMaking document(path);
-    if (document.error() != 0) {
-        problem = platform::systemReason(document.error());
-        return false;
-    }
-    auto toFile = [](void* closure, const unsigned char* data, unsigned int length) {
-        return static_cast<platform::FileInTheMaking*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                                                    : CAIRO_STATUS_WRITE_ERROR;
-    };
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(toFile, &document, pageWidth, pageHeight);
+// Every page of every meter's certificate into the stream write gives;
+// false with the reason when Cairo could not.
+bool renderCertificate(const std::vector<CertificatePage>& pages, cairo_write_func_t write, void* closure,
+                       std::string& problem) {
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, closure, pageWidth, pageHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         problem = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
@@ -368,14 +355,45 @@ bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const Certif
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (document.error() != 0) {
-        problem = platform::systemReason(document.error());
-        return false;
-    }
     if (status != CAIRO_STATUS_SUCCESS) {
         problem = cairo_status_to_string(status);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool certificatePdf(const std::vector<CertificatePage>& pages, std::string& pdf, std::string& problem) {
+    pdf.clear();
+    auto toText = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    return renderCertificate(pages, toText, &pdf, problem);
+}
+
+bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const CertificateSettings&,
+                         const std::string& path, std::string& problem) {
+    // The document goes from Cairo's stream onto a new file beside the name,
+    // renamed into place only once complete, so that a full disk or a folder
+    // that cannot be written leaves no PDF of 0 bytes or cut short beside the
+    // result file, and a link planted at the name is replaced, never followed.
+    platform::FileInTheMaking document(path);
+    if (document.error() != 0) {
+        problem = platform::systemReason(document.error());
+        return false;
+    }
+    auto toFile = [](void* closure, const unsigned char* data, unsigned int length) {
+        return static_cast<platform::FileInTheMaking*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                                    : CAIRO_STATUS_WRITE_ERROR;
+    };
+    const bool rendered = renderCertificate(pages, toFile, &document, problem);
+    if (document.error() != 0) {
+        problem = platform::systemReason(document.error());
+        return false;
+    }
+    if (!rendered) return false;
     if (const int error = document.finish(platform::FileCreation::replace); error != 0) {
         problem = platform::systemReason(error);
         return false;

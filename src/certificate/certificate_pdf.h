@@ -24,5 +24,7 @@ void drawCertificatePage(Canvas& canvas, const CertificatePage& page, int pageOf
 // shows is in the pages: the settings are not read.
 bool writeCertificatePdf(const std::vector<CertificatePage>& pages, const CertificateSettings& settings,
                          const std::string& path, std::string& problem);
+// The same document in memory (the web view sends it without a file).
+bool certificatePdf(const std::vector<CertificatePage>& pages, std::string& pdf, std::string& problem);
 
 }  // namespace certificate

@@ -6,6 +6,7 @@
 #include "results/plain_sql.h"
 #include "results/results_backend.h"
 #include "results/series_csv.h"
+#include "results/stored_values.h"
 #include "web/pages.h"
 #include "web/password_hash.h"
 #include "web/series_index.h"
@@ -208,7 +209,8 @@ struct WebView::Parts {
             if (!s) return problem(res, u, 404, "No such series", "No series " + std::to_string(id) + " is stored.");
             const std::string kind = req.matches.size() > 2 ? std::string(req.matches[2]) : std::string();
             if (kind.empty()) return html(res, seriesHtml(pageUser(u), *s, certificate));
-            const std::string base = benchText(s->resultFile).empty() ? std::to_string(id) : urlEncoded(benchText(s->resultFile));
+            // A download's name from a result file name of F6's form only.
+            const std::string base = results::isResultFileName(s->resultFile) ? s->resultFile : std::to_string(id);
             if (kind == "/series.csv") {
                 res.set_header("Content-Disposition", "attachment; filename=\"" + base + ".csv\"");
                 res.set_content(results::seriesCsvHeader() + results::seriesCsvRows(*s), "text/csv; charset=utf-8");
@@ -221,16 +223,10 @@ struct WebView::Parts {
                 for (const std::string& p : problems) why += " " + p + ".";
                 return problem(res, u, 409, "No certificate", why);
             }
-            char path[] = "/tmp/gasbench-certificate-XXXXXX";
-            const int fd = mkstemp(path);
-            if (fd < 0) return problem(res, u, 500, "No certificate", "no temporary file for the certificate");
-            ::close(fd);
-            std::string why;
-            const bool written = certificate::writeSeriesCertificate(*s, certificate, path, why);
-            std::ifstream in(path, std::ios::binary);
-            const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            ::unlink(path);
-            if (!written) return problem(res, u, 500, "No certificate", why);
+            // Made in memory: no file of the certificate anywhere on the server.
+            std::string pdf, why;
+            if (!certificate::seriesCertificatePdf(*s, certificate, pdf, why))
+                return problem(res, u, 500, "No certificate", why);
             res.set_header("Content-Disposition", "inline; filename=\"" + base + ".pdf\"");
             res.set_content(pdf, "application/pdf");
         });
