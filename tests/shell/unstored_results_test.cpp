@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "results/results_backend.h"
 #include "shell/program_end.h"
 #include "state/results_journal.h"
 #include "support/bench_folder.h"
@@ -118,6 +119,7 @@ TEST_P(ResultsThroughTheEnd, ComeBackAtTheNextStartAndF6StoresThemOnce) {
 
     // A sequence, then the way out from the main menu.
     std::vector<std::uint8_t> rowsBefore;
+    Array1<std::vector<TestRun>, 3> runsBefore;
     {
         ProgramRun first;
         bool sequenceStarted = false;
@@ -129,6 +131,7 @@ TEST_P(ResultsThroughTheEnd, ComeBackAtTheNextStartAndF6StoresThemOnce) {
             {[&] { return !first.bench->automaticLog.isOpen(); },
              [&] {
                  rowsBefore = resultRows();
+                 runsBefore = first.bench->testRuns;
                  first.type(k::esc);
              }},
             {mainMenuShows,
@@ -194,6 +197,23 @@ TEST_P(ResultsThroughTheEnd, ComeBackAtTheNextStartAndF6StoresThemOnce) {
     EXPECT_EQ(rowsAfter, rowsBefore);
     EXPECT_EQ(resultFiles(), std::vector<std::string>{"22122600.DCE"});
     EXPECT_FALSE(fs::exists(resultsJournalFile)) << "stored: nothing left to journal";
+    // each test's run came back with what it observed and went into the database
+    std::optional<results::StoredSeries> stored = results::loadSeries(1, "RESULTS.DB");
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->tests.size(), 3u);
+    for (const results::TestResult& t : stored->tests) {
+        ASSERT_EQ(runsBefore[t.test].size(), 1u);
+        ASSERT_EQ(t.runs.size(), 1u);
+        const TestRun& before = runsBefore[t.test][0];
+        EXPECT_EQ(t.runs[0].bellCountAtStart, before.bellCountAtStart);
+        EXPECT_EQ(t.runs[0].bellCountAtEnd, before.bellCountAtEnd);
+        EXPECT_EQ(t.runs[0].runSeconds, before.runSeconds);
+        for (int m = 1; m <= 3; ++m) {
+            EXPECT_EQ(t.runs[0].meters[m].firstChannelValue, before.meters[m].firstChannelValue);
+            EXPECT_EQ(t.runs[0].meters[m].pulses, before.meters[m].pulses);
+            EXPECT_EQ(t.runs[0].meters[m].correctedVolume, before.meters[m].correctedVolume);
+        }
+    }
 
     // The start after: nothing comes back.
     {
