@@ -40,7 +40,11 @@ std::optional<CertificateNotWritten> writeCertificateAtF6(const results::StoredS
     } catch (const std::exception& e) {
         problem = e.what();
     }
-    if (problem.empty() && writeSeriesCertificate(*series, settingsInForce, path, problem)) return std::nullopt;
+    std::string written = path;
+    if (problem.empty() && issueCertificate(*series, results::resultsSettings().database,
+                                            platform::current().testsFolder, settingsInForce, {}, written,
+                                            problem) == 0)
+        return std::nullopt;
     return CertificateNotWritten{path, problem};
 }
 

@@ -228,4 +228,17 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
     return pages;
 }
 
+void addPrintedVerdicts(results::StoredSeries& series, const CertificateSettings& today) {
+    const std::string rule = decisionRuleText(settingsOfSeries(series, today).rule);
+    for (results::TestResult& t : series.tests)
+        for (int m = 1; m <= 3; ++m) {
+            t.meters[m].decisionRule = rule;
+            t.meters[m].decision = "NO RESULT";
+        }
+    for (const CertificatePage& page : certificatePages(series, today))
+        for (const ResultRow& row : page.rows)
+            for (results::TestResult& t : series.tests)
+                if (t.test == row.test) t.meters[page.meter].decision = row.decision;
+}
+
 }  // namespace certificate

@@ -56,6 +56,9 @@ struct CertificatePage {
     std::string ruleStatement;
     std::string leakStatement;  // where the budget's leak comes from: the series' leakage test, or the setting
     bool simulated = false;  // measured on the simulated bench: across the page, no calibration
+    // Made again: when the first under its number was issued; amended: the
+    // certificate it replaces and why (certificate_issues.h).
+    std::vector<std::string> issueNotes;
 };
 
 // The test date as typed on METERS DATA (DD/MM/YY, DD-MM-YYYY and the
@@ -72,5 +75,10 @@ double meanCountsPerLitre(const std::vector<std::uint8_t>& tablaDat);
 // stored before they were; see settingsOfSeries).
 std::vector<CertificatePage> certificatePages(const results::StoredSeries& series,
                                               const CertificateSettings& today);
+
+// Each result of the series gets the verdict its certificate prints and the
+// rule it is decided by (NO RESULT for a meter without one), from the
+// settings stored with it: what F6 stores beside the simple verdict.
+void addPrintedVerdicts(results::StoredSeries& series, const CertificateSettings& today);
 
 }  // namespace certificate

@@ -132,6 +132,10 @@ void drawFirstPage(Canvas& c, const CertificatePage& page, double y) {
     y = field(c, margin, y, "Limits from", page.specification, fullWidth - 92);
     y += 2;
     y += paragraph(c, margin, y, fullWidth, "The results relate only to the item calibrated.", small) + 8;
+    // A certificate made again or amended says so under it (the error curve
+    // below takes what height is left).
+    for (const std::string& note : page.issueNotes) y += paragraph(c, margin, y, fullWidth, note, styled(8, true)) + 1;
+    if (!page.issueNotes.empty()) y += 5;
 
     drawText(c, {margin, y, pageWidth - margin, y + 12}, "Results", section);
     y += 15;

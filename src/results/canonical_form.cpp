@@ -146,7 +146,7 @@ template <class Series, class Walker>
 void seriesFields(Series& s, Walker& w) {
     w.version("form", s.series.formVersion);
     const bool version2 = s.series.formVersion >= 2, version3 = s.series.formVersion >= 3,
-               version4 = s.series.formVersion >= 4;
+               version4 = s.series.formVersion >= 4, version5 = s.series.formVersion >= 5;
     w.text("uid", s.series.uid);
     w.text("bench_id", s.series.benchId);
     w.integer("bench_sequence", s.series.benchSequence);
@@ -206,6 +206,10 @@ void seriesFields(Series& s, Walker& w) {
             w.verdict("verdict", r.verdict);
             w.number("meter_temperature", r.temperature);
             w.number("meter_absolute_pressure", r.absolutePressure);
+            if (version5) {
+                w.text("decision_rule", r.decisionRule);
+                w.text("decision", r.decision);
+            }
         }
         if (!version4) continue;
         w.count("runs", t.runs, maxStoredRuns);

@@ -288,6 +288,42 @@ ALTER TABLE series ADD COLUMN leakage_tested_at timestamptz
 ALTER TABLE series_test ADD COLUMN measured_at timestamptz GENERATED ALWAYS AS (bench_utc_time(measured_at_utc)) STORED;
 ALTER TABLE test_run ADD COLUMN measured_at timestamptz GENERATED ALWAYS AS (bench_utc_time(measured_at_utc)) STORED;
 )sql",
+    // version 11: the verdict each result's certificate prints, with its rule
+    // (series stored before have none), and every certificate made of a
+    // series: its number, when, the one it replaces and why; a certificate
+    // is replaced once
+    R"sql(
+CREATE TABLE result_decision (
+    series_id bigint NOT NULL,
+    test      integer NOT NULL,
+    meter     integer NOT NULL CHECK (meter BETWEEN 1 AND 3),
+    rule      text NOT NULL CHECK (rule IN ('simple', 'guarded')),
+    decision  text NOT NULL CHECK (decision IN ('PASS', 'CONDITIONAL PASS', 'CONDITIONAL FAIL', 'FAIL', 'NO RESULT')),
+    PRIMARY KEY (series_id, test, meter),
+    FOREIGN KEY (series_id, test, meter) REFERENCES test_result (series_id, test, meter)
+);
+CREATE TABLE certificate_issue (
+    id            bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    number        text NOT NULL,
+    series_id     bigint NOT NULL REFERENCES series (id),
+    meter         integer NOT NULL CHECK (meter BETWEEN 1 AND 3),
+    issued_at_utc text NOT NULL,
+    replaces      text NOT NULL,
+    reason        text NOT NULL,
+    rule          text NOT NULL
+);
+CREATE INDEX certificate_issue_series ON certificate_issue (series_id);
+CREATE INDEX certificate_issue_number ON certificate_issue (number);
+CREATE UNIQUE INDEX certificate_replaced_once ON certificate_issue (replaces) WHERE replaces <> '';
+CREATE TRIGGER result_decision_kept BEFORE UPDATE OR DELETE ON result_decision
+    FOR EACH ROW EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER result_decision_not_truncated BEFORE TRUNCATE ON result_decision
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER certificate_issue_kept BEFORE UPDATE OR DELETE ON certificate_issue
+    FOR EACH ROW EXECUTE FUNCTION stored_results_are_kept();
+CREATE TRIGGER certificate_issue_not_truncated BEFORE TRUNCATE ON certificate_issue
+    FOR EACH STATEMENT EXECUTE FUNCTION stored_results_are_kept();
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

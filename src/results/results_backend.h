@@ -1,6 +1,7 @@
 // The one interface in front of the two databases that can keep the stored
 // series: SQLite in the bench folder, PostgreSQL for a laboratory.
 #pragma once
+#include "results/certificate_issue.h"
 #include "results/stored_series.h"
 
 #include <cstdint>
@@ -69,6 +70,14 @@ public:
     virtual std::vector<std::int64_t> chainOrder() = 0;
     // By bench, then by the number they are in force from.
     virtual std::vector<BenchPublicKey> benchKeys() = 0;
+    // The certificates made of that series, and those made under that
+    // number, in the order they were made.
+    virtual std::vector<CertificateIssue> certificateIssues(std::int64_t seriesId) = 0;
+    virtual std::vector<CertificateIssue> certificateIssuesNumbered(const std::string& number) = 0;
+    // The certificates of one making, all in one transaction; gives each its
+    // id. Throws DatabaseError (refusesSeries when a certificate they replace
+    // was replaced already), leaving nothing behind.
+    virtual void recordCertificateIssues(std::vector<CertificateIssue>& issues) = 0;
 };
 
 // The database a results_db setting names: a PostgreSQL connection string

@@ -178,16 +178,25 @@ void showSeries(const StoredSeries& s, const Output& o) {
         if (t.flowOffTestData)
             o.line("  mean flow rate more than the installation's margin from the test data's (set " +
                    t.flowRateText + " l/h)");
-        o.line("  METER  ERROR %  LIMITS %          VERDICT    P.LOSS mbar  HIGH  TEMP C  ABS.P mbar");
+        // Beside the simple verdict of the screen, the one the certificate
+        // prints, by the rule stored with the series (none before form 5).
+        std::string rule;
+        for (const MeterResult& r : t.meters)
+            if (rule.empty()) rule = r.decisionRule;
+        char header[160];
+        std::snprintf(header, sizeof header, "  METER  ERROR %%  LIMITS %%          VERDICT    %-21s  P.LOSS mbar  HIGH  TEMP C  ABS.P mbar",
+                      rule.empty() ? "CERTIFICATE" : ("CERTIFICATE (" + rule + ")").c_str());
+        o.line(header);
         for (int m = 1; m <= 3; ++m) {
             const MeterResult& r = t.meters[m];
-            char row[160];
+            char row[200];
             const std::string error = r.error ? platform::formatReal(*r.error, 6, 2) : std::string("  --- ");
             const std::string limits = number(r.lowestError, 2) + " .. " + number(r.highestError, 2);
             const char* high = !r.high ? "  -  " : *r.high ? "HIGH " : " OK  ";
-            std::snprintf(row, sizeof row, "  %5d   %s  %-16s  %-9s  %11s  %s %7s  %10s", m, error.c_str(),
-                          limits.c_str(), verdictText(r.verdict), number(r.pressureLoss, 2).c_str(), high,
-                          number(r.temperature, 2).c_str(), number(r.absolutePressure, 2).c_str());
+            std::snprintf(row, sizeof row, "  %5d   %s  %-16s  %-9s  %-21s  %11s  %s %7s  %10s", m, error.c_str(),
+                          limits.c_str(), verdictText(r.verdict), r.decision.empty() ? "-" : r.decision.c_str(),
+                          number(r.pressureLoss, 2).c_str(), high, number(r.temperature, 2).c_str(),
+                          number(r.absolutePressure, 2).c_str());
             o.line(row);
         }
         showRuns(t, o);

@@ -189,10 +189,15 @@ StoreReport storeSeries(StoredSeries series) {
 
 std::size_t seriesHeldInMemory() { return held.size(); }
 
-RecordedSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName) {
-    RecordedSeries recorded{seriesFromBench(bench, resultFileName, settings.benchId, utcStamp()), {}};
-    recorded.series.programVersion = programVersion();
-    recorded.series.settings = storedWithSeries;
+StoredSeries seriesAtF6(const BenchState& bench, const std::string& resultFileName) {
+    StoredSeries series = seriesFromBench(bench, resultFileName, settings.benchId, utcStamp());
+    series.programVersion = programVersion();
+    series.settings = storedWithSeries;
+    return series;
+}
+
+RecordedSeries recordStoredSeries(StoredSeries series) {
+    RecordedSeries recorded{std::move(series), {}};
     recorded.report = storeSeries(recorded.series);
     if (recorded.report.outcome == StoreOutcome::stored) recorded.series.id = recorded.report.id;
     return recorded;

@@ -48,13 +48,16 @@ std::size_t forwardWaitingSeries(std::string* problem = nullptr);
 // Series held in memory because even the outbox could not be written.
 std::size_t seriesHeldInMemory();
 
-// F6, after RESULTFILE.DCE was written: the series from the bench state into
-// the results database, or where it waits. The series as made, with its id
-// when the database took it (0 when it waits), and where it went.
+// F6, after RESULTFILE.DCE was written: the series from the bench state, with
+// the program's version and the settings stored with it; not stored yet.
+StoredSeries seriesAtF6(const BenchState& bench, const std::string& resultFileName);
+// The series made at F6 into the results database, or where it waits. The
+// series as made, with its id when the database took it (0 when it waits),
+// and where it went.
 struct RecordedSeries {
     StoredSeries series;
     StoreReport report;
 };
-RecordedSeries recordStoredSeries(const BenchState& bench, const std::string& resultFileName);
+RecordedSeries recordStoredSeries(StoredSeries series);
 
 }  // namespace results

@@ -121,6 +121,14 @@ void runMeterColumns(Meter& m, Walker& w) {
     w.number("final_reading", m.finalReading);
 }
 
+// result_decision: the verdict a certificate prints, with its rule, one row
+// per meter of a test done, after (series_id, test, meter); form 5 on.
+template <class Result, class Walker>
+void decisionColumns(Result& r, Walker& w) {
+    w.text("rule", r.decisionRule);
+    w.text("decision", r.decision);
+}
+
 // The names of a walk's columns, comma-separated.
 struct ColumnNames {
     std::string list;
@@ -230,6 +238,7 @@ std::string testColumnNames();
 std::string resultColumnNames();
 std::string runColumnNames();
 std::string runMeterColumnNames();
+std::string decisionColumnNames();
 // "$1, $2, ..., $n".
 std::string placeholders(std::size_t n, std::size_t from = 1);
 

@@ -49,7 +49,8 @@ std::string seriesCsvHeader() {
                    "bell_temperature (\u00B0C)", "bell_pressure (mbar)", "inlet_temperature (\u00B0C)",
                    "outlet_temperature (\u00B0C)", "atmospheric_pressure (mbar)", "meter_temperature (\u00B0C)",
                    "meter_absolute_pressure (mbar)", "tabla_sha256", "span_sha256", "hash",
-                   "simulated", "measured_at_utc", "flow_off_test_data", "test_tabla_sha256", "test_span_sha256"});
+                   "simulated", "measured_at_utc", "flow_off_test_data", "test_tabla_sha256", "test_span_sha256",
+                   "decision_rule", "certificate_verdict"});
 }
 
 std::string seriesCsvRows(const StoredSeries& s) {
@@ -71,7 +72,8 @@ std::string seriesCsvRows(const StoredSeries& s) {
                            numberCell(t.outletTemperature), numberCell(t.atmosphericPressure),
                            numberCell(r.temperature), numberCell(r.absolutePressure), s.bellTable.sha256,
                            s.spans.sha256, s.hash, s.simulated ? "1" : "0", t.measuredAtUtc,
-                           t.flowOffTestData ? "1" : "0", t.bellTableSha256, t.spansSha256});
+                           t.flowOffTestData ? "1" : "0", t.bellTableSha256, t.spansSha256, r.decisionRule,
+                           r.decision});
         }
     }
     return out;

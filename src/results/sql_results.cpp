@@ -39,6 +39,9 @@ std::string runColumnNames() {
 std::string runMeterColumnNames() {
     return namesOf([](MeterRunRecord& m, ColumnNames& n) { runMeterColumns(m, n); }, MeterRunRecord{});
 }
+std::string decisionColumnNames() {
+    return namesOf([](MeterResult& r, ColumnNames& n) { decisionColumns(r, n); }, MeterResult{});
+}
 
 std::string placeholders(std::size_t n, std::size_t from) {
     std::string text;
@@ -72,7 +75,8 @@ class SqlResults : public ResultsBackend {
 public:
     SqlResults(std::unique_ptr<SqlSession> session, bool empty) : db_(std::move(session)), empty_(empty) {
         const std::string series = seriesColumnNames(), meter = meterColumnNames(), test = testColumnNames(),
-                          result = resultColumnNames(), run = runColumnNames(), runMeter = runMeterColumnNames();
+                          result = resultColumnNames(), run = runColumnNames(), runMeter = runMeterColumnNames(),
+                          decision = decisionColumnNames();
         insertSeries_ = "INSERT INTO series (" + series + ") VALUES (" + placeholders(countOf(series)) +
                         ") RETURNING id";
         insertMeter_ = "INSERT INTO series_meter (series_id, meter, " + meter + ") VALUES (" +
@@ -85,6 +89,8 @@ public:
                      ")";
         insertRunMeter_ = "INSERT INTO run_meter (series_id, test, run, meter, " + runMeter + ") VALUES (" +
                           placeholders(countOf(runMeter) + 4) + ")";
+        insertDecision_ = "INSERT INTO result_decision (series_id, test, meter, " + decision + ") VALUES (" +
+                          placeholders(countOf(decision) + 3) + ")";
     }
 
     std::int64_t append(StoredSeries& series) override {
@@ -130,6 +136,10 @@ public:
                 row = {series.id, std::int64_t{r.test}, std::int64_t{m}};
                 resultColumns(r.meters[m], values);
                 db_->query(insertResult_, row);
+                if (series.formVersion < 5 || r.meters[m].decision.empty()) continue;  // none stated
+                row = {series.id, std::int64_t{r.test}, std::int64_t{m}};
+                decisionColumns(r.meters[m], values);
+                db_->query(insertDecision_, row);
             }
             for (const RunRecord& run : r.runs) {
                 row = {series.id, std::int64_t{r.test}};
@@ -260,6 +270,18 @@ public:
                     runMeterColumns(run.meters[static_cast<std::size_t>(m)], meter);
                 }
             }
+            for (const SqlRow& r : db_->query("SELECT series_id, test, meter, " + decisionColumnNames() +
+                                                  " FROM result_decision WHERE series_id" + among,
+                                              params)) {
+                auto s = at.find(integerAt(r, 0));
+                const std::int64_t test = integerAt(r, 1), m = integerAt(r, 2);
+                if (s == at.end() || m < 1 || m > 3) continue;
+                for (TestResult& tr : out[s->second].tests) {
+                    if (tr.test != test) continue;
+                    ColumnReader decision{r, 3};
+                    decisionColumns(tr.meters[static_cast<std::size_t>(m)], decision);
+                }
+            }
             for (const SqlRow& r : db_->query("SELECT series_id, name, value FROM series_setting WHERE series_id" +
                                                   among,
                                               params)) {
@@ -301,11 +323,44 @@ public:
         return out;
     }
 
+    std::vector<CertificateIssue> certificateIssues(std::int64_t seriesId) override {
+        if (empty_) return {};
+        return issuesOf(db_->query(issueSelect + "WHERE series_id = $1 ORDER BY id", {seriesId}));
+    }
+
+    std::vector<CertificateIssue> certificateIssuesNumbered(const std::string& number) override {
+        if (empty_) return {};
+        return issuesOf(db_->query(issueSelect + "WHERE number = $1 ORDER BY id", {number}));
+    }
+
+    void recordCertificateIssues(std::vector<CertificateIssue>& issues) override {
+        SqlTransaction t(*db_);
+        for (CertificateIssue& i : issues)
+            i.id = integerAt(db_->query("INSERT INTO certificate_issue (number, series_id, meter, issued_at_utc, "
+                                        "replaces, reason, rule) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+                                        {i.number, i.seriesId, std::int64_t{i.meter}, i.issuedAtUtc, i.replaces,
+                                         i.reason, i.rule})
+                                 .at(0),
+                             0);
+        t.commit();
+    }
+
 private:
     static TestResult* testOf(StoredSeries& s, std::int64_t test) {
         for (TestResult& t : s.tests)
             if (t.test == test) return &t;
         return nullptr;
+    }
+
+    inline static const std::string issueSelect =
+        "SELECT id, number, series_id, meter, issued_at_utc, replaces, reason, rule FROM certificate_issue ";
+
+    static std::vector<CertificateIssue> issuesOf(const std::vector<SqlRow>& rows) {
+        std::vector<CertificateIssue> out;
+        for (const SqlRow& r : rows)
+            out.push_back({integerAt(r, 0), textAt(r, 1), integerAt(r, 2), static_cast<int>(integerAt(r, 3)),
+                           textAt(r, 4), textAt(r, 5), textAt(r, 6), textAt(r, 7)});
+        return out;
     }
 
     // A calibration file's contents never change under its SHA-256: read once.
@@ -324,7 +379,7 @@ private:
 
     std::unique_ptr<SqlSession> db_;
     bool empty_;
-    std::string insertSeries_, insertMeter_, insertTest_, insertResult_, insertRun_, insertRunMeter_;
+    std::string insertSeries_, insertMeter_, insertTest_, insertResult_, insertRun_, insertRunMeter_, insertDecision_;
     std::map<std::string, CalibrationFile> calibrations_;
 };
 

@@ -280,6 +280,43 @@ CREATE TRIGGER series_kept BEFORE UPDATE ON series
 CREATE TRIGGER series_not_deleted BEFORE DELETE ON series
     BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
 )sql",
+    // version 8: the verdict each result's certificate prints, with its rule
+    // (series stored before have none), and every certificate made of a
+    // series: its number, when, the one it replaces and why. The numbers
+    // of the certificates are never given again (AUTOINCREMENT), and a
+    // certificate is replaced once.
+    R"sql(
+CREATE TABLE result_decision (
+    series_id INTEGER NOT NULL,
+    test      INTEGER NOT NULL,
+    meter     INTEGER NOT NULL CHECK (meter BETWEEN 1 AND 3),
+    rule      TEXT NOT NULL CHECK (rule IN ('simple', 'guarded')),
+    decision  TEXT NOT NULL CHECK (decision IN ('PASS', 'CONDITIONAL PASS', 'CONDITIONAL FAIL', 'FAIL', 'NO RESULT')),
+    PRIMARY KEY (series_id, test, meter),
+    FOREIGN KEY (series_id, test, meter) REFERENCES test_result (series_id, test, meter)
+) STRICT;
+CREATE TABLE certificate_issue (
+    id            INTEGER PRIMARY KEY AUTOINCREMENT,
+    number        TEXT NOT NULL,
+    series_id     INTEGER NOT NULL REFERENCES series (id),
+    meter         INTEGER NOT NULL CHECK (meter BETWEEN 1 AND 3),
+    issued_at_utc TEXT NOT NULL,
+    replaces      TEXT NOT NULL,
+    reason        TEXT NOT NULL,
+    rule          TEXT NOT NULL
+) STRICT;
+CREATE INDEX certificate_issue_series ON certificate_issue (series_id);
+CREATE INDEX certificate_issue_number ON certificate_issue (number);
+CREATE UNIQUE INDEX certificate_replaced_once ON certificate_issue (replaces) WHERE replaces <> '';
+CREATE TRIGGER result_decision_kept BEFORE UPDATE ON result_decision
+    BEGIN SELECT RAISE(ABORT, 'stored results are never changed'); END;
+CREATE TRIGGER result_decision_not_deleted BEFORE DELETE ON result_decision
+    BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
+CREATE TRIGGER certificate_issue_kept BEFORE UPDATE ON certificate_issue
+    BEGIN SELECT RAISE(ABORT, 'stored results are never changed'); END;
+CREATE TRIGGER certificate_issue_not_deleted BEFORE DELETE ON certificate_issue
+    BEGIN SELECT RAISE(ABORT, 'stored results are never deleted'); END;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(sizeof migrations / sizeof migrations[0]);
 

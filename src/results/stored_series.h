@@ -31,6 +31,11 @@ struct MeterResult {
     Verdict verdict = Verdict::noResult;
     double temperature = 0;             // degrees C at the meter
     double absolutePressure = 0;        // mbar at the meter
+    // The verdict the certificate prints for it, by the decision rule in
+    // force when the series was stored ("guarded": PASS, CONDITIONAL PASS,
+    // CONDITIONAL FAIL, FAIL; "simple": PASS, FAIL; NO RESULT for none);
+    // form 5 on, empty in the forms before.
+    std::string decisionRule, decision;
     bool operator==(const MeterResult&) const = default;
 };
 
@@ -109,8 +114,9 @@ struct CalibrationFile {
 // their time, flow flag and calibration, and the series its bench kind; 2
 // before the series carried the program's version and the settings its
 // certificate is made from; 3 before the tests carried their runs with
-// what each observed and the series the last leakage test.
-constexpr int currentFormVersion = 4;
+// what each observed and the series the last leakage test; 4 before each
+// result carried the verdict its certificate prints, with the rule.
+constexpr int currentFormVersion = 5;
 
 // Settings in force at F6 that the certificate shows or is computed from
 // (the laboratory's texts, the decision rule, the input uncertainties), by

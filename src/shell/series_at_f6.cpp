@@ -1,6 +1,7 @@
 #include "shell/series_at_f6.h"
 
 #include "certificate/certificate_at_f6.h"
+#include "certificate/certificate_content.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "results/results_store.h"
@@ -50,7 +51,10 @@ std::string boxLine(const std::string& text) { return text.size() > 37 ? text.su
 }  // namespace
 
 RecordedSeries recordSeriesAtF6(const BenchState& bench, const std::string& resultFileName) {
-    RecordedSeries recorded = recordStoredSeries(bench, resultFileName);
+    StoredSeries series = seriesAtF6(bench, resultFileName);
+    // the verdict its certificate prints, by the rule stored with it, is kept with it
+    certificate::addPrintedVerdicts(series, certificate::certificateSettings());
+    RecordedSeries recorded = recordStoredSeries(std::move(series));
     if (recorded.report.outcome != StoreOutcome::stored) showDatabaseWarning(recorded.report);
     return recorded;
 }

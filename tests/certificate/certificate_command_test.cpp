@@ -75,19 +75,122 @@ TEST(CertificateCommand, WritesThePdfBesideTheResultFileOrWhereTold) {
     EXPECT_TRUE(std::filesystem::exists("elsewhere.pdf"));
 }
 
+// The text of a PDF in reading order, one line a text line.
+std::string pdfText(const std::string& pdf) {
+    std::string text;
+    if (std::FILE* p = ::popen(("pdftotext -raw '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
+        ::pclose(p);
+    }
+    return text;
+}
+
+std::string without(std::string text, const std::string& line) {
+    if (const std::size_t at = text.find(line + "\n"); at != std::string::npos) text.erase(at, line.size() + 1);
+    return text;
+}
+
+// Made again, the certificate is the first one but for the line that says
+// so; every copy after it is the same bytes.
 TEST(CertificateCommand, TheSameSeriesGivesTheSamePdfByteForByte) {
     BenchFolder folder;
     results::StoredSeries s = oneSeries();
     const std::int64_t id = results::openSqliteResults("RESULTS.DB", true)->append(s);
     ASSERT_EQ(run({std::to_string(id), "--output", "first.pdf"}).code, 0);
     ASSERT_EQ(run({std::to_string(id), "--output", "second.pdf"}).code, 0);
+    ASSERT_EQ(run({std::to_string(id), "--output", "third.pdf"}).code, 0);
     const FileBytes first = readBytes("first.pdf");
-    EXPECT_EQ(first, readBytes("second.pdf"));
+    EXPECT_EQ(readBytes("second.pdf"), readBytes("third.pdf"));
+    const std::string issued = results::openSqliteResults("RESULTS.DB", false)->certificateIssues(id).at(0).issuedAtUtc;
+    const std::string madeAgain = "Made again; first issued on " + issued.substr(0, 10) + ".";
+    EXPECT_EQ(pdfText("first.pdf").find("Made again"), std::string::npos);
+    EXPECT_NE(pdfText("second.pdf").find(madeAgain), std::string::npos) << pdfText("second.pdf");
+    EXPECT_EQ(without(pdfText("second.pdf"), madeAgain), pdfText("first.pdf"));
     const std::string text(first.begin(), first.end());
     const std::size_t created = text.find("/CreationDate (");
     ASSERT_NE(created, std::string::npos);
     EXPECT_NE(text.substr(created, 40).find("20261222100000"), std::string::npos)  // the series' stored time
         << text.substr(created, 40);
+}
+
+// Every certificate made is recorded with the series: the first, one made
+// again under its number, an amended one under a number of its own that
+// names the one it replaces and why.
+TEST(CertificateCommand, MadeAgainAndAmendedCertificatesSaySoAndAreRecorded) {
+    BenchFolder folder;
+    std::filesystem::create_directory("TESTS");
+    auto db = results::openSqliteResults("RESULTS.DB", true);
+    results::StoredSeries s = oneSeries();
+    s.meters[2].serialNumber = "SN-78";  // a second meter's certificate in the file
+    const std::int64_t id = db->append(s);
+    results::StoredSeries other = oneSeries();
+    other.uid = std::string(32, 'e');
+    other.resultFile = "22122602";
+    const std::int64_t otherId = db->append(other);
+    ASSERT_EQ(run({std::to_string(otherId)}).code, 0);
+    const std::string series = std::to_string(id);
+
+    ASSERT_EQ(run({series}).code, 0);
+    std::string text = pdfText("TESTS/22122601.pdf");
+    EXPECT_NE(text.find("No. bench-a/1-1"), std::string::npos) << text;
+    EXPECT_NE(text.find("No. bench-a/1-2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Made again"), std::string::npos);
+
+    ASSERT_EQ(run({series}).code, 0);
+    const std::string first = results::openSqliteResults("RESULTS.DB", false)->certificateIssues(id).at(0).issuedAtUtc;
+    text = pdfText("TESTS/22122601.pdf");
+    EXPECT_NE(text.find("Made again; first issued on " + first.substr(0, 10) + "."), std::string::npos) << text;
+
+    const CommandRun amended = run({series, "--replaces", "bench-a/1-2", "--reason", "serial number typed wrong"});
+    ASSERT_EQ(amended.code, 0) << amended.err;
+    EXPECT_EQ(amended.out, "TESTS/22122601-2-A1.pdf\n");
+    text = pdfText("TESTS/22122601-2-A1.pdf");
+    EXPECT_NE(text.find("No. bench-a/1-2-A1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Replaces certificate bench-a/1-2. Reason: serial number typed wrong"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("bench-a/1-1"), std::string::npos) << "only the amended meter's certificate";
+    EXPECT_EQ(text.find("Made again"), std::string::npos);
+
+    ASSERT_EQ(run({series, "--output", "copy.pdf"}).code, 0);  // made again: the amended one is in force
+    text = pdfText("copy.pdf");
+    EXPECT_NE(text.find("No. bench-a/1-2-A1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Replaces certificate bench-a/1-2. Reason: serial number typed wrong"), std::string::npos);
+    EXPECT_NE(text.find("No. bench-a/1-1"), std::string::npos);
+
+    struct Refusal {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {{"--replaces", "bench-a/1-2", "--reason", "again"}, 65, "was replaced already by bench-a/1-2-A1"},
+        {{"--replaces", "bench-a/2-1", "--reason", "wrong series"}, 65, "is of series 2, not of series 1"},
+        {{"--replaces", "bench-a/9-1", "--reason", "never made"}, 66, "no certificate numbered bench-a/9-1"},
+        {{"--replaces", "bench-a/1-2-A1"}, 64, "needs --reason TEXT"},
+        {{"--replaces", "bench-a/1-2-A1", "--reason", "  "}, 64, "needs --reason TEXT"},
+        {{"--reason", "no number"}, 64, "--reason goes with --replaces"},
+    };
+    const std::size_t made = results::openSqliteResults("RESULTS.DB", false)->certificateIssues(id).size();
+    for (const Refusal& r : refusals) {
+        std::vector<std::string> args{series, "--output", "refused.pdf"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const CommandRun refused = run(args);
+        EXPECT_EQ(refused.code, r.code) << r.says;
+        EXPECT_NE(refused.err.find(r.says), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists("refused.pdf")) << r.says;
+    }
+
+    const std::vector<results::CertificateIssue> issues =
+        results::openSqliteResults("RESULTS.DB", false)->certificateIssues(id);
+    ASSERT_EQ(issues.size(), made);
+    std::vector<std::string> rows;
+    for (const results::CertificateIssue& i : issues)
+        rows.push_back(i.number + "|" + std::to_string(i.meter) + "|" + i.replaces + "|" + i.reason + "|" + i.rule);
+    EXPECT_EQ(rows, (std::vector<std::string>{"bench-a/1-1|1|||simple", "bench-a/1-2|2|||simple",
+                                              "bench-a/1-1|1|||simple", "bench-a/1-2|2|||simple",
+                                              "bench-a/1-2-A1|2|bench-a/1-2|serial number typed wrong|simple",
+                                              "bench-a/1-1|1|||simple", "bench-a/1-2-A1|2|||simple"}));
 }
 
 TEST(CertificateCommand, ExitCodes) {

@@ -344,10 +344,24 @@ TEST(F6Results, ACertificateMadeAfterAChangeOfSettingsIsTheOneOfF6ByteForByte) {
     std::FILE* out = std::fopen("/dev/null", "w");
     const int code = certificate::runCertificateCommand({"1", "--output", "later.pdf"}, "RESULTS.DB", "TESTS", later,
                                                         out, out);
+    const int again = certificate::runCertificateCommand({"1", "--output", "again.pdf"}, "RESULTS.DB", "TESTS", later,
+                                                         out, out);
     std::fclose(out);
     certificate::setCertificateSettings(certificate::CertificateSettings{});
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(fileBytes("later.pdf") == first) << "the certificate made later differs from the one of F6";
+    EXPECT_EQ(again, 0);
+    // Made again, it is F6's but for the line that says so, and each copy
+    // is the same bytes.
+    const std::string issued =
+        results::openResultsDatabase("RESULTS.DB", false)->certificateIssues(1).at(0).issuedAtUtc;
+    const std::string madeAgain = "Made again; first issued on " + issued.substr(0, 10) + ".\n";
+    std::string laterText = pdfText("later.pdf", false);
+    std::size_t notes = 0;
+    for (std::size_t at; (at = laterText.find(madeAgain)) != std::string::npos; ++notes) laterText.erase(at, madeAgain.size());
+    EXPECT_EQ(notes, 3u);  // on each meter's certificate
+    EXPECT_EQ(laterText, pdfText("TESTS/12059800.pdf", false))
+        << "the certificate made later differs from the one of F6";
+    EXPECT_TRUE(fileBytes("later.pdf") == fileBytes("again.pdf")) << "two copies differ";
 
     std::optional<results::StoredSeries> stored = results::openResultsDatabase("RESULTS.DB", false)->load(1);
     ASSERT_TRUE(stored.has_value());
@@ -355,6 +369,12 @@ TEST(F6Results, ACertificateMadeAfterAChangeOfSettingsIsTheOneOfF6ByteForByte) {
     EXPECT_EQ(stored->settings, certificate::settingsToStore(atF6));
     EXPECT_EQ(stored->settings.at("u_bell_volume"), "0.07");
     EXPECT_EQ(stored->settings.at("decision_rule"), "guarded");
+    // the verdict its certificate prints, stored at F6 with the rule
+    for (const results::TestResult& t : stored->tests)
+        for (int m = 1; m <= 3; ++m) {
+            EXPECT_EQ(t.meters[m].decisionRule, "guarded");
+            EXPECT_EQ(t.meters[m].decision, "PASS") << t.test << " " << m;
+        }
     const std::string text = pdfText("later.pdf");
     EXPECT_NE(text.find("LABORATORY OF F6"), std::string::npos) << text;
     EXPECT_EQ(text.find("ANOTHER LABORATORY"), std::string::npos);

@@ -170,7 +170,8 @@ TEST_F(PostgresResults, BenchesStoreWithARoleThatMayOnlyInsertAndSelect) {
                        "GRANT CONNECT ON DATABASE postgres TO gasbench_bench; "
                        "GRANT USAGE ON SCHEMA public TO gasbench_bench; "
                        "GRANT SELECT, INSERT ON calibration_file, series, series_meter, series_test, test_result, "
-                       "bench_key, series_setting, test_run, run_meter TO gasbench_bench; "
+                       "bench_key, series_setting, test_run, run_meter, result_decision, certificate_issue TO "
+                       "gasbench_bench; "
                        "GRANT SELECT ON schema_version TO gasbench_bench"));
     std::string bench = server.conninfo;
     bench.replace(bench.find("user=bench"), 10, "user=gasbench_bench");

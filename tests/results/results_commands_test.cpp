@@ -229,9 +229,9 @@ TEST_F(ResultsCommands, TheHighFlagShowsForTest3Only) {
     std::vector<std::string> flags;  // the HIGH column of each meter row, in order
     std::istringstream lines(show.out);
     for (std::string line; std::getline(lines, line);)
-        if (line.size() > 65 && (line.find("PASS") != std::string::npos || line.find("FAIL") != std::string::npos ||
+        if (line.size() > 88 && (line.find("PASS") != std::string::npos || line.find("FAIL") != std::string::npos ||
                                  line.find("NO RESULT") != std::string::npos))
-            flags.push_back(line.substr(60, 5));
+            flags.push_back(line.substr(83, 5));
     EXPECT_EQ(flags, (std::vector<std::string>{"  -  ", "  -  ", "  -  ", "  -  ", "  -  ", "  -  ", " OK  ", "HIGH ",
                                                " OK  "}))
         << show.out;

@@ -432,7 +432,7 @@ TEST_P(ResultsContract, ADatabaseOfTheSchemaBeforeIsBroughtUpWithItsSeriesAsThey
     open()->append(b);
     limit = 0;
     migrateResultsDatabase(setting);
-    EXPECT_EQ(rawText(postgres ? "SELECT version FROM schema_version" : "PRAGMA user_version"), postgres ? "10\n" : "7\n");
+    EXPECT_EQ(rawText(postgres ? "SELECT version FROM schema_version" : "PRAGMA user_version"), postgres ? "11\n" : "8\n");
     if (!postgres)
         EXPECT_NE(rawText("SELECT sql FROM sqlite_schema WHERE name = 'series'").find("AUTOINCREMENT"), std::string::npos);
     EXPECT_EQ(rawText("SELECT test_date_iso FROM series ORDER BY id"), "1998-05-12\n1998-05-12\n");
@@ -442,7 +442,8 @@ TEST_P(ResultsContract, ADatabaseOfTheSchemaBeforeIsBroughtUpWithItsSeriesAsThey
     if (postgres) {
         ASSERT_TRUE(raw("CREATE ROLE gasbench_upgraded LOGIN; GRANT USAGE ON SCHEMA public TO gasbench_upgraded; "
                         "GRANT SELECT, INSERT ON calibration_file, series, series_meter, series_test, test_result, "
-                        "bench_key, series_setting, test_run, run_meter TO gasbench_upgraded; "
+                        "bench_key, series_setting, test_run, run_meter, result_decision, certificate_issue TO "
+                        "gasbench_upgraded; "
                         "GRANT SELECT ON schema_version TO gasbench_upgraded"));
         bench.replace(bench.find("user=bench"), 10, "user=gasbench_upgraded");
     }
@@ -455,4 +456,54 @@ TEST_P(ResultsContract, ADatabaseOfTheSchemaBeforeIsBroughtUpWithItsSeriesAsThey
     EXPECT_EQ(db->load(b.id), b);
     EXPECT_TRUE(verifyChains(*db).problems.empty());
     if (postgres) raw("DROP OWNED BY gasbench_upgraded; DROP ROLE gasbench_upgraded");
+}
+
+// The verdict a certificate prints, kept with its rule beside the simple one,
+// and every certificate made: both kept as written, never changed, and a
+// certificate replaced only once.
+TEST_P(ResultsContract, PrintedVerdictsAndCertificatesMadeAreKeptAsWritten) {
+    StoredSeries s = sampleSeries();
+    for (TestResult& t : s.tests)
+        for (int m = 1; m <= 3; ++m) {
+            t.meters[m].decisionRule = "guarded";
+            t.meters[m].decision = t.meters[m].error ? "CONDITIONAL PASS" : "NO RESULT";
+        }
+    auto db = open();
+    db->append(s);
+    EXPECT_EQ(open(false)->load(s.id), s);
+
+    std::vector<CertificateIssue> first{{0, "BENCH-A/1-1", s.id, 1, "2026-12-25T10:00:00Z", "", "", "guarded"},
+                                        {0, "BENCH-A/1-2", s.id, 2, "2026-12-25T10:00:00Z", "", "", "guarded"}};
+    db->recordCertificateIssues(first);
+    std::vector<CertificateIssue> amended{
+        {0, "BENCH-A/1-2-A1", s.id, 2, "2026-12-25T11:00:00Z", "BENCH-A/1-2", "customer's name, \u00D1", "guarded"}};
+    db->recordCertificateIssues(amended);
+    EXPECT_LT(first[0].id, first[1].id);
+    EXPECT_LT(first[1].id, amended[0].id);
+    EXPECT_EQ(open(false)->certificateIssues(s.id),
+              (std::vector<CertificateIssue>{first[0], first[1], amended[0]}));
+    EXPECT_EQ(open(false)->certificateIssuesNumbered("BENCH-A/1-2"), (std::vector<CertificateIssue>{first[1]}));
+    EXPECT_TRUE(open(false)->certificateIssues(s.id + 1).empty());
+
+    std::vector<CertificateIssue> twice{
+        {0, "BENCH-A/1-2-A2", s.id, 2, "2026-12-25T12:00:00Z", "BENCH-A/1-2", "again", "guarded"}};
+    try {
+        db->recordCertificateIssues(twice);
+        ADD_FAILURE() << "a certificate replaced twice";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.refusesSeries) << e.what();
+    }
+    EXPECT_EQ(open(false)->certificateIssues(s.id).size(), 3u);
+
+    for (const char* sql : {"UPDATE certificate_issue SET reason = 'X'", "DELETE FROM certificate_issue",
+                            "UPDATE result_decision SET decision = 'PASS'", "DELETE FROM result_decision"})
+        EXPECT_FALSE(raw(sql)) << sql;
+    if (GetParam() == Kind::postgres)
+        for (const char* table : {"certificate_issue", "result_decision"})
+            EXPECT_FALSE(raw(std::string("TRUNCATE ") + table)) << table;
+    // A stored verdict changed past the triggers no longer verifies.
+    raw(GetParam() == Kind::postgres ? "ALTER TABLE result_decision DISABLE TRIGGER USER"
+                                     : "DROP TRIGGER result_decision_kept");
+    ASSERT_TRUE(raw("UPDATE result_decision SET decision = 'PASS' WHERE decision = 'CONDITIONAL PASS'"));
+    EXPECT_FALSE(verifyChains(*open(false)).problems.empty());
 }

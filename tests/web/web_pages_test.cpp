@@ -176,7 +176,11 @@ TEST_F(WebPagesTest, ASeriesPageShowsTheFiguresOfResultsShow) {
             expected.push_back(collapsed(shown[i]));
         // the table of the test's results (each run's own table beside it is indented further)
         if (shown[i].rfind("  METER  ERROR %", 0) == 0)
-            for (int m = 1; m <= 3; ++m) expected.push_back(collapsed(shown[i + m]));
+            for (int m = 1; m <= 3; ++m) {
+                std::string row = shown[i + m];
+                row.erase(45, 23);  // the certificate's verdict as stored (none for this series)
+                expected.push_back(collapsed(row));
+            }
     }
     ASSERT_EQ(expected.size(), 8u);  // two tests of three meters
 
