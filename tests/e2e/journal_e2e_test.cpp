@@ -55,11 +55,6 @@ std::string journalError(const std::string& journal, int t, int m) {
 }  // namespace
 
 TEST(EndToEnd, KilledDuringTest3TheFirstTwoResultsComeBackAndF6StoresThemOnce) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The instrumented program ends END OF PROGRAM of the second start with
-    // 137 in this scenario only; the plain build runs it whole.
-    GTEST_SKIP() << "not under the sanitizers";
-#endif
     E2eBenchFolder bench;
     fs::create_directory(bench.path / "TESTS");
     const fs::path journal = bench.path / "RESULTS.JNL";

@@ -3,6 +3,7 @@
 #include "platform/linux/real_clock.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,7 +81,12 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, int
     // shared tmux folder that another run, or a server left by a killed one
     // whose process id came round again, could also use.
     socket_ = dir + "/tmux.socket";
-    statusFile_ = dir + "/.exit-status";
+    // Each session its own status file: a second start in the same folder
+    // must not read the status its killed predecessor's shell wrote there
+    // (it did: 137, SIGKILL, taken as the second program's exit).
+    static std::atomic<int> sessions{0};
+    statusFile_ = dir + "/.exit-status." + std::to_string(::getpid()) + "." + std::to_string(++sessions);
+    std::remove(statusFile_.c_str());
     std::string inner = "cd " + shellQuote(dir) + " && LANG=C.UTF-8 " + command + "; echo $? > " + shellQuote(statusFile_);
     // The pane stays after the program ends, even one that ends at once
     // (set before the pane is made, in the same tmux command).
