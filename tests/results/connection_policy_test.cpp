@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,11 @@ private:
         }
         return true;
     }
+    static std::uint32_t bigEndian32(const char* at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, at, sizeof v);  // the bytes need not be aligned
+        return ntohl(v);
+    }
     void serve() {
         while (true) {
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -129,8 +135,8 @@ private:
             while (true) {  // startup packets: SSL and GSS requests first, answered 'N'
                 char head[8];
                 if (!readAll(fd, head, 8, received_)) break;
-                const std::uint32_t length = ntohl(*reinterpret_cast<std::uint32_t*>(head));
-                const std::uint32_t code = ntohl(*reinterpret_cast<std::uint32_t*>(head + 4));
+                const std::uint32_t length = bigEndian32(head);
+                const std::uint32_t code = bigEndian32(head + 4);
                 if (length < 8 || length > 10000) break;
                 std::string rest(length - 8, '\0');
                 if (!readAll(fd, rest.data(), rest.size(), received_)) break;
@@ -145,7 +151,7 @@ private:
                 // here, so a client waiting for the server's verdict is not kept.
                 char type[5];
                 if (readAll(fd, type, 5, received_)) {
-                    const std::uint32_t messageLength = ntohl(*reinterpret_cast<std::uint32_t*>(type + 1));
+                    const std::uint32_t messageLength = bigEndian32(type + 1);
                     if (messageLength >= 4 && messageLength <= 10000) {
                         std::string body(messageLength - 4, '\0');
                         readAll(fd, body.data(), body.size(), received_);
