@@ -5,6 +5,7 @@
 #include "results/chain_check.h"
 #include "results/results_backend.h"
 #include "results/results_store.h"
+#include "results/stored_values.h"
 
 #include <optional>
 
@@ -46,6 +47,38 @@ std::optional<CertificateNotWritten> writeCertificateAtF6(const results::StoredS
                                             problem) == 0)
         return std::nullopt;
     return CertificateNotWritten{path, problem};
+}
+
+std::vector<CertificateNotWritten> writeCertificatesOfForwarded(const std::vector<std::int64_t>& ids) {
+    std::vector<CertificateNotWritten> notWritten;
+    if (!settingsInForce.atF6 || ids.empty()) return notWritten;
+    std::vector<results::StoredSeries> stored;
+    try {
+        auto db = results::openResultsDatabase(results::resultsSettings().database, false);
+        for (results::StoredSeries& s : db->loadMany(ids)) {
+            // once: a series stored before and left in the outbox may have its certificate already
+            if (!db->certificateIssues(s.id).empty()) continue;
+            bool anyResult = false;
+            for (const results::TestResult& t : s.tests)
+                for (int m = 1; m <= 3; ++m) anyResult = anyResult || t.meters[m].error.has_value();
+            if (!anyResult || !results::isResultFileName(s.resultFile)) continue;  // no certificate to make
+            if (std::vector<std::string> p = results::seriesProblems(*db, s); !p.empty()) {
+                notWritten.push_back({s.resultFile + ".pdf", "the series does not verify: " + p.front()});
+                continue;
+            }
+            stored.push_back(std::move(s));
+        }
+    } catch (const std::exception& e) {
+        notWritten.push_back({"", e.what()});
+        return notWritten;
+    }
+    for (const results::StoredSeries& s : stored) {
+        std::string path = platform::current().testsFolder + "/" + s.resultFile + ".pdf", problem;
+        if (issueCertificate(s, results::resultsSettings().database, platform::current().testsFolder, settingsInForce,
+                             {}, path, problem) != 0)
+            notWritten.push_back({path, problem});
+    }
+    return notWritten;
 }
 
 }  // namespace certificate

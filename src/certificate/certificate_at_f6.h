@@ -4,7 +4,9 @@
 #include "certificate/certificate_settings.h"
 #include "results/stored_series.h"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace certificate {
@@ -20,5 +22,12 @@ struct CertificateNotWritten {
     std::string path, problem;
 };
 std::optional<CertificateNotWritten> writeCertificateAtF6(const results::StoredSeries& series);
+
+// The certificates of series that waited in the outbox and are stored now
+// (at start-up or at an F6), as F6 would have written them, each once: a
+// series that has one already, holds no test done or has no result file name
+// gets none here. Those that could not be written (a series that does not
+// verify among them) come back.
+std::vector<CertificateNotWritten> writeCertificatesOfForwarded(const std::vector<std::int64_t>& ids);
 
 }  // namespace certificate

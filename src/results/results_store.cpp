@@ -67,7 +67,8 @@ void refuse(const OutboxEntry& e, const std::string& reason, std::vector<std::st
 // again after a failure in between, the database knows its uid and does not
 // store it twice. A series whose data the database refuses is passed over;
 // a database that cannot take anything ends the sending (DatabaseError).
-std::size_t sendWaiting(ResultsBackend& db, std::vector<OutboxEntry>& waiting, std::vector<std::string>& refusals) {
+std::size_t sendWaiting(ResultsBackend& db, std::vector<OutboxEntry>& waiting, std::vector<std::string>& refusals,
+                        std::vector<std::int64_t>& ids) {
     std::size_t sent = 0;
     for (OutboxEntry& e : waiting) {
         if (!e.damage.empty()) {
@@ -75,7 +76,7 @@ std::size_t sendWaiting(ResultsBackend& db, std::vector<OutboxEntry>& waiting, s
             continue;
         }
         try {
-            db.append(e.series);
+            ids.push_back(db.append(e.series));
         } catch (const DatabaseError& error) {
             if (!error.refusesSeries) throw;
             refuse(e, error.what(), refusals);
@@ -91,7 +92,7 @@ std::size_t sendWaiting(ResultsBackend& db, std::vector<OutboxEntry>& waiting, s
     }
     for (std::size_t i = 0; i < held.size();) {
         try {
-            db.append(held[i]);
+            ids.push_back(db.append(held[i]));
         } catch (const DatabaseError& error) {
             if (!error.refusesSeries) throw;
             refusals.push_back(error.what());
@@ -125,7 +126,7 @@ std::string hostName() {
     return name;
 }
 
-std::size_t forwardWaitingSeries(std::string* problem) {
+std::size_t forwardWaitingSeries(std::string* problem, std::vector<std::int64_t>* sentIds) {
     std::string outboxProblem;
     try {
         if (!held.empty()) moveHeldToOutbox();
@@ -136,15 +137,16 @@ std::size_t forwardWaitingSeries(std::string* problem) {
     if (problem) *problem = outboxProblem;
     if (waiting.empty() && held.empty()) return 0;
     std::vector<std::string> refusals;
+    std::vector<std::int64_t> ids;  // those sent before a failure count too
     try {
         auto db = openResultsDatabase(settings.database, true);
-        const std::size_t sent = sendWaiting(*db, waiting, refusals);
+        sendWaiting(*db, waiting, refusals, ids);
         if (problem && !refusals.empty()) *problem = refusals.front();
-        return sent;
     } catch (const std::runtime_error& e) {
         if (problem) *problem = e.what();
-        return 0;
     }
+    if (sentIds) *sentIds = ids;
+    return ids.size();
 }
 
 StoreReport storeSeries(StoredSeries series) {
@@ -154,7 +156,7 @@ StoreReport storeSeries(StoredSeries series) {
     try {
         auto db = openResultsDatabase(settings.database, true);
         std::vector<std::string> refusals;
-        report.forwarded = sendWaiting(*db, waiting, refusals);
+        report.forwarded = sendWaiting(*db, waiting, refusals, report.forwardedIds);
         try {
             report.id = db->append(series);
             return report;
@@ -188,6 +190,8 @@ StoreReport storeSeries(StoredSeries series) {
 }
 
 std::size_t seriesHeldInMemory() { return held.size(); }
+
+void noteInResultsLog(const std::string& text) { logLine(text); }
 
 StoredSeries seriesAtF6(const BenchState& bench, const std::string& resultFileName) {
     StoredSeries series = seriesFromBench(bench, resultFileName, settings.benchId, utcStamp());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace results {
 
@@ -37,6 +38,7 @@ struct StoreReport {
     bool refused = false;       // the database refused this series (it waits in the outbox with the reason)
     std::int64_t id = 0;        // the series' id in the results database when stored
     std::size_t forwarded = 0;  // waiting series sent before it
+    std::vector<std::int64_t> forwardedIds;  // the ids the database gave them
     std::string problem;        // what the database said, for the log of the caller
 };
 
@@ -44,7 +46,10 @@ struct StoreReport {
 // series, in that order, so that each bench's chain keeps the order of F6.
 StoreReport storeSeries(StoredSeries series);
 // At start-up and before each F6: sends what waits. Returns how many went.
-std::size_t forwardWaitingSeries(std::string* problem = nullptr);
+// sentIds: the ids the database gave them (their certificates are made then).
+std::size_t forwardWaitingSeries(std::string* problem = nullptr, std::vector<std::int64_t>* sentIds = nullptr);
+// One line in the bench folder's log of the results database (RESULTS.LOG).
+void noteInResultsLog(const std::string& text);
 // Series held in memory because even the outbox could not be written.
 std::size_t seriesHeldInMemory();
 

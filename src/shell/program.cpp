@@ -14,6 +14,7 @@
 #include "results/results_store.h"
 #include "shell/main_menu.h"
 #include "shell/program_end.h"
+#include "shell/series_at_f6.h"
 #include "shell/unstored_results.h"
 #include "state/settings_files.h"
 
@@ -59,9 +60,10 @@ int runBenchProgram(BenchState& bench, const Installation& installation) {
 
     loadSpans(bench.spanText);
     for (std::size_t i = 1; i <= 8; ++i) bench.spanFactor[i] = textToReal(bench.spanText[i].str());
-    // Series that waited in the outbox go to the results database now; if it
-    // still cannot take them they wait on, and the operator was told at F6.
-    results::forwardWaitingSeries();
+    // Series that waited in the outbox go to the results database now, and
+    // get their certificates; if it still cannot take them they wait on, and
+    // the operator was told at F6.
+    forwardWaitingSeriesAtStart();
     // Results measured before the program last ended and not stored then
     // come back from the results journal.
     restoreUnstoredResults(bench);

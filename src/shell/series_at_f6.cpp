@@ -48,7 +48,22 @@ void showDatabaseWarning(const StoreReport& report) {
 // The reason cut to the box's width.
 std::string boxLine(const std::string& text) { return text.size() > 37 ? text.substr(0, 37) : text; }
 
+// A series that waited in the outbox gets its certificate once it is stored;
+// one that cannot be written is named in RESULTS.LOG (gasbench certificate
+// makes it later), with no box: F6 or the start goes on.
+void certifyForwarded(const std::vector<std::int64_t>& ids) {
+    for (const certificate::CertificateNotWritten& n : certificate::writeCertificatesOfForwarded(ids))
+        noteInResultsLog("certificate of a series sent from the outbox not written: " +
+                         (n.path.empty() ? std::string() : n.path + ": ") + n.problem);
+}
+
 }  // namespace
+
+void forwardWaitingSeriesAtStart() {
+    std::vector<std::int64_t> sent;
+    forwardWaitingSeries(nullptr, &sent);
+    certifyForwarded(sent);
+}
 
 RecordedSeries recordSeriesAtF6(const BenchState& bench, const std::string& resultFileName) {
     StoredSeries series = seriesAtF6(bench, resultFileName);
@@ -56,6 +71,7 @@ RecordedSeries recordSeriesAtF6(const BenchState& bench, const std::string& resu
     certificate::addPrintedVerdicts(series, certificate::certificateSettings());
     RecordedSeries recorded = recordStoredSeries(std::move(series));
     if (recorded.report.outcome != StoreOutcome::stored) showDatabaseWarning(recorded.report);
+    certifyForwarded(recorded.report.forwardedIds);
     return recorded;
 }
 

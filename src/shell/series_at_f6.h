@@ -13,6 +13,10 @@
 // it, and where it went.
 results::RecordedSeries recordSeriesAtF6(const BenchState& bench, const std::string& resultFileName);
 
+// At start-up: what waits in the outbox goes to the results database, and
+// each series that went gets its certificate then, once.
+void forwardWaitingSeriesAtStart();
+
 // What F6 stored, in two lines of at most 37 characters: the result file,
 // and where the series went ("STORED: 12059800.DCE", "AND IN THE RESULTS
 // DATABASE.").

@@ -13,6 +13,7 @@
 #include "results/results_store.h"
 #include "results/canonical_form.h"
 #include "results/sqlite_backend.h"
+#include "shell/series_at_f6.h"
 #include "sim/virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +318,38 @@ TEST(F6Results, ASimulatedSeriesIsMarkedEverywhereWithAWallClockTimeAndAFlowOffI
     EXPECT_GE(pages, 3u);
     EXPECT_EQ(banners, pages) << raw;
     EXPECT_NE(text.find("Test 2: the mean flow rate"), std::string::npos) << text;
+}
+
+// A series that waited in the outbox gets its certificate when it is stored
+// (at the next start-up or F6), under its bench's number, and only once.
+TEST(F6Results, ASeriesFromTheOutboxGetsItsCertificateOnceItIsStored) {
+    F6Session s;
+    results::openSqliteResults("RESULTS.DB", true);
+    ::chmod("RESULTS.DB", 0444);
+    s.run();
+    ::chmod("RESULTS.DB", 0644);
+    ASSERT_TRUE(s.menuLeft);
+    const std::vector<results::StoredSeries> waiting = results::seriesInOutbox("OUTBOX.DB");
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists("TESTS/12059800.pdf"));  // none while it waits
+
+    forwardWaitingSeriesAtStart();
+    ASSERT_TRUE(std::filesystem::exists("TESTS/12059800.pdf"));
+    const std::string text = pdfText("TESTS/12059800.pdf", false);
+    for (const char* number : {"No. BENCH-A/1-1", "No. BENCH-A/1-2", "No. BENCH-A/1-3"})
+        EXPECT_NE(text.find(number), std::string::npos) << number << "\n" << text;
+    EXPECT_EQ(text.find("/0-"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Made again"), std::string::npos);
+    auto issues = [] { return results::openSqliteResults("RESULTS.DB", false)->certificateIssues(1).size(); };
+    EXPECT_EQ(issues(), 3u);
+
+    // Sent again (left in the outbox after it was stored): no second certificate.
+    const std::string first = fileBytes("TESTS/12059800.pdf");
+    results::putInOutbox("OUTBOX.DB", waiting[0]);
+    forwardWaitingSeriesAtStart();
+    EXPECT_TRUE(results::seriesInOutbox("OUTBOX.DB").empty());
+    EXPECT_EQ(issues(), 3u);
+    EXPECT_TRUE(fileBytes("TESTS/12059800.pdf") == first);
 }
 
 // The certificate's settings are stored with the series at F6: one made
