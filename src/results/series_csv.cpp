@@ -23,18 +23,27 @@ std::string textCell(const std::string& text) {
     return t;
 }
 
-// A measured value with at most six decimals, as the bench's sensors and
-// sums give them: 22.4999 and not the 22.499899999999997 a sum of doubles
-// leaves; trailing zeros dropped.
-std::string numberCell(double v) {
+// A measured value to the decimals its column is measured to, trailing
+// zeros dropped: 22.4999 and not the 22.499899999999997 a sum of doubles
+// leaves. The database keeps every digit; the CSV gives what the bench
+// resolves (README: the CSV's columns).
+std::string numberCell(double v, int decimals) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.6f", v);
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
     std::string t = text;
-    while (t.back() == '0') t.pop_back();
-    if (t.back() == '.') t.pop_back();
+    if (t.find('.') != std::string::npos) {
+        while (t.back() == '0') t.pop_back();
+        if (t.back() == '.') t.pop_back();
+    }
     if (t == "-0") t = "0";
     return t;
 }
+
+// The decimals of each kind of column: the sensor modules answer to 1e-4
+// (degrees C, mbar), the errors and their limits are kept to 1e-4 %
+// (a tenth of one count of the bell in 100 L), the flow counter's mean to
+// 1e-3 l/h.
+constexpr int sensorDecimals = 4, percentDecimals = 4, flowDecimals = 3;
 
 }  // namespace
 
@@ -64,13 +73,13 @@ std::string seriesCsvRows(const StoredSeries& s) {
                            textCell(s.remarks), std::to_string(m), textCell(i.type), textCell(i.model),
                            textCell(i.manufacturer), textCell(i.serialNumber), textCell(i.customer),
                            textCell(i.cyclicVolume), textCell(i.maxPressure), std::to_string(t.test), t.kind,
-                           numberCell(t.meanFlowRate), textCell(t.flowRateText), textCell(t.testVolumeText),
-                           r.error ? numberCell(*r.error) : std::string(), numberCell(r.pressureLoss),
-                           r.high ? (*r.high ? "1" : "0") : "", numberCell(r.lowestError),
-                           numberCell(r.highestError), verdictText(r.verdict), numberCell(t.bellTemperature),
-                           numberCell(t.bellPressure), numberCell(t.inletTemperature),
-                           numberCell(t.outletTemperature), numberCell(t.atmosphericPressure),
-                           numberCell(r.temperature), numberCell(r.absolutePressure), s.bellTable.sha256,
+                           numberCell(t.meanFlowRate, flowDecimals), textCell(t.flowRateText), textCell(t.testVolumeText),
+                           r.error ? numberCell(*r.error, percentDecimals) : std::string(), numberCell(r.pressureLoss, sensorDecimals),
+                           r.high ? (*r.high ? "1" : "0") : "", numberCell(r.lowestError, percentDecimals),
+                           numberCell(r.highestError, percentDecimals), verdictText(r.verdict), numberCell(t.bellTemperature, sensorDecimals),
+                           numberCell(t.bellPressure, sensorDecimals), numberCell(t.inletTemperature, sensorDecimals),
+                           numberCell(t.outletTemperature, sensorDecimals), numberCell(t.atmosphericPressure, sensorDecimals),
+                           numberCell(r.temperature, sensorDecimals), numberCell(r.absolutePressure, sensorDecimals), s.bellTable.sha256,
                            s.spans.sha256, s.hash, s.simulated ? "1" : "0", t.measuredAtUtc,
                            t.flowOffTestData ? "1" : "0", t.bellTableSha256, t.spansSha256, r.decisionRule,
                            r.decision});

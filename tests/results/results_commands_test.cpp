@@ -415,3 +415,23 @@ TEST(SeriesCsv, TextCellsCannotBecomeFormulasAndNumbersKeepTheirDecimals) {
     EXPECT_EQ(seriesCsvHeader().rfind("\xEF\xBB\xBF" "series_id,", 0), 0u);
     EXPECT_NE(seriesCsvHeader().find(",error (%),pressure_loss (mbar),"), std::string::npos);
 }
+
+// Each measured column to the decimals the bench resolves it to, as a
+// number a spreadsheet takes (a point, no quotes, no trailing zeros).
+TEST(SeriesCsv, EachMeasuredColumnHasTheDecimalsOfItsKind) {
+    StoredSeries s = sampleSeries();
+    TestResult& t = s.tests[0];
+    t.meanFlowRate = 5980.1234567;
+    t.bellTemperature = 20.123456;
+    t.atmosphericPressure = 1013;
+    t.meters[1].error = 0.80412345;
+    t.meters[1].lowestError = -2;
+    t.meters[1].pressureLoss = 1.25000001;
+    t.meters[1].absolutePressure = -0.00001;
+    const std::string rows = seriesCsvRows(s);
+    const std::string first = rows.substr(0, rows.find("\r\n"));
+    for (const char* cell : {",5980.123,", ",0.8041,1.25,", ",-2,", ",20.1235,", ",1013,", ",0,"})
+        EXPECT_NE(first.find(cell), std::string::npos) << cell << "\n" << first;
+    for (const char* cell : {"5980.1234", "0.80412", "1.2500", "20.12346", "1013.0", "-0,"})
+        EXPECT_EQ(first.find(cell), std::string::npos) << cell << "\n" << first;
+}
