@@ -193,6 +193,32 @@ TEST(CertificateCommand, MadeAgainAndAmendedCertificatesSaySoAndAreRecorded) {
                                               "bench-a/1-1|1|||simple", "bench-a/1-2-A1|2|||simple"}));
 }
 
+// A certificate's number is its bench's and the bench's series number with
+// the meter: two benches, or two programs of one bench, storing into the
+// laboratory's database never give one number twice.
+TEST(CertificateCommand, NumbersAreUniqueAcrossBenchesAndInstances) {
+    BenchFolder folder;
+    std::filesystem::create_directory("TESTS");
+    auto first = results::openSqliteResults("RESULTS.DB", true), second = results::openSqliteResults("RESULTS.DB", true);
+    std::vector<std::int64_t> ids;
+    const char* benches[] = {"bench-a", "bench-b", "bench-a", "bench-a", "bench-b"};
+    for (int i = 0; i < 5; ++i) {
+        results::StoredSeries s = oneSeries();
+        s.uid = std::string(31, 'f') + static_cast<char>('0' + i);
+        s.benchId = benches[i];
+        s.resultFile = "2212260" + std::to_string(i);
+        ids.push_back((i % 2 ? second : first)->append(s));  // the same bench from two programs
+    }
+    std::vector<std::string> numbers;
+    for (std::int64_t id : ids) {
+        ASSERT_EQ(run({std::to_string(id)}).code, 0);
+        for (const results::CertificateIssue& i : results::openSqliteResults("RESULTS.DB", false)->certificateIssues(id))
+            numbers.push_back(i.number);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"bench-a/1-1", "bench-b/1-1", "bench-a/2-1", "bench-a/3-1",
+                                                 "bench-b/2-1"}));
+}
+
 TEST(CertificateCommand, ExitCodes) {
     BenchFolder folder;
     EXPECT_EQ(run({"1"}).code, 66);  // no database yet, and none is made
