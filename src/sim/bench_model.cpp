@@ -14,7 +14,7 @@ namespace sim {
 namespace {
 constexpr double usPerHour = 3.6e9;
 constexpr double levelEps = 1e-9;
-constexpr std::int64_t gateUs = 1000000;
+constexpr std::int64_t gateUs = 4000000;  // the flow counter's gate
 constexpr std::size_t eventLimit = 200000;
 
 
@@ -73,7 +73,7 @@ void BenchModel::physicsTo(std::int64_t us) {
         step(to);
         if (nowUs_ >= gateEnd) {
             // The flow counter's gate: the track edges the bell passed going
-            // down in one second.
+            // down in the last 4 s, held until the next gate ends.
             const double edges = std::max(0.0, flowEdges(litres_) - flowEdges(gateStartLitres_));
             flowCount_ = static_cast<std::uint32_t>(edges) & 0xFFFFFF;
             gateStartUs_ = nowUs_;
@@ -82,7 +82,7 @@ void BenchModel::physicsTo(std::int64_t us) {
     }
 }
 
-double BenchModel::flowEdges(double litres) const { return std::floor(litres * 4 * scale_.countsAt(500) / 500); }
+double BenchModel::flowEdges(double litres) const { return std::floor(litres * scale_.countsAt(500) / 500); }
 
 void BenchModel::step(std::int64_t toUs) {
     latchPressureSwitches();

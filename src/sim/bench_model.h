@@ -21,11 +21,14 @@
 //   once per cyclic volume / marks. At each pulse its counter channel takes
 //   the bell count of the bell position at that instant.
 // - Counter board (ports 0x200..0x21A): 24-bit reads, meter channels, bell
-//   counter, flow counter (1 s gate over a track of 4 * counts(500) / 500
-//   edges per litre of bell travel: the edges crossed in the gate, so that
-//   the part of an edge left at a gate's end counts in the next one and the
-//   program's c * lpp / 4 * 3600 gives the true l/h on average even where a
-//   gate holds few edges, 40 l/h about 44.5), calibration latch (after 2 is written to 0x214 it holds the
+//   counter, flow counter (consecutive 4 s gates over a track of
+//   counts(500) / 500 edges per litre of bell travel; the counter holds the
+//   edges crossed in the last whole gate, whatever the flow was in it, so a
+//   gate that began before a line opened holds part of a gate without flow;
+//   each edge is counted once, the part of an edge left at a gate's end
+//   counts in the next one, and the program's c * lpp / 4 * 3600 gives the
+//   true l/h on average even where a gate holds few edges, 40 l/h about
+//   44.5), calibration latch (after 2 is written to 0x214 it holds the
 //   bell count of the last 50-litre mark passed, loaded with the zero mark's
 //   8388608 at arming), zero mark (bit 3 of 0x20E while the bell is at or
 //   past its zero mark). The zero adjustment: once 10 has been written to

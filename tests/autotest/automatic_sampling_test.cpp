@@ -74,7 +74,8 @@ TEST(AutomaticSampling, FewerThanFourPassesTakeNoSampleSetAndKeepTheLiveValues) 
 }
 
 // Flow samples at most every 3 seconds, 50 at most: a line flow that drops
-// after 120 s of measuring gives 40 samples before and 10 after the drop.
+// after 120 s of measuring gives 40 samples before and 10 after the drop
+// (the counter's gate of 4 s shows the whole drop from the third sample on).
 // The table of 0.001 L a count makes every flow reading a whole number of
 // 0.9 l/h, so the one decimal on screen is the reading itself.
 TEST(AutomaticSampling, FlowSampledEveryThreeSecondsUpTo50) {
@@ -95,7 +96,9 @@ TEST(AutomaticSampling, FlowSampledEveryThreeSecondsUpTo50) {
     });
     r.run(1);
     ASSERT_GE(shownAtEveryThirdSecond.size(), 60u);
-    EXPECT_GT(shownAtEveryThirdSecond[39] - shownAtEveryThirdSecond[40], 900) << "the drop after sample 40";
+    // (the bell's 1001.2 counts a litre against the table's 1000: 2002.4 and 1001.2 l/h)
+    EXPECT_NEAR(shownAtEveryThirdSecond[39] - shownAtEveryThirdSecond[42], 1001.2, 2) << "the whole drop by sample 43";
+    EXPECT_NEAR(shownAtEveryThirdSecond[38], shownAtEveryThirdSecond[39], 1) << "sample 40 before the drop";
     double sum = 0;
     for (std::size_t n = 0; n < 50; ++n) sum += shownAtEveryThirdSecond[n];
     const std::vector<std::string> lines = r.b.logLines();

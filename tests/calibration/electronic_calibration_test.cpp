@@ -267,7 +267,7 @@ TEST(ElectronicCalibration, RecordsTheSimulatedBellsMarks) {
     m.setBellLevel(100);
     m.settings().ventFlow = 6000;
     m.setOutput(Valve::V6, true);  // V6: 6000 l/h
-    c.sim().run(2.5);
+    c.sim().run(8.5);  // two gates of the flow counter: the one held began after V6 opened
     double flow = 0;
     readFlowRate(c.bench(), flow);
     EXPECT_NEAR(flow, 6000, 2);

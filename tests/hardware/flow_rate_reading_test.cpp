@@ -27,12 +27,12 @@ TEST_P(FlowRateReading, EachGateWithinOneCountAndTheMeanOnTheLinesFlow) {
     b.model().setBellLevel(1);
     b.model().setOutput(Valve::V2, true);  // V2
     b.model().setOutput(c.lineOutput, true);
-    b.sim->run(2.5);
+    b.sim->run(8.5);  // the gate held now began after the line opened
     const double oneCount = 3600.0 / 4 * 500 / b.model().scale().pointCounts(11);
     double sum = 0;
-    constexpr int gates = 90;
+    constexpr int gates = 30;
     for (int n = 0; n < gates; ++n) {
-        b.sim->run(1);
+        b.sim->run(4);
         double q = 0;
         readFlowRate(b.bench, q);
         EXPECT_NEAR(q, c.flow, oneCount) << "gate " << n;

@@ -50,7 +50,7 @@ TEST_F(AdjustmentTest, Key2OpensV2ThenV4AndShowsTheFlowUntilEsc) {
     start();
     b->type("2", 0.5);
     b->type("ab", 5.0);
-    b->type(keys::esc + "zz", 10.0);
+    b->type(keys::esc + "zz", 15.0);
     int probes = 0;
     timeline->at(us(0.2), [&] {
         ++probes;
@@ -64,7 +64,7 @@ TEST_F(AdjustmentTest, Key2OpensV2ThenV4AndShowsTheFlowUntilEsc) {
         EXPECT_EQ(fgAt(5, 25), yellow);  // F.RATE ADJUST highlighted
         EXPECT_EQ(fgAt(5, 24), black);
     });
-    for (double t : {4.0, 8.0}) {
+    for (double t : {10.0, 14.0}) {  // two gates of the flow counter after V4 opened
         timeline->at(us(t), [&, t] {
             ++probes;
             EXPECT_TRUE(adjustmentTitleShown());
@@ -85,7 +85,7 @@ TEST_F(AdjustmentTest, Key2OpensV2ThenV4AndShowsTheFlowUntilEsc) {
     ASSERT_TRUE(v2 && v4 && off);
     EXPECT_NEAR(sec(v2->us), 0.5, 0.05);
     EXPECT_NEAR(sec(v4->us - v2->us), 1.0 + 0.3, 0.02);  // 1 s after V2's 300 ms
-    EXPECT_NEAR(sec(off->us), 10.0, 0.4);                // the pass that reads ESC
+    EXPECT_NEAR(sec(off->us), 15.0, 0.4);                // the pass that reads ESC
     for (Valve v : allValves) EXPECT_FALSE(b->model().valveOpen(v));
     EXPECT_FALSE(keyPressed());  // the keys after ESC were drained
     EXPECT_TRUE(screenBytes() == before);
@@ -179,13 +179,13 @@ TEST_F(AdjustmentTest, StatusWithoutAnswerDuringTheDisplayKeepsItRunning) {
     // display's first status pass (about 2.13 s): no status answer comes.
     timeline->at(us(2.0), [&] { b->model().settings().module02Fault = sim::ModuleFault::silent; });
     bool seen = false;
-    timeline->at(us(8.0), [&] {
+    timeline->at(us(10.5), [&] {
         seen = true;
         EXPECT_TRUE(adjustmentTitleShown());
         EXPECT_NEAR(shownFlowRate(), 40, 1);
         EXPECT_TRUE(b->model().valveOpen(Valve::V5));
     });
-    b->type(keys::esc, 9.0);
+    b->type(keys::esc, 11.0);
     adjustFlowRate(b->bench);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(b->sim->speaker.tones.empty());  // no minimum level
@@ -196,17 +196,17 @@ TEST_F(AdjustmentTest, StatusWithoutAnswerDuringTheDisplayKeepsItRunning) {
 TEST_F(AdjustmentTest, TheBlanksAfterTheReadingEraseALongerOne) {
     start();
     b->type("1", 0.5);
-    timeline->at(us(5.0), [&] {
+    timeline->at(us(10.5), [&] {
         EXPECT_NEAR(shownFlowRate(), 6000, 20);  // "6000.0", two figures more than "0.0"
         b->model().setOutput(Valve::V2, false);          // V2 and V3 shut at the bench
         b->model().setOutput(Valve::V3, false);
     });
     bool seen = false;
-    timeline->at(us(8.0), [&] {
+    timeline->at(us(19.0), [&] {  // two gates after the shut
         seen = true;
         EXPECT_EQ(textAt(32, 13, 22), "F.RATE(l/h):0.0       ");
     });
-    b->type(keys::esc, 9.0);
+    b->type(keys::esc, 20.0);
     adjustFlowRate(b->bench);
     EXPECT_TRUE(seen);
 }

@@ -71,7 +71,7 @@ TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
         ++probes;
         EXPECT_EQ(textAt(60, 1, 12), "F.RATE(l/h):");
     });
-    timeline.at(us(entry + entryDone + 3.0), [&] {
+    timeline.at(us(entry + entryDone + 8.5), [&] {
         ++probes;
         EXPECT_EQ(textAt(60, 1, 12), "F.RATE(l/h):");
         EXPECT_EQ(textAt(60, 2, 12), "VOLUME(l.).:");
@@ -79,7 +79,7 @@ TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
             EXPECT_EQ(fgAt(x, 1), yellow);
             EXPECT_EQ(bgAt(x, 1), black);
         }
-        EXPECT_NEAR(numberAt(72, 1), 40, 1);  // the flow counter's one-second gate
+        EXPECT_NEAR(numberAt(72, 1), 40, 1);  // a gate of 4 s that began after the line opened
         EXPECT_NEAR(numberAt(72, 2), b.model().bellLitres(), 0.06);
         struct Place {
             int column, line;
@@ -95,10 +95,10 @@ TEST(TestsMenu, PanelAtEntryThenLiveValuesOnThe50thPassMatchingTheBench) {
             EXPECT_EQ(bgAt(p.column, p.line), cyan);
         }
     });
-    b.type(keys::esc, entry + entryDone + 4.0);
+    b.type(keys::esc, entry + entryDone + 9.5);
     runTestsMenu(b.bench);
     EXPECT_EQ(probes, 3);
-    EXPECT_NEAR(b.sim->seconds(), entry + entryDone + 4.0, 0.5);
+    EXPECT_NEAR(b.sim->seconds(), entry + entryDone + 9.5, 0.5);
 }
 
 // A key ends the wait between two refreshes at once; the passes it waited
@@ -334,7 +334,7 @@ TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
     CellWatcher flowLabel(b.sim->clock, 60, 1, 12, always);   // written first in a refresh
     CellWatcher lastSensor(b.sim->clock, 45, 8, 5, always);  // written last
     bool longValuesSeen = false, shortValuesSeen = false;
-    timeline.at(us(3.0), [&] {
+    timeline.at(us(10.0), [&] {  // the flow counter's gate held began after the line opened
         longValuesSeen = true;
         EXPECT_NEAR(numberAt(72, 1), 6000, 20);
         EXPECT_NEAR(numberAt(72, 2), b.model().bellLitres(), 1);  // 1.7 l/s going down
@@ -344,13 +344,13 @@ TEST(TestsMenu, RefreshComesBackEvery50PassesAndBlanksALongerOldValue) {
         b.model().setOutput(Valve::V3, false);
         b.model().setBellLevel(5);
     });
-    timeline.at(us(6.0), [&] {
+    timeline.at(us(18.5), [&] {  // the counter's gate that began before the shut has ended
         shortValuesSeen = true;
         EXPECT_EQ(textAt(72, 1, 8), "0.0     ");
         EXPECT_NEAR(numberAt(72, 2), 5, 0.06);
         EXPECT_EQ(textAt(75, 2, 5), "     ");
     });
-    b.type(keys::esc, 7.0);
+    b.type(keys::esc, 19.5);
     runTestsMenu(b.bench);
     EXPECT_TRUE(longValuesSeen);
     EXPECT_TRUE(shortValuesSeen);

@@ -255,7 +255,9 @@ TEST(SimPhysics, FlowCounterGivesTheTrueFlowThroughTheProgramsFormula) {
         sim::BenchModel& m = bench.model;
         m.setOutput(V2, true);
         m.setOutput((std::array<Valve, 3>{V3, V4, V5})[line], true);
-        bench.run(3.5);
+        bench.run(3.9);
+        EXPECT_EQ(read24(m, 0x214), 0u) << "nothing before the first gate of 4 s has ended";
+        bench.run(0.6);
         const double litresPerPulse = 500 / m.scale().pointCounts(11);
         const double q = read24(m, 0x214) * litresPerPulse / 4 * 3600;
         EXPECT_NEAR(q, flows[line], 2.3);  // half a count of the gate
