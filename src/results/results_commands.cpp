@@ -369,6 +369,11 @@ int runResultsCommand(const std::vector<std::string>& args, const std::string& d
                 return exitNotFound;
             }
             showSeries(*s, o);
+            // every certificate made of it, in the order made
+            for (const CertificateIssue& i : db->certificateIssues(s->id))
+                o.line("Certificate.....: " + i.number + " of meter " + std::to_string(i.meter) + ", made " +
+                       i.issuedAtUtc + " (" + i.rule + " rule)" +
+                       (i.replaces.empty() ? std::string() : ", replaces " + i.replaces + ": " + i.reason));
         }
         return exitOk;
     } catch (const NoDatabase& e) {

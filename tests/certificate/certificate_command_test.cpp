@@ -3,12 +3,14 @@
 #include "certificate/certificate_command.h"
 #include "results/canonical_form.h"
 #include "results/results_backend.h"
+#include "results/results_commands.h"
 #include "results/sqlite_backend.h"
 #include "support/bench_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -183,6 +185,16 @@ TEST(CertificateCommand, MadeAgainAndAmendedCertificatesSaySoAndAreRecorded) {
 
     const std::vector<results::CertificateIssue> issues =
         results::openSqliteResults("RESULTS.DB", false)->certificateIssues(id);
+    // results show lists them
+    char* shown = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&shown, &size);
+    EXPECT_EQ(results::runResultsCommand({"show", series}, "RESULTS.DB", "OUTBOX.DB", out, out), 0);
+    std::fclose(out);
+    const std::string show(shown, size);
+    std::free(shown);
+    EXPECT_NE(show.find("Certificate.....: bench-a/1-2-A1 of meter 2, made "), std::string::npos) << show;
+    EXPECT_NE(show.find("(simple rule), replaces bench-a/1-2: serial number typed wrong"), std::string::npos) << show;
     ASSERT_EQ(issues.size(), made);
     std::vector<std::string> rows;
     for (const results::CertificateIssue& i : issues)
