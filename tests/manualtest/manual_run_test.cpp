@@ -160,6 +160,36 @@ TEST(ManualTest, ALeakingValveSeatAndASlowOperatorLeaveTheErrorsTheMetersOwn) {
     EXPECT_EQ(commands, (std::vector<std::string>{"#021101", "#021401", "#021400", "#021100", "#020000"}));
 }
 
+// Short tests on the bench's flow counter, which holds the count of its last
+// whole gate of 4 s: the readings taken in the first two gates after the line
+// opened may hold part of a gate without flow (10 L at 1200 l/h would average
+// about 1110 l/h with them) and stay out of the mean flow rate. The line
+// opens at each second of the counter's gate in turn.
+TEST(ManualTest, ShortTestsMeanFlowLeavesOutTheGatesBeforeTheLineOpened) {
+    const struct {
+        int test;
+        const char* volume;
+        double flow;
+    } cases[] = {{1, "20", 6000}, {2, "10", 1200}, {3, "1", 40}};
+    for (const auto& c : cases) {
+        for (int phase = 0; phase < 4; ++phase) {
+            SCOPED_TRACE("test " + std::to_string(c.test) + ", " + std::to_string(phase) + " s later in the gate");
+            AutoBench b{sim::SimSettings()};
+            b.sim->run(phase);
+            ASSERT_EQ(b.model().settings().lineFlow[c.test - 1], c.flow);
+            b.bench.testData.testVolumeText[c.test] = c.volume;
+            ManualOperator op(b);
+            op.runs = {{c.test}};
+            op.work();
+            ASSERT_EQ(op.logs.size(), 1u);
+            const Lines& log = op.logs[0];
+            expectFullLog(log);
+            EXPECT_NEAR(b.bench.meanFlowRate[c.test], c.flow, 0.01 * c.flow);
+            EXPECT_EQ(line(log, 15), "CAUDAL MEDIO:= " + formatReal(b.bench.meanFlowRate[c.test], 0, 2));
+        }
+    }
+}
+
 TEST(ManualTest, ReadingsFarFromTheBellsVolumeAreAskedAboutByMeterBeforeAnyError) {
     // Test 1 (100 L): meter 1's final reading left at 0, meter 2's initial
     // typed with a digit too many, meter 3 right. The box names meter 1: N,
