@@ -198,7 +198,9 @@ void measure(BenchState& bench, AutomaticTestRun& run, const TestRepeats& repeat
                              .bellStatus = status,
                              .stopped = stopped,
                              .firstSteps = [&] { countPulsesAndReadKey(bench, run, aborted); },
-                             .flowSampleCounts = {},
+                             // A short stabilisation time leaves the first
+                             // flow readings in gates begun before the line opened.
+                             .flowSampleCounts = [&](double) { return flowGateAfterOpening(run.lineOpenedUs); },
                              .readings = [&] { showBellPulsesAndTime(bench, run); },
                              .lastSteps = {},
                              .over = [&] {
@@ -381,6 +383,7 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
 
     openValve(bench, Valve::V2);
     delayMs(4000);
+    run.lineOpenedUs = nowUs();
     openValve(bench, run.testValve);
     delayMs(500);
     stabilise(bench, run);

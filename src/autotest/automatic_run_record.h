@@ -45,6 +45,7 @@ struct AutomaticTestRun {
     double flowRate = 0, testVolume = 0, cyclicVolume = 0, marksPerCycle = 0;
     std::int16_t stabilisationTime = 0;
     Valve testValve = Valve::V3;
+    std::int64_t lineOpenedUs = 0;  // on the platform clock, when the flow line was asked open
 
     double meterConstant = 0;
     long cycles = 0;

@@ -75,6 +75,10 @@ void readBellVolume(const BenchState& bench, double& volume) {
     if (volume > bellVolumeLimit) volume = 0;
 }
 
+bool flowGateAfterOpening(std::int64_t lineOpenedUs) {
+    return platform::nowUs() - lineOpenedUs >= 2 * flowGateSeconds * 1'000'000LL;
+}
+
 void readFlowRate(const BenchState& bench, double& flow) {
     double n1 = pulses(bench, 1), n11 = pulses(bench, 11);
     double litresPerPulse = n11 == n1 ? 0 : (position(bench, 11) - position(bench, 1)) / (n11 - n1);

@@ -18,3 +18,7 @@ void readBellVolume(const BenchState& bench, double& volume);
 // holds the count of the last whole gate, whatever the flow was in it.
 constexpr int flowGateSeconds = 4;
 void readFlowRate(const BenchState& bench, double& flow);
+// Two gates after a flow line was asked open (at lineOpenedUs on the
+// platform clock), the gate held began after it: a reading from then on
+// holds none of the flow before.
+bool flowGateAfterOpening(std::int64_t lineOpenedUs);

@@ -41,8 +41,7 @@ void drawMeasuringBox(BenchState& bench) {
 // 1106 l/h with those readings in. They are left out of the mean (a run too
 // short for any keeps its last reading).
 bool flowSampleCounts(const ManualTestRun& run, double flowRate) {
-    const bool wholeGateSinceOpening = nowUs() - run.lineOpenedUs >= 2 * flowGateSeconds * 1'000'000LL;
-    return flowRate != run.initialFlowReading && wholeGateSinceOpening;
+    return flowRate != run.initialFlowReading && flowGateAfterOpening(run.lineOpenedUs);
 }
 
 // The last steps of a pass: the bell against the test volume, the time, the

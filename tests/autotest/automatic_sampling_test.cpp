@@ -106,4 +106,23 @@ TEST(AutomaticSampling, FlowSampledEveryThreeSecondsUpTo50) {
     EXPECT_EQ(logValue(lines, 21, "CAUDAL MEDIO:= "), formatReal(sum / 50, 0, 2));
 }
 
+
+// The flow counter holds the count of its last whole gate of 4 s. With no
+// stabilisation time the first flow sample would come about 4 s after the
+// line opened, from a gate that may have begun before it: such samples are
+// left out, as in the manual test. The line opens at each second of the
+// counter's gate in turn.
+TEST(AutomaticSampling, NoStabilisationTimeLeavesOutTheGatesBeforeTheLineOpened) {
+    for (int phase = 0; phase < 4; ++phase) {
+        SCOPED_TRACE(std::to_string(phase) + " s later in the gate");
+        SingleRun r{sim::SimSettings()};
+        r.b.bench.testData.stabilisationTimeText[1] = "0";
+        r.b.sim->run(phase);
+        r.run(1);
+        const std::vector<std::string> lines = r.b.logLines();
+        ASSERT_EQ(lines.size(), 44u);
+        EXPECT_NEAR(std::atof(logValue(lines, 21, "CAUDAL MEDIO:= ").c_str()), 6000, 6);
+    }
+}
+
 }  // namespace
