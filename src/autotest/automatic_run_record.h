@@ -76,14 +76,11 @@ struct AutomaticTestRun {
 };
 
 // The runs of one test in the automatic sequence: which run this is, of how
-// many, and the sums of the runs that gave a result, of which the test keeps
-// the means.
+// many, and how many of them gave results (kept in the bench state's runs of
+// the test, whose means the test's results are).
 struct TestRepeats {
     int run = 1, runs = 1;
     bool measured = false;  // the latest run reached its measuring loop
     bool afterMinimum = false;  // the run before it stopped at the bell's minimum level
-    Array1<double, 3> errorSum{}, volumeSum{};
-    Array1<int, 3> meterRuns{};  // runs that gave the meter a result
-    double flowSum = 0;
-    int flowRuns = 0;
+    int runsKept = 0;
 };

@@ -63,23 +63,10 @@ void storeRunResults(BenchState& bench, const AutomaticTestRun& run, TestRepeats
     // The runs kept so far are the ones the sums hold: a run stopped at the
     // bell's minimum and run again takes its own place, not a second one.
     std::vector<TestRun>& runs = bench.testRuns[run.testNumber];
-    runs.resize(static_cast<std::size_t>(repeats.flowRuns));
+    runs.resize(static_cast<std::size_t>(repeats.runsKept));
     runs.push_back(observedRun(bench, run));
-    Array1<double, 3> error{}, volume{};
-    for (int m = 1; m <= 3; ++m) {
-        if (run.meterHasResult[m]) {
-            repeats.errorSum[m] += run.meterErrorOfRun[m];
-            repeats.volumeSum[m] += run.meterBellVolume[m];
-            ++repeats.meterRuns[m];
-        }
-        meterHasResult[m] = repeats.meterRuns[m] > 0;
-        error[m] = meterHasResult[m] ? repeats.errorSum[m] / repeats.meterRuns[m] : noResultError;
-        volume[m] = meterHasResult[m] ? repeats.volumeSum[m] / repeats.meterRuns[m] : 0.0;
-    }
-    repeats.flowSum += run.meanFlow;
-    ++repeats.flowRuns;
-    storeTestResults(bench, run.testNumber, TestKind::automatic, error, volume, meterHasResult,
-                     repeats.flowSum / repeats.flowRuns);
+    ++repeats.runsKept;
+    storeMeanOfRuns(bench, run.testNumber, TestKind::automatic, meterHasResult);
 }
 
 void storeRunResults(BenchState& bench, const AutomaticTestRun& run) {

@@ -80,7 +80,19 @@ void workOutManualResults(BenchState& bench, ManualTestRun& run) {
     }
     writeManualLogLines(bench, {"ERROR CONTADOR 1:= ", "ERROR CONTADOR 2:= ", "ERROR CONTADOR 3:= "}, run.error);
 
-    bench.testRuns[n].assign(1, observedRun(bench, run));
-    storeTestResults(bench, n, TestKind::manual, run.error, run.correctedVolume, run.meterHasResult, run.meanFlow);
-    writeResultRow(bench, n, run.meterHasResult);
+    std::vector<TestRun>& runs = bench.testRuns[n];
+    if (!manualRunAddsToEarlierRuns(bench, n)) runs.clear();
+    runs.push_back(observedRun(bench, run));
+    bench.runsStoredAtF6[n] = false;
+    Array1<bool, 3> meterHasResult{};
+    storeMeanOfRuns(bench, n, TestKind::manual, meterHasResult);
+    writeResultRow(bench, n, meterHasResult);
+}
+
+bool manualRunAddsToEarlierRuns(const BenchState& bench, int t) {
+    return bench.testKind[t] == TestKind::manual && !bench.runsStoredAtF6[t] && !bench.testRuns[t].empty();
+}
+
+bool manualRunsFull(const BenchState& bench, int t) {
+    return manualRunAddsToEarlierRuns(bench, t) && bench.testRuns[t].size() >= mostRunsOfATest;
 }

@@ -34,6 +34,28 @@ void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<doub
     journalResults(bench);
 }
 
+void storeMeanOfRuns(BenchState& bench, int t, TestKind kind, Array1<bool, 3>& meterHasResult) {
+    const std::vector<TestRun>& runs = bench.testRuns[t];
+    Array1<double, 3> error{}, volume{};
+    for (int m = 1; m <= 3; ++m) {
+        double errorSum = 0, volumeSum = 0;
+        int withResult = 0;
+        for (const TestRun& run : runs) {
+            if (!run.meters[m].hasResult) continue;
+            errorSum += run.meters[m].error;
+            volumeSum += run.meters[m].correctedVolume;
+            ++withResult;
+        }
+        meterHasResult[m] = withResult > 0;
+        error[m] = meterHasResult[m] ? errorSum / withResult : noResultError;
+        volume[m] = meterHasResult[m] ? volumeSum / withResult : 0.0;
+    }
+    double flowSum = 0;
+    for (const TestRun& run : runs) flowSum += run.meanFlowRate;
+    const double meanFlow = runs.empty() ? 0.0 : flowSum / static_cast<double>(runs.size());
+    storeTestResults(bench, t, kind, error, volume, meterHasResult, meanFlow);
+}
+
 void readPressureLossHigh(BenchState& bench) {
     for (int m = 1; m <= 3; ++m) {
         // A switch the module does not report is not taken as tripped.
@@ -52,6 +74,9 @@ void clearResultRow(int t) {
     writeAt(5, row, std::string(21, ' '));
     textBackground(blue);
     writeAt(27, row, std::string(52, ' '));
+    textBackground(magenta);
+    writeAt(5, t + 15, std::string(21, ' '));
+    textBackground(blue);
 }
 
 void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult) {
@@ -71,6 +96,14 @@ void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meter
     writeAt(29, row, fitToPlace(formatReal(bench.meanFlowRate[t], 0, 1), 10));
     textState().textAttr = attr;
     for (int m = 1; m <= 3; ++m) writeAt(39 + 6 * (m - 1), row, fitToPlace(formatReal(bench.meterTemperature[t][m], 5, 1), 6));
+    const std::size_t runs = bench.testRuns[t].size();
+    if (runs > 1) {
+        // The row holds the means of the runs: how many, under the table in
+        // the error columns, so that the row's figures keep their places.
+        textBackground(magenta);
+        writeAt(5, t + 15, "TEST " + std::to_string(t) + " MEAN OF " + std::to_string(runs) + " RUNS");
+        textBackground(blue);
+    }
     for (int m = 1; m <= 3; ++m) {
         const int column = 61 + 6 * (m - 1);
         if (t != 3) {

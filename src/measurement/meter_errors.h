@@ -17,18 +17,26 @@ double meterErrorPercent(double registered, double reference);
 // conditions its volumes were corrected to.
 void storeTestResults(BenchState& bench, int t, TestKind kind, const Array1<double, 3>& error,
                       const Array1<double, 3>& correctedVolume, const Array1<bool, 3>& hasResult, double meanFlow);
+// The results of test t as the means of its runs in bench.testRuns[t]: each
+// meter's error and corrected volume over the runs that gave it a result,
+// the mean flow rate over all of them; the rest as storeTestResults (from
+// the latest run's means). The meters with a result come back in
+// meterHasResult.
+void storeMeanOfRuns(BenchState& bench, int t, TestKind kind, Array1<bool, 3>& meterHasResult);
 // Test 3: pressureLossHigh of each meter from its HIGH status bit, one
 // status read per meter, meter 1 first; a read without answer counts as clear.
 void readPressureLossHigh(BenchState& bench);
 
 // Blanks the result row of test t (line t + 11) as the fresh panel has it,
-// white on blue with the magenta error columns.
+// white on blue with the magenta error columns, and its line of runs.
 void clearResultRow(int t);
 // The row of test t when the run has no results at all: the test number and,
 // over the error columns (21 characters), why.
 void writeNoResultsRow(int t, const std::string& why);
 // The result row on line t + 11. A meter without a result shows "  --- ";
-// an error beyond 10 % blinks.
+// an error beyond 10 % blinks. A test of more than one run has a line of its
+// own under the table, in the error columns (line t + 15): "TEST 2 MEAN OF 3
+// RUNS".
 void writeResultRow(const BenchState& bench, int t, const Array1<bool, 3>& meterHasResult);
 // Each error of test t beyond 10 % written again, blinking, in the given
 // colour (the results table's colour for an error outside its limits).

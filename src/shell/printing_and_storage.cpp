@@ -108,6 +108,9 @@ void printAndStore(BenchState& bench) {
     const results::RecordedSeries recorded = recordSeriesAtF6(bench, stored.fileName);
     const StoredSet set{recorded.series, whereStored(stored.fileName, recorded.report.outcome)};
     bench.resultsStoredAs = stored.fileName;
+    // The runs of each test are in the series now: a manual run made after
+    // this starts its test's runs again.
+    for (int t = 1; t <= 3; ++t) bench.runsStoredAtF6[t] = true;
     storedSet = set;
     emptyResultsJournal(bench);
     reportAndCertify(bench, set);

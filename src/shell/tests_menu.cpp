@@ -7,6 +7,7 @@
 #include "hardware/counter_board.h"
 #include "hardware/fill_bell.h"
 #include "hardware/remote_modules.h"
+#include "manualtest/manual_results.h"
 #include "manualtest/manual_run.h"
 #include "measurement/meter_errors.h"
 #include "measurement/settings_check.h"
@@ -84,6 +85,15 @@ void runManualTestItem(BenchState& bench) {
     // out of range; the manual run makes the one test chosen, so it is
     // checked here with no 0 for "left out".
     if (!escaped && !chosenTestFitForARun(bench, testNumber)) escaped = true;
+    // A test keeps at most so many runs (the journal and the database hold
+    // no more): one more is refused until they are stored or deleted.
+    if (!escaped && manualRunsFull(bench, testNumber)) {
+        const std::string test = std::to_string(testNumber), most = std::to_string(mostRunsOfATest);
+        showNotice("RUNS OF TEST " + test + " FULL", {"TEST " + test + " HOLDS " + most + " RUNS ALREADY.",
+                                                      "STORE THEM WITH F6 OR DELETE THEM", "WITH F8 BEFORE ANOTHER RUN."});
+        fullScreenWindow();
+        escaped = true;
+    }
     if (!escaped) {
         bool aborted = false, stopped = false;
         runManualTest(bench, testNumber, aborted, stopped);

@@ -13,6 +13,7 @@
 
 constexpr double bellCapacity = 500.0;         // litres
 constexpr double noResultError = 99.9;         // the error held for a meter without a result
+constexpr std::size_t mostRunsOfATest = 100;   // runs one test keeps (the journal's and the database's bound)
 
 struct MetersData {
     Array1<CountedString<15>, 3> meterType, meterModel, meterManufacturer, meterSerialNumber,
@@ -161,6 +162,9 @@ struct BenchState {
     // [test]: every run of the test that gave results, in order; the test's
     // results above are the means of these runs.
     Array1<std::vector<TestRun>, 3> testRuns{};
+    // [test]: F6 stored the test's runs; the next manual run of the test
+    // starts its runs again instead of adding to them (F8 and F4 clear them).
+    Array1<bool, 3> runsStoredAtF6{};
     LeakageTest lastLeakageTest;                  // kept across F4, F6 and F8: the bench's, not a test's
 
     // The results journal (RESULTS.JNL) and F6: the result file the results

@@ -30,6 +30,7 @@ void clearResults(BenchState& bench) {
         bench.testKind[t] = TestKind::none;
         bench.testConditions[t] = TestConditions{};
         bench.testRuns[t].clear();
+        bench.runsStoredAtF6[t] = false;
         for (int m = 1; m <= 3; ++m) {
             bench.meterError[t][m] = noResultError;
             bench.initialReading[t][m] = 0;

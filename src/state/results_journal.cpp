@@ -20,11 +20,15 @@
 
 namespace {
 
-// Journal 1 held no runs and no leakage test; a journal 1 left by an earlier
-// program still comes back (with each test's results and no runs).
-constexpr const char* heading = "GASBENCH RESULTS JOURNAL 2";
-constexpr const char* firstHeading = "GASBENCH RESULTS JOURNAL 1";
-constexpr int mostRuns = 100;
+// Journal 1 held no runs and no leakage test, journal 2 not whether F6 had
+// stored a test's runs; a journal of either left by an earlier program still
+// comes back (journal 1 with each test's results and no runs; in both, no
+// test's runs stored at F6).
+constexpr int journalVersion = 3;
+constexpr const char* headings[] = {"", "GASBENCH RESULTS JOURNAL 1", "GASBENCH RESULTS JOURNAL 2",
+                                    "GASBENCH RESULTS JOURNAL 3"};
+constexpr const char* heading = headings[journalVersion];
+constexpr int mostRuns = static_cast<int>(mostRunsOfATest);
 constexpr const char* digestName = "sha256 ";
 constexpr std::size_t digestLength = 64;  // hex digits
 
@@ -227,7 +231,8 @@ void runItems(const std::string& at, Run& r, Walker& w) {
 }
 
 template <class Bench, class Walker>
-void journalItems(Bench& b, Walker& w, bool withRuns = true) {
+void journalItems(Bench& b, Walker& w, int version = journalVersion) {
+    const bool withRuns = version >= 2;
     for (int t = 1; t <= 3; ++t) {
         w.kind(indexed("testKind", t), b.testKind[t]);
         w.number(indexed("meanFlowRate", t), b.meanFlowRate[t]);
@@ -254,6 +259,7 @@ void journalItems(Bench& b, Walker& w, bool withRuns = true) {
         w.runs(indexed("runs", t), b.testRuns[t]);
         for (std::size_t r = 0; r < b.testRuns[t].size(); ++r)
             runItems(indexed("run", t, static_cast<int>(r + 1)) + ".", b.testRuns[t][r], w);
+        if (version >= 3) w.flag(indexed("runsStoredAtF6", t), b.runsStoredAtF6[t]);
     }
     for (int m = 1; m <= 3; ++m) w.flag(indexed("pressureLossHigh", m), b.pressureLossHigh[m]);
     if (!withRuns) return;
@@ -337,8 +343,10 @@ bool readResultsJournal(const std::string& text, BenchState& bench, std::string&
         problem = "ITS CHECKSUM DOES NOT MATCH";
         return false;
     }
-    const bool current = body.compare(0, std::strlen(heading) + 1, std::string(heading) + "\n") == 0;
-    if (!current && body.compare(0, std::strlen(firstHeading) + 1, std::string(firstHeading) + "\n") != 0) {
+    int version = 0;
+    for (int v = 1; v <= journalVersion; ++v)
+        if (body.compare(0, std::strlen(headings[v]) + 1, std::string(headings[v]) + "\n") == 0) version = v;
+    if (version == 0) {
         problem = "IT IS NOT A RESULTS JOURNAL";
         return false;
     }
@@ -347,7 +355,7 @@ bool readResultsJournal(const std::string& text, BenchState& bench, std::string&
     auto read = std::make_unique<BenchState>();
     read->lastLeakageTest = bench.lastLeakageTest;
     JournalReader r{body, std::strlen(heading) + 1, {}};
-    journalItems(*read, r, current);
+    journalItems(*read, r, version);
     if (r.problem.empty() && r.at != body.size()) r.problem = "MORE THAN A JOURNAL HOLDS";
     if (!r.problem.empty()) {
         problem = r.problem;
@@ -365,6 +373,7 @@ bool readResultsJournal(const std::string& text, BenchState& bench, std::string&
     bench.testConditions = read->testConditions;
     bench.pressureLossHigh = read->pressureLossHigh;
     bench.testRuns = read->testRuns;
+    bench.runsStoredAtF6 = read->runsStoredAtF6;
     bench.lastLeakageTest = read->lastLeakageTest;
     return true;
 }

@@ -90,6 +90,7 @@ std::unique_ptr<BenchState> measuredBench() {
         manual.meters[m].finalReading = b->finalReading[2][m];
     }
     b->testRuns[2].push_back(manual);
+    b->runsStoredAtF6[1] = true;  // test 1 stored at F6, test 2 measured after it
     b->lastLeakageTest = {"2026-12-22T07:40:00Z", 300, -0.25};
     return b;
 }
@@ -115,6 +116,7 @@ void expectSameResults(const BenchState& a, const BenchState& b) {
     EXPECT_TRUE(a.testConditions == b.testConditions);
     EXPECT_TRUE(a.pressureLossHigh == b.pressureLossHigh);
     EXPECT_TRUE(a.testRuns == b.testRuns);
+    EXPECT_TRUE(a.runsStoredAtF6 == b.runsStoredAtF6);
     EXPECT_TRUE(a.lastLeakageTest == b.lastLeakageTest);
 }
 
@@ -164,7 +166,9 @@ TEST(ResultsJournal, EveryItemComesBackExactly) {
 TEST(ResultsJournal, TheFileIsTextWithTheItemsNamedAndTheCalibrationFilesOfEachTest) {
     auto measured = measuredBench();
     const std::string text = resultsJournalText(*measured);
-    EXPECT_EQ(text.rfind("GASBENCH RESULTS JOURNAL 2\ntestKind[1] 1\nmeanFlowRate[1] 2500.5\n", 0), 0u);
+    EXPECT_EQ(text.rfind("GASBENCH RESULTS JOURNAL 3\ntestKind[1] 1\nmeanFlowRate[1] 2500.5\n", 0), 0u);
+    EXPECT_NE(text.find("\nrunsStoredAtF6[1] 1\n"), std::string::npos);
+    EXPECT_NE(text.find("\nrunsStoredAtF6[2] 0\n"), std::string::npos);
     EXPECT_NE(text.find("\nruns[1] 2\nrun[1][1].kind 1\n"), std::string::npos);
     EXPECT_NE(text.find("\nrun[1][2].meter[3].hasResult 0\nrun[1][2].meter[3].error 99.900000000000006\n"),
               std::string::npos);
@@ -207,7 +211,7 @@ TEST(ResultsJournal, ADamagedJournalIsNeverLoadedInPart) {
         {"cut before the last newline", good.substr(0, good.size() - 1), "THE FILE IS CUT SHORT"},
         {"digest line lost", body, "THE FILE IS CUT SHORT"},
         {"one figure changed", flipped, "ITS CHECKSUM DOES NOT MATCH"},
-        {"foreign heading", replaced("GASBENCH RESULTS JOURNAL 2", "GASBENCH RESULTS JOURNAL 9"),
+        {"foreign heading", replaced("GASBENCH RESULTS JOURNAL 3", "GASBENCH RESULTS JOURNAL 9"),
          "IT IS NOT A RESULTS JOURNAL"},
         {"an item missing", replaced("meanFlowRate[2] 500.25\n", ""), "NO meanFlowRate[2]"},
         {"a number that is not one", replaced("meanFlowRate[2] 500.25", "meanFlowRate[2] 500.25x"),
@@ -296,8 +300,12 @@ TEST(ResultsJournal, AJournalOfTheFormBeforeTheRunsStillComesBack) {
     withoutRuns->lastLeakageTest = {};
     std::string body = resultsJournalText(*withoutRuns);
     body = body.substr(0, body.rfind("sha256 "));
-    body.replace(0, std::string("GASBENCH RESULTS JOURNAL 2").size(), "GASBENCH RESULTS JOURNAL 1");
-    for (int t = 1; t <= 3; ++t) body.erase(body.find("runs[" + std::to_string(t) + "] 0\n"), 10);
+    body.replace(0, std::string("GASBENCH RESULTS JOURNAL 3").size(), "GASBENCH RESULTS JOURNAL 1");
+    for (int t = 1; t <= 3; ++t) {
+        body.erase(body.find("runs[" + std::to_string(t) + "] 0\n"), 10);
+        const std::string stored = "runsStoredAtF6[" + std::to_string(t) + "] ";
+        body.erase(body.find(stored), stored.size() + 2);
+    }
     body.erase(body.find("leakageTestedAtUtc"));
     auto started = freshBench();
     started->lastLeakageTest = {"2026-12-23T07:00:00Z", 60, 0.5};
@@ -307,4 +315,25 @@ TEST(ResultsJournal, AJournalOfTheFormBeforeTheRunsStillComesBack) {
     EXPECT_TRUE(started->testConditions == measured->testConditions);
     for (int t = 1; t <= 3; ++t) EXPECT_TRUE(started->testRuns[t].empty());
     EXPECT_EQ(started->lastLeakageTest.testedAtUtc, "2026-12-23T07:00:00Z");
+}
+
+// A journal left by the program before F6 marked the runs it stored comes
+// back with its runs, none marked stored.
+TEST(ResultsJournal, AJournalOfTheFormBeforeTheRunsWereMarkedStoredStillComesBack) {
+    auto measured = measuredBench();
+    std::string body = resultsJournalText(*measured);
+    body = body.substr(0, body.rfind("sha256 "));
+    body.replace(0, std::string("GASBENCH RESULTS JOURNAL 3").size(), "GASBENCH RESULTS JOURNAL 2");
+    for (int t = 1; t <= 3; ++t) {
+        const std::string stored = "runsStoredAtF6[" + std::to_string(t) + "] ";
+        body.erase(body.find(stored), stored.size() + 2);
+    }
+    auto started = freshBench();
+    std::string problem;
+    ASSERT_TRUE(readResultsJournal(withDigest(body), *started, problem)) << problem;
+    EXPECT_TRUE(started->testRuns == measured->testRuns);
+    EXPECT_TRUE(started->runsStoredAtF6 == (Array1<bool, 3>{}));
+    // and the same body under the heading of today is no whole journal
+    body.replace(0, std::string("GASBENCH RESULTS JOURNAL 2").size(), "GASBENCH RESULTS JOURNAL 3");
+    EXPECT_FALSE(readResultsJournal(withDigest(body), *started, problem));
 }
