@@ -8,8 +8,11 @@
 namespace certificate {
 
 std::vector<double> runErrorsOf(const results::TestResult& test, int m) {
-    if (!test.meters[m].error) return {};
-    return {*test.meters[m].error};
+    std::vector<double> errors;
+    for (const results::RunRecord& run : test.runs)
+        if (run.meters[m].error) errors.push_back(*run.meters[m].error);
+    if (errors.empty() && test.meters[m].error) errors.push_back(*test.meters[m].error);
+    return errors;
 }
 
 Repeatability repeatabilityOf(const std::vector<double>& errors, double lowest, double highest) {

@@ -20,8 +20,9 @@ struct Repeatability {
     RepeatabilityCriterion criterion = RepeatabilityCriterion::notEvaluated;  // one run: not evaluated
 };
 
-// The errors of meter m's runs at a stored test, in order: the stored runs
-// that gave it a result; a test stored without its runs gives its one error.
+// The errors of meter m's runs at a stored test, in order: those of the
+// stored runs that gave it a result; a test stored without its runs (a
+// series of a form before they were stored) gives its one error.
 std::vector<double> runErrorsOf(const results::TestResult& test, int m);
 
 // The runs' figures against limits lowest..highest (the maximum permissible

@@ -139,6 +139,48 @@ TEST(CertificatePdf, SimpleRuleWarnsWhereUExceedsAThirdOfTheTolerance) {
         for (const ResultRow& r : page.rows) EXPECT_FALSE(r.capabilityTooLow);
 }
 
+// Test 1 run three times: meter 1 at +0.50, +0.80, +1.10 (mean +0.80, s 0.30,
+// spread 0.60 beyond a third of 1.50), meter 2 at +0.74, +0.75, +0.76 (s
+// 0.01, spread 0.02), meter 3 without a result in the second run.
+TEST(CertificatePdf, RepeatedRunsGiveTheirNumberSpreadAndTypeATerm) {
+    BenchFolder folder;
+    results::StoredSeries series = demoSeries();
+    const double errors[3][4] = {{0, 0.50, 0.74, 1.10}, {0, 0.80, 0.75, 0}, {0, 1.10, 0.76, 1.30}};
+    for (int r = 0; r < 3; ++r) {
+        results::RunRecord run;
+        run.run = r + 1;
+        for (int m = 1; m <= 3; ++m)
+            if (!(m == 3 && r == 1)) run.meters[m].error = errors[r][m];
+        series.tests[0].runs.push_back(run);
+    }
+    series.tests[0].meters[2].error = 0.75;
+    series.tests[0].meters[3].error = 1.20;
+    const std::vector<CertificatePage> pages = certificatePages(series, CertificateSettings{});
+    const ResultRow& m1 = pages[0].rows[0];
+    EXPECT_EQ(m1.repeatability.runs, 3);
+    EXPECT_NEAR(m1.repeatability.standardDeviation, 0.30, 1e-9);
+    EXPECT_NEAR(m1.repeatability.spread, 0.60, 1e-9);
+    EXPECT_EQ(m1.repeatability.criterion, RepeatabilityCriterion::notMet);
+    EXPECT_NEAR(m1.budget.repeatability, 0.173205, 1e-6);
+    EXPECT_GT(m1.budget.coverageFactor, 2.0);  // the Type A term's 2 degrees of freedom
+    EXPECT_EQ(pages[1].rows[0].repeatability.criterion, RepeatabilityCriterion::met);
+    EXPECT_EQ(pages[2].rows[0].repeatability.runs, 2);  // the runs that gave meter 3 a result
+    EXPECT_EQ(pages[0].rows[1].repeatability.runs, 1);  // test 2 stored with no runs: its one error
+
+    std::string problem;
+    ASSERT_TRUE(writeCertificatePdf(pages, CertificateSettings{}, "runs.pdf", problem)) << problem;
+    const std::string text = pdfText("runs.pdf");
+    const std::size_t table = text.find("Repeatability (runs of each test)");
+    ASSERT_NE(table, std::string::npos);
+    const std::size_t row = text.find("\n1 ", table);
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = text.substr(row + 1, text.find('\n', row + 1) - row - 1);
+    for (const char* expected : {" 3 ", "+0.80", "0.30", "0.60", "0.50", "NOT MET", "0.17 (Type A, 2 d.f.)"})
+        EXPECT_NE(line.find(expected), std::string::npos) << expected << " in: " << line;
+    EXPECT_NE(text.find("MET "), std::string::npos);
+    EXPECT_NE(text.find("NOT EVALUATED (one run)"), std::string::npos);  // test 2
+}
+
 TEST(CertificatePdf, AFileThatCannotBeWrittenIsReportedNotThrown) {
     std::string problem;
     EXPECT_FALSE(writeCertificatePdf(certificatePages(demoSeries(), CertificateSettings{}), CertificateSettings{},
