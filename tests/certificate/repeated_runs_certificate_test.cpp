@@ -128,8 +128,14 @@ TEST(RepeatedRunsCertificate, ThreeRunsOnNoisyMetersGiveTheirSpreadAndTypeATermF
         const double spread = std::max({runs[0], runs[1], runs[2]}) - std::min({runs[0], runs[1], runs[2]});
 
         // Test, runs, mean, s, spread, MPE/3, criterion, u repeatability.
-        const std::vector<std::string> cells = repeatabilityCells(pages[static_cast<std::size_t>(m - 1)]);
-        ASSERT_EQ(cells.size(), 8u) << pages[static_cast<std::size_t>(m - 1)];
+        // the page of meter m's certificate that holds the table
+        std::string page;
+        for (const std::string& p : pages)
+            if (p.find("No. BENCH-A/1-" + std::to_string(m)) != std::string::npos &&
+                p.find("Repeatability (runs of each test)") != std::string::npos)
+                page = p;
+        const std::vector<std::string> cells = repeatabilityCells(page);
+        ASSERT_EQ(cells.size(), 8u) << page;
         EXPECT_EQ(cells[1], "3");
         EXPECT_NEAR(std::atof(cells[2].c_str()), mean, 0.011);
         EXPECT_NEAR(std::atof(cells[3].c_str()), sd, 0.011);  // the logged errors are rounded to 0.01
