@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace results {
 
@@ -43,6 +45,31 @@ std::vector<std::string> ownProblems(const StoredSeries& s, const std::vector<Be
     // Signed or not, what no bench measures is never certified or drawn.
     for (const std::string& f : figuresNoBenchGives(s)) what.push_back(f);
     return what;
+}
+
+// Each series' own check (its hash, its signature, its calibration, its
+// figures) depends on nothing but itself: a page of them is shared among a
+// few threads, the signatures being most of the time of a verify.
+std::vector<std::vector<std::string>> ownProblemsOfPage(const std::vector<StoredSeries>& page,
+                                                        const std::vector<BenchPublicKey>& keys) {
+    std::vector<std::vector<std::string>> own(page.size());
+    const std::size_t workers =
+        std::min<std::size_t>(std::max(1u, std::min(4u, std::thread::hardware_concurrency())), page.size());
+    std::vector<std::exception_ptr> failed(workers);
+    auto work = [&](std::size_t first) {
+        try {
+            for (std::size_t i = first; i < page.size(); i += workers) own[i] = ownProblems(page[i], keys);
+        } catch (...) {
+            failed[first] = std::current_exception();  // given to the caller below, not lost in a thread
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work, w);
+    if (workers > 0) work(0);
+    for (std::thread& t : helpers) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+    return own;
 }
 
 ChainProblem problemOf(const StoredSeries& s, const std::string& what) {
@@ -87,6 +114,7 @@ ChainCheck verifyChains(ResultsBackend& db, const std::vector<Anchor>& anchors) 
     bool first = true;
     const std::vector<std::int64_t> order = db.chainOrder();
     std::vector<StoredSeries> page;  // in the order asked, one gone between the two reads left out
+    std::vector<std::vector<std::string>> own;  // each one's own problems
     std::size_t next = 0, inPage = 0;
     for (std::size_t at = 0; at < order.size(); ++at) {
         if (at == next) {  // the next few hundred series, read together
@@ -94,6 +122,7 @@ ChainCheck verifyChains(ResultsBackend& db, const std::vector<Anchor>& anchors) 
             page = db.loadMany(std::vector<std::int64_t>(order.begin() + static_cast<std::ptrdiff_t>(at),
                                                          order.begin() + static_cast<std::ptrdiff_t>(next)));
             inPage = 0;
+            own = ownProblemsOfPage(page, keys);
         }
         if (inPage >= page.size() || page[inPage].id != order[at]) continue;
         const StoredSeries* s = &page[inPage++];
@@ -122,7 +151,7 @@ ChainCheck verifyChains(ResultsBackend& db, const std::vector<Anchor>& anchors) 
                                             std::to_string(lastSequence) + ": a series is missing"));
         else if (s->previousHash != lastHash)
             check.problems.push_back(problemOf(*s, "its previous hash is not the hash of the series before it"));
-        for (const std::string& what : ownProblems(*s, keys)) check.problems.push_back(problemOf(*s, what));
+        for (const std::string& what : own[inPage - 1]) check.problems.push_back(problemOf(*s, what));
         lastSequence = s->benchSequence;
         lastHash = s->hash;
     }

@@ -452,7 +452,7 @@ public:
     std::int64_t integer(int column) { return sqlite3_column_int64(st_, column); }
     double real(int column) { return sqlite3_column_double(st_, column); }
     bool isNull(int column) { return sqlite3_column_type(st_, column) == SQLITE_NULL; }
-    int parameterIndex(const std::string& name) { return sqlite3_bind_parameter_index(st_, name.c_str()); }
+    int parameterCount() { return sqlite3_bind_parameter_count(st_); }
     Statement& bindNull(int i) {
         check(sqlite3_bind_null(st_, i));
         return *this;
@@ -582,6 +582,23 @@ void checkOwnSchema(Connection& c, const std::string& path) {
     if (!problem.empty()) throw DatabaseError(path + ": not a results database of this program: " + problem);
 }
 
+// The statement with each $n outside a quoted text or name written ?n.
+std::string numberedParameters(const std::string& sql) {
+    std::string out = sql;
+    char quote = 0;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        const char c = out[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '$' && out[i + 1] >= '0' && out[i + 1] <= '9') {
+            out[i] = '?';
+        }
+    }
+    return out;
+}
+
 // The session the results interface runs on: a statement's $n parameters
 // are bound by their names, its rows read by each column's stored kind.
 class SqliteSession : public SqlSession {
@@ -596,12 +613,13 @@ public:
     std::string byteOrder(const std::string& column) const override { return column; }
 
     std::vector<SqlRow> query(const std::string& sql, const SqlRow& params) override {
-        Statement s(c_, sql.c_str());
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const int at = s.parameterIndex("$" + std::to_string(i + 1));
-            if (at == 0) continue;  // not used by this statement
-            std::visit([&](const auto& v) { bindValue(s, at, v); }, params[i]);
-        }
+        // $n becomes SQLite's ?n, whose number is its index: binding by name
+        // would look each one up among all of a statement's (a list of 500
+        // ids made reading 10 000 series take as long again).
+        Statement s(c_, numberedParameters(sql).c_str());
+        const int count = s.parameterCount();
+        for (std::size_t i = 0; i < params.size() && static_cast<int>(i) < count; ++i)
+            std::visit([&](const auto& v) { bindValue(s, static_cast<int>(i) + 1, v); }, params[i]);
         std::vector<SqlRow> rows;
         while (s.step()) {
             SqlRow& row = rows.emplace_back();
