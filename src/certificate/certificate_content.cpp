@@ -132,7 +132,7 @@ std::vector<CertificatePage> certificatePages(const results::StoredSeries& serie
         if (meterCustomer.empty() || meterCustomer == trimmed(settings.customerName))
             page.customerAddress = settings.customerAddress;
         page.method = settings.method;
-        page.specification = settings.specification;
+        page.limitsFrom = settings.limitsFrom;
         page.bell = settings.bell;
         page.temperatureSensors = settings.temperatureSensors;
         page.pressureSensors = settings.pressureSensors;

@@ -41,7 +41,7 @@ struct CertificatePage {
     std::string number;  // bench, its series number and meter: "BENCH-A/17-2"
     std::string laboratoryName, laboratoryAddress;
     std::string customerName, customerAddress;  // the meter's customer, else the setting's
-    std::string method, specification;
+    std::string method, limitsFrom;
     std::string calibrationDate;  // the test date of the series, ISO ("2026-12-22")
     std::string issueDate;        // ISO: the day the series was stored (F6 issues the certificate)
     Traceability bell, temperatureSensors, pressureSensors;

@@ -129,7 +129,7 @@ void drawFirstPage(Canvas& c, const CertificatePage& page, double y) {
     yr = field(c, right, yr, "Stored (UTC)", page.storedAtUtc, rightWidth);
     y = std::max(yl, yr) + 6;
     y = field(c, margin, y, "Method", page.method, fullWidth - 92);
-    y = field(c, margin, y, "Limits from", page.specification, fullWidth - 92);
+    y = field(c, margin, y, "Limits from", page.limitsFrom, fullWidth - 92);
     y += 2;
     y += paragraph(c, margin, y, fullWidth, "The results relate only to the item calibrated.", small) + 8;
     // A certificate made again or amended says so under it (the error curve

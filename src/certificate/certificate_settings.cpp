@@ -51,7 +51,7 @@ const TextSetting textSettings[] = {
     {"customer_name", &CertificateSettings::customerName},
     {"customer_address", &CertificateSettings::customerAddress},
     {"method", &CertificateSettings::method},
-    {"specification", &CertificateSettings::specification},
+    {"limits_from", &CertificateSettings::limitsFrom},
     {"authorised_by", &CertificateSettings::authorisedBy},
     {"authorised_function", &CertificateSettings::authorisedFunction},
 };

@@ -39,7 +39,7 @@ struct CertificateSettings {
     // The customer where a meter's data names none (its CUSTOMER field wins).
     std::string customerName, customerAddress;
     std::string method;         // the laboratory's procedure and the standard it follows
-    std::string specification;  // where the error limits come from: class and standard
+    std::string limitsFrom;  // where the error limits come from: class and standard
     Traceability bell, temperatureSensors, pressureSensors;
     std::string authorisedBy, authorisedFunction;  // the person who signs
     DecisionRule rule = DecisionRule::simple;

@@ -101,7 +101,7 @@ CertificateSettings withEveryText(std::size_t repeat) {
     s.customerName = text("Springfield Gas Works");
     s.customerAddress = text("7 Main Road, Springfield");
     s.method = text("PT-07 rev. 3, after EN 1359");
-    s.specification = text("class 1.5, EN 1359:1998 table 2");
+    s.limitsFrom = text("class 1.5, EN 1359:1998 table 2");
     s.bell = {text("bell calibrated by gravimetry, certificate NMI-2231"), "2026-03-14"};
     s.temperatureSensors = {text("Pt100 sensors against reference thermometer RT-4"), "2026-05-02"};
     s.pressureSensors = {text("pressure sensors against deadweight tester DW-1"), "2026-06-30"};

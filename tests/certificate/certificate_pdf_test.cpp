@@ -213,7 +213,7 @@ CertificateSettings laboratorySettings() {
              {"customer_name", "Springfield Gas Works"},
              {"customer_address", "7 Main Road, Springfield"},
              {"method", "PT-07 rev. 3, after EN 1359"},
-             {"specification", "class 1.5, EN 1359:1998 table 2"},
+             {"limits_from", "class 1.5, EN 1359:1998 table 2"},
              {"traceability_bell", "bell calibrated by gravimetry, certificate NMI-2231"},
              {"traceability_bell_date", "2026-03-14"},
              {"traceability_temperature", "Pt100 sensors against reference thermometer RT-4"},

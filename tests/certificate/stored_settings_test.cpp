@@ -14,7 +14,7 @@ TEST(StoredSettings, EverySettingComesBackFromTheSeriesNotFromToday) {
     set.customerName = "CITY GAS";
     set.customerAddress = "2 MAIN ROAD";
     set.method = "PT-07";
-    set.specification = "CLASS 1.5";
+    set.limitsFrom = "CLASS 1.5";
     set.bell = {"GRAVIMETRY, NMI-2231", "2026-03-14"};
     set.temperatureSensors = {"RT-4", "2026-05-02"};
     set.pressureSensors = {"DW-1", "2026-06-30"};

@@ -135,7 +135,7 @@ TEST(Installation, CertificateSettings) {
 
     // The texts a certificate states, each as written.
     std::ofstream("GASBENCH.CFG") << "customer_name = City Gas\ncustomer_address = 2 Main Road\n"
-                                     "method = PT-07 after EN 1359\nspecification = class 1.5, EN 1359\n"
+                                     "method = PT-07 after EN 1359\nlimits_from = class 1.5, EN 1359\n"
                                      "traceability_bell = gravimetry, NMI-2231\ntraceability_bell_date = 2026-03-14\n"
                                      "traceability_temperature = RT-4\ntraceability_temperature_date = 2026-05-02\n"
                                      "traceability_pressure = DW-1\ntraceability_pressure_date = 2026-06-30\n"
@@ -144,7 +144,7 @@ TEST(Installation, CertificateSettings) {
     EXPECT_EQ(t.customerName, "City Gas");
     EXPECT_EQ(t.customerAddress, "2 Main Road");
     EXPECT_EQ(t.method, "PT-07 after EN 1359");
-    EXPECT_EQ(t.specification, "class 1.5, EN 1359");
+    EXPECT_EQ(t.limitsFrom, "class 1.5, EN 1359");
     EXPECT_TRUE((t.bell == certificate::Traceability{"gravimetry, NMI-2231", "2026-03-14"}));
     EXPECT_TRUE((t.temperatureSensors == certificate::Traceability{"RT-4", "2026-05-02"}));
     EXPECT_TRUE((t.pressureSensors == certificate::Traceability{"DW-1", "2026-06-30"}));
