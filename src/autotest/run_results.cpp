@@ -3,8 +3,6 @@
 #include "autotest/pulse_counting.h"
 #include "measurement/meter_conditions.h"
 #include "measurement/meter_errors.h"
-#include "platform/text_number.h"
-#include "platform/platform.h"
 #include "state/error_limits.h"
 
 void takeRunMeans(BenchState& bench, AutomaticTestRun& run) {
@@ -25,15 +23,7 @@ namespace {
 // The run as observed, from the counts and the run means (now the live
 // sensor values) its errors were worked out with.
 TestRun observedRun(BenchState& bench, const AutomaticTestRun& run) {
-    TestRun r;
-    r.kind = TestKind::automatic;
-    r.measuredAtUtc = platform::recordsUtcStamp();
-    r.meanFlowRate = run.meanFlow;
-    r.bellTemperature = bench.bellTemperature();
-    r.bellPressure = bench.bellPressure();
-    r.inletTemperature = bench.benchInletTemperature();
-    r.outletTemperature = bench.benchOutletTemperature();
-    r.atmosphericPressure = textToReal(bench.testData.atmosphericPressureText.str());
+    TestRun r = runUnderCurrentConditions(bench, TestKind::automatic, run.meanFlow);
     r.meterConstant = run.meterConstant;
     r.realTestVolume = run.realTestVolume;
     r.testPulses = run.testPulses;
@@ -46,7 +36,6 @@ TestRun observedRun(BenchState& bench, const AutomaticTestRun& run) {
         o.hasResult = run.meterHasResult[m];
         o.error = run.meterErrorOfRun[m];
         o.correctedVolume = run.meterBellVolume[m];
-        o.pressureLoss = bench.pressureLoss(m);
         if (meterFinished(c)) {
             o.firstChannelValue = c.firstValue;
             o.lastChannelValue = c.lastValue;

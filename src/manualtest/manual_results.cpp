@@ -20,15 +20,7 @@ void writeManualLogLines(BenchState& bench, const char* const (&labels)[3], cons
 // run means (now the live sensor values) its volumes were corrected with.
 TestRun observedRun(BenchState& bench, const ManualTestRun& run) {
     const int n = run.testNumber;
-    TestRun r;
-    r.kind = TestKind::manual;
-    r.measuredAtUtc = platform::recordsUtcStamp();
-    r.meanFlowRate = run.meanFlow;
-    r.bellTemperature = bench.bellTemperature();
-    r.bellPressure = bench.bellPressure();
-    r.inletTemperature = bench.benchInletTemperature();
-    r.outletTemperature = bench.benchOutletTemperature();
-    r.atmosphericPressure = textToReal(bench.testData.atmosphericPressureText.str());
+    TestRun r = runUnderCurrentConditions(bench, TestKind::manual, run.meanFlow);
     r.initialBellReading = run.initialBellReading;
     r.finalBellReading = run.finalBellReading;
     r.runSeconds = run.elapsedTime;
@@ -37,7 +29,6 @@ TestRun observedRun(BenchState& bench, const ManualTestRun& run) {
         o.hasResult = run.meterHasResult[m];
         o.error = run.error[m];
         o.correctedVolume = run.correctedVolume[m];
-        o.pressureLoss = bench.pressureLoss(m);
         o.initialReading = bench.initialReading[n][m];
         o.finalReading = bench.finalReading[n][m];
     }

@@ -95,6 +95,20 @@ void keepTestConditions(BenchState& bench, int t, TestKind kind) {
     bench.testKind[t] = kind;
 }
 
+TestRun runUnderCurrentConditions(BenchState& bench, TestKind kind, double meanFlow) {
+    TestRun r;
+    r.kind = kind;
+    r.measuredAtUtc = platform::recordsUtcStamp();
+    r.meanFlowRate = meanFlow;
+    r.bellTemperature = bench.bellTemperature();
+    r.bellPressure = bench.bellPressure();
+    r.inletTemperature = bench.benchInletTemperature();
+    r.outletTemperature = bench.benchOutletTemperature();
+    r.atmosphericPressure = textToReal(bench.testData.atmosphericPressureText.str());
+    for (int m = 1; m <= 3; ++m) r.meters[m].pressureLoss = bench.pressureLoss(m);
+    return r;
+}
+
 void correctBellVolumes(BenchState& bench, double& volume1, double& volume2, double& volume3, bool toAutomaticLog) {
     MeterConditions c;
     const double atmospheric = textToReal(bench.testData.atmosphericPressureText.str());

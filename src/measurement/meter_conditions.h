@@ -17,6 +17,10 @@ double absolutePressureAtMeter(BenchState& bench, int m);
 // they were corrected to (the run means now in the live values). Both test
 // runs call it when they store a test's results.
 void keepTestConditions(BenchState& bench, int t, TestKind kind);
+// A run's record begun with what both runs observe alike: its kind, the
+// time, its mean flow rate, the run means now in the live values (the
+// conditions its volumes were corrected to) and each meter's pressure loss.
+TestRun runUnderCurrentConditions(BenchState& bench, TestKind kind, double meanFlow);
 void correctBellVolumes(BenchState& bench, double& volume1, double& volume2, double& volume3, bool toAutomaticLog);
 // One log line: label, value in fixed point as wide as it needs, CR LF.
 void writeLogLine(LogFile& log, std::string_view label, double value, int decimals);
