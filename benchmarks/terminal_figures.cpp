@@ -92,12 +92,19 @@ public:
     // scheduler's own account in nanoseconds (the 10 ms ticks of
     // /proc/PID/stat are too coarse for a few hundredths of a percent).
     double cpuSeconds() const {
-        std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/schedstat").c_str(), "r");
-        if (!f) return 0;
-        unsigned long long ns = 0;
-        if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
-        std::fclose(f);
-        return static_cast<double>(ns) / 1e9;
+        // Every thread of the program (the serial line's receive thread
+        // too): /proc/PID/schedstat alone is the main thread's.
+        unsigned long long total = 0;
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::FILE* f = std::fopen((task.path() / "schedstat").c_str(), "r");
+            if (!f) continue;
+            unsigned long long ns = 0;
+            if (std::fscanf(f, "%llu", &ns) == 1) total += ns;
+            std::fclose(f);
+        }
+        return static_cast<double>(total) / 1e9;
     }
 
 private:

@@ -41,11 +41,33 @@ void waitForByte(Deadline deadline) {
     platform::idle(std::max(1L, static_cast<long>(std::ceil(remainingMs))));
 }
 
+// How many more characters the frame being collected needs at least; 1 when
+// its length is not fixed.
+std::size_t charactersStillToCome(const std::string& collected, std::string_view start, std::string_view end,
+                                  int count) {
+    if (count < 0 || start.empty() || collected.compare(0, start.size(), start) != 0) return 1;
+    const std::size_t whole = start.size() + static_cast<std::size_t>(count) + end.size();
+    return whole > collected.size() ? whole - collected.size() : 1;
+}
+
+// A frame has begun: its remaining characters cannot all be there before the
+// line has carried them, so the wait lets them cross the line and then takes
+// them together, instead of waking once per character. Never past the
+// deadline.
+void waitForRestOfFrame(const SerialPort& port, Deadline deadline, std::size_t characters) {
+    const double leftMs = deadline - platform::nowMs();
+    const double restMs = static_cast<double>(characters) * static_cast<double>(port.characterUs) / 1000.0;
+    platform::pauseUs(static_cast<std::int64_t>(std::min(leftMs, restMs) * 1000.0));
+}
+
 }  // namespace
 
 void openPort(SerialPort& port, std::uint16_t basePort, std::uint16_t baud, std::uint8_t parity, bool twoStopBits,
               std::uint8_t irqLine) {
     port.basePort = basePort;
+    // A start bit, 8 data bits, the parity bit and the stop bits.
+    const int bits = 1 + 8 + (parity == noParity ? 0 : 1) + (twoStopBits ? 2 : 1);
+    port.characterUs = baud == 0 ? 0 : bits * 1'000'000LL / baud;
     platform::SerialDevice* device = deviceOf(port);
     if (device) {
         // The platform's line is taken here (a device path that cannot be
@@ -101,10 +123,9 @@ std::optional<std::uint8_t> readByte(SerialPort& port) {
     if (port.irqLine > 0) {
         std::uint16_t r = port.readPos.load(std::memory_order_relaxed);
         if (r == port.writePos.load(std::memory_order_acquire)) {
-            // Empty: let the device re-arm its wake-up, then look once more,
-            // so that a byte stored in between is either seen now or wakes the
-            // next wait.
-            if (device) device->acknowledgeWake();
+            // Empty: let the device hand over what has come, then look once
+            // more.
+            if (device) device->deliverArrivedBytes();
             if (r == port.writePos.load(std::memory_order_acquire)) return std::nullopt;
         }
         std::uint8_t b = std::atomic_ref<std::uint8_t>(port.rxRing[r]).load(std::memory_order_relaxed);
@@ -239,6 +260,7 @@ Exchange receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_vie
 
     // Collect until a frame matches. The deadline is only consulted when the
     // line is silent, so a continuous stream is read past it.
+    bool taken = false;  // characters taken since the last wait
     for (;;) {
         if (b) {
             if (collected.size() < maxCollected) collected.push_back(static_cast<char>(*b));
@@ -246,11 +268,18 @@ Exchange receiveFramed(SerialPort& port, std::int32_t timeoutMs, std::string_vie
                 answer = collected;
                 return Exchange::answered;
             }
+            taken = true;
         }
         b = readByte(port);
         if (!b) {
             if (deadlineExpired(deadline)) return Exchange::timedOut;
-            waitForByte(deadline);
+            const std::size_t rest = charactersStillToCome(collected, start, end, count);
+            // Only the ring keeps characters that come while nobody reads; a
+            // polled UART holds one.
+            if (taken && rest > 1 && port.irqLine > 0 && port.characterUs > 0)
+                waitForRestOfFrame(port, deadline, rest);
+            else waitForByte(deadline);
+            taken = false;
         }
     }
 }

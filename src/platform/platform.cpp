@@ -12,7 +12,7 @@ void (*theWaitCompanion)() = nullptr;
 bool lookaheadValid = false;
 std::uint8_t lookahead = 0;
 std::vector<int> wakeFds;
-std::vector<int> wakePipes;
+std::vector<std::pair<int, std::function<void()>>> inputServices;
 bool textTaken = false;
 constexpr long keyWaitMs = 250;
 
@@ -93,6 +93,14 @@ void delayMs(long ms) {
         checkSignals();
     }
     checkSignals();
+}
+
+void pauseUs(std::int64_t us) {
+    const std::int64_t target = nowUs() + std::max<std::int64_t>(0, us);
+    while (nowUs() < target) {
+        thePlatform.clock->waitUntil(target, false);
+        checkSignals();
+    }
 }
 
 void idle(long maxMs) {
@@ -177,15 +185,27 @@ void outb(std::uint16_t port, std::uint8_t value) {
 void addInputFd(int fd) {
     if (std::find(wakeFds.begin(), wakeFds.end(), fd) == wakeFds.end()) wakeFds.push_back(fd);
 }
-void addWakePipe(int fd) {
+void addInputService(int fd, std::function<void()> service) {
+    removeInputFd(fd);
     addInputFd(fd);
-    if (std::find(wakePipes.begin(), wakePipes.end(), fd) == wakePipes.end()) wakePipes.push_back(fd);
+    inputServices.emplace_back(fd, std::move(service));
 }
 void removeInputFd(int fd) {
     wakeFds.erase(std::remove(wakeFds.begin(), wakeFds.end(), fd), wakeFds.end());
-    wakePipes.erase(std::remove(wakePipes.begin(), wakePipes.end(), fd), wakePipes.end());
+    inputServices.erase(std::remove_if(inputServices.begin(), inputServices.end(),
+                                       [fd](const auto& s) { return s.first == fd; }),
+                        inputServices.end());
 }
-bool isWakePipe(int fd) { return std::find(wakePipes.begin(), wakePipes.end(), fd) != wakePipes.end(); }
+bool serviceInput(int fd) {
+    for (const auto& s : inputServices)
+        if (s.first == fd) {
+            // A copy: the service may remove itself (a line that hung up).
+            const std::function<void()> service = s.second;
+            service();
+            return true;
+        }
+    return false;
+}
 const std::vector<int>& inputFds() { return wakeFds; }
 
 }  // namespace platform

@@ -98,14 +98,15 @@ struct SerialDevice {
     virtual void transmit(std::uint8_t byte) = 0;
     virtual ModemLine dsr() = 0;
     virtual void setRts(bool on) = 0;
-    // Interrupt mode: every received byte is handed to the handler as it
-    // arrives (from a receive thread on real lines). An empty handler returns
-    // the line to polled mode.
+    // Interrupt mode: every received byte is handed to the handler. A
+    // simulated line hands each over as it arrives; a real line hands over
+    // what has come whenever the program waits for input or finds the ring
+    // empty (the kernel holds the bytes in between, as the UART's buffer
+    // would). An empty handler returns the line to polled mode.
     virtual void setReceiveHandler(std::function<void(std::uint8_t)> handler) = 0;
-    // Interrupt mode: the main line found the ring empty. A device that wakes
-    // the blocking wait through a descriptor of its own clears it here, so
-    // that the wait blocks again until the next byte is stored.
-    virtual void acknowledgeWake() {}
+    // Interrupt mode: the main line found the ring empty. A device that holds
+    // bytes it has not handed over yet hands them over now.
+    virtual void deliverArrivedBytes() {}
     // From the last handler of a fatal signal: sends the bytes with
     // async-signal-safe calls only (no allocation, no lock, no stdio).
     virtual void transmitInLastHandler(const char* bytes, std::size_t count) {
@@ -175,6 +176,8 @@ void setWaitCompanion(void (*companion)());
 std::int64_t nowUs();
 double nowMs();
 void delayMs(long ms);
+// A short wait that no input ends (the rest of a frame on a serial line).
+void pauseUs(std::int64_t us);
 void idle(long maxMs = 1);  // wait for input or time, at most maxMs
 WallClock wallClock();
 long timeOfDaySeconds();    // hours * 3600 + minutes * 60 + seconds
@@ -222,12 +225,14 @@ bool signalPending();    // a signal came that checkSignals has not taken yet
 
 // File descriptors that can wake a blocking wait on real time.
 void addInputFd(int fd);
-// A pipe that a receive thread writes to say that bytes came: the wait it
-// wakes empties it, so that a note nobody took (bytes read in the same pass
-// that matched a frame) cannot keep every later wait from blocking.
-void addWakePipe(int fd);
+// A descriptor whose input is taken by a service of its own: a wait that it
+// wakes calls the service, which reads what came, so that input nobody else
+// reads (a late answer on a serial line) cannot keep every later wait from
+// blocking.
+void addInputService(int fd, std::function<void()> service);
 void removeInputFd(int fd);
 const std::vector<int>& inputFds();
-bool isWakePipe(int fd);
+// Calls the service of fd, if it has one; false when it has none.
+bool serviceInput(int fd);
 
 }  // namespace platform

@@ -15,4 +15,7 @@ struct SerialPort {
     std::atomic<std::uint16_t> readPos{1};
     std::atomic<std::uint16_t> writePos{1};
     std::uint8_t irqLine = 0;  // 0 = polled
+    // One character's time on the line at its speed and format (start, data,
+    // parity and stop bits); 0 when the speed is not known.
+    std::int64_t characterUs = 0;
 };

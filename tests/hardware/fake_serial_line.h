@@ -40,7 +40,7 @@ struct FakeSerialLine : platform::SerialDevice {
     platform::ModemLine dsr() override { return dsrOn ? platform::ModemLine::on : platform::ModemLine::off; }
     void setRts(bool on) override { rtsOn = on; }
     void setReceiveHandler(std::function<void(std::uint8_t)> h) override { handler = std::move(h); }
-    void acknowledgeWake() override { ++wakeAcks; }
+    void deliverArrivedBytes() override { ++wakeAcks; }
 
     // The interrupt side: bytes arriving on the line now.
     void arrive(const std::string& bytes) {

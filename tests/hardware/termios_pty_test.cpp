@@ -143,10 +143,18 @@ TEST_F(PtyTest, bytesPassUnchangedIncludingFF) {
     }
 }
 
-TEST_F(PtyTest, receiveThreadStartsAndStopsWithTheHandler) {
+TEST_F(PtyTest, theLineWakesTheWaitsWhileOpenAndFillsTheRingInInterruptMode) {
     start();
     int fd = ttyLine().descriptor();
-    EXPECT_FALSE(registered(fd));  // interrupt mode: the wake pipe wakes the waits
+    // Interrupt mode: a wait that the line wakes hands what came to the ring.
+    EXPECT_TRUE(registered(fd));
+    peer->inject(">AB\r");
+    EXPECT_FALSE(platform::waitForKey(200));
+    EXPECT_EQ((bench.modulePort.writePos.load() + ringSlots - bench.modulePort.readPos.load()) % ringSlots, 4);
+    std::string answer;
+    // Already in the ring: taken at once, with no wait of its own.
+    EXPECT_EQ(receiveFramed(bench.modulePort, 0, ">", "\r", 2, answer), Exchange::answered);
+    EXPECT_EQ(answer, "AB");
     // closePort gives the line back: the descriptor is closed and wakes
     // nothing; openPort takes it again, polled.
     closePort(bench.modulePort);
@@ -155,6 +163,7 @@ TEST_F(PtyTest, receiveThreadStartsAndStopsWithTheHandler) {
     openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 0);
     fd = ttyLine().descriptor();
     EXPECT_TRUE(registered(fd));
+    EXPECT_FALSE(platform::serviceInput(fd));  // polled: the driver reads the line itself
     EXPECT_TRUE(queryStatus(bench));
     openPort(bench.modulePort, 0x3F8, 9600, noParity, false, 4);
     EXPECT_TRUE(queryStatus(bench));
@@ -207,6 +216,41 @@ TEST_F(PtyTest, statusExchangeTimeAgainstTheLine) {
         bestMedian = std::min(bestMedian, median);
     }
     EXPECT_LE(bestMedian, 1.2 * physicalMs);
+}
+
+// The real clock, counting the waits that the program blocks in.
+struct CountingClock : platform::ClockBackend {
+    platform::RealClock real;
+    int waits = 0;
+    std::int64_t nowUs() override { return real.nowUs(); }
+    void waitUntil(std::int64_t targetUs, bool wakeOnInput) override {
+        ++waits;
+        real.waitUntil(targetUs, wakeOnInput);
+    }
+    platform::WallClock wallClock() override { return real.wallClock(); }
+};
+
+// Every wake-up of a waiting program costs the processor more than reading
+// a few characters: an answer paced at 9600 baud is taken in a wait for its
+// first character and one for the rest, not one wait per character (the
+// status answer has 8). A polled line keeps one character and is read as
+// they come.
+TEST_F(PtyTest, aPacedAnswerIsTakenInAFewWaitsNotOnePerCharacter) {
+    start(sim::SimSettings(), true);
+    CountingClock counting;
+    platform::Platform p = platform::current();
+    p.clock = &counting;
+    platform::install(p);
+    int fewest = 1000;
+    for (int i = 0; i < 10; ++i) {
+        counting.waits = 0;
+        ASSERT_TRUE(queryStatus(bench));
+        fewest = std::min(fewest, counting.waits);
+    }
+    std::printf("waits of a paced status exchange: fewest %d of 10\n", fewest);
+    EXPECT_LE(fewest, 3);
+    p.clock = &clock;
+    platform::install(p);
 }
 
 TEST_F(PtyTest, silentWaitBlocksInsteadOfSpinning) {

@@ -30,15 +30,18 @@ void RealClock::waitUntil(std::int64_t targetUs, bool wakeOnInput) {
     timespec timeout{static_cast<time_t>(remaining / 1000000), static_cast<long>((remaining % 1000000) * 1000)};
     int n = ppoll(fds.data(), fds.size(), &timeout, nullptr);
     if (n <= 0) return;
-    // The signal's own note and the receive threads' notes are taken here:
-    // the caller looks at what they stand for (the signal, the ring) after
-    // the wait, and a note left in its pipe would end every later wait at once.
+    // The signal's own note is taken here (the caller looks for the signal
+    // after the wait), and input that has a service of its own is handed to
+    // it: either left unread would end every later wait at once.
     for (const pollfd& p : fds) {
-        if (!(p.revents & POLLIN)) continue;
-        if (p.fd != signalWakeFd() && !isWakePipe(p.fd)) continue;
-        char drain[64];
-        while (::read(p.fd, drain, sizeof drain) > 0) {
+        if (p.revents == 0) continue;
+        if (p.fd == signalWakeFd()) {
+            char drain[64];
+            while (::read(p.fd, drain, sizeof drain) > 0) {
+            }
+            continue;
         }
+        serviceInput(p.fd);
     }
 }
 

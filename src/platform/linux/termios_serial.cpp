@@ -24,10 +24,6 @@ constexpr BaudRate baudRates[] = {
     {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
-// A wait of the receive thread after the line hung up (a pseudo-terminal
-// whose other side closed, an unplugged adapter), so that it does not spin
-// on the hang-up condition.
-constexpr int hangupPauseMs = 100;
 // How long a byte to send may wait for room in the line's output queue
 // before it is dropped (the exchange then times out like a silent module).
 constexpr int transmitWaitMs = 1000;
@@ -71,20 +67,11 @@ static bool baudSpeed(std::uint16_t divisor, speed_t& speed) {
     return false;
 }
 
-TermiosSerial::TermiosSerial(std::string path) : path_(std::move(path)) {
-    if (::pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0 || ::pipe2(stopPipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
-        int code = errno;
-        for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]})
-            if (p >= 0) ::close(p);
-        errno = code;
-        failIo("open", path_);
-    }
-}
+TermiosSerial::TermiosSerial(std::string path) : path_(std::move(path)) {}
 
 TermiosSerial::~TermiosSerial() {
     close();
     if (heldFd_ >= 0) ::close(heldFd_);
-    for (int p : {wakePipe_[0], wakePipe_[1], stopPipe_[0], stopPipe_[1]}) ::close(p);
 }
 
 bool TermiosSerial::hold() {
@@ -117,16 +104,14 @@ void TermiosSerial::open() {
     pending_.clear();
     pendingPos_ = 0;
     polledDecoder_ = {};
-    if (handler_) startReceiveThread();
-    else addInputFd(fd_);  // polled mode until a handler is set
+    interruptDecoder_ = {};
+    watchLine();  // polled mode until a handler is set
 }
 
 void TermiosSerial::close() {
     if (fd_ < 0) return;
-    stopReceiveThread();
     handler_ = {};
     removeInputFd(fd_);
-    removeInputFd(wakePipe_[0]);
     if (held_) heldFd_ = fd_;
     else ::close(fd_);
     fd_ = -1;
@@ -188,10 +173,7 @@ bool TermiosSerial::receive(std::uint8_t& byte, bool& lineError) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return false;
         if (n <= 0) {
-            // Hung up (the other side of a pseudo-terminal closed, an adapter
-            // unplugged): the descriptor now reads as ready for ever and must
-            // no longer wake the waits. The line reads as silent.
-            removeInputFd(fd_);
+            lineHungUp();
             return false;
         }
         pending_.assign(chunk, chunk + n);
@@ -242,76 +224,46 @@ void TermiosSerial::setRts(bool on) {
 }
 
 void TermiosSerial::setReceiveHandler(std::function<void(std::uint8_t)> handler) {
-    stopReceiveThread();
     handler_ = std::move(handler);
-    if (fd_ < 0) return;  // the thread starts when the line opens
-    if (!handler_) {
-        removeInputFd(wakePipe_[0]);
-        addInputFd(fd_);
-        return;
-    }
-    startReceiveThread();
-}
-
-void TermiosSerial::startReceiveThread() {
     pending_.clear();
     pendingPos_ = 0;
     polledDecoder_ = {};
-    drain(wakePipe_[0]);
-    drain(stopPipe_[0]);
+    interruptDecoder_ = {};
+    if (fd_ >= 0) watchLine();
+}
+
+// The line's descriptor wakes the waits either way; in interrupt mode a wait
+// it wakes hands what came to the handler at once.
+void TermiosSerial::watchLine() {
     removeInputFd(fd_);
-    addWakePipe(wakePipe_[0]);
-    receiver_ = std::thread([this] { receiveLoop(); });
+    if (handler_) addInputService(fd_, [this] { deliverArrivedBytes(); });
+    else addInputFd(fd_);
 }
 
-void TermiosSerial::acknowledgeWake() {
-    if (handler_) drain(wakePipe_[0]);
-}
+// The other side of a pseudo-terminal closed, or an adapter was unplugged:
+// the descriptor now reads as ready for ever and must no longer wake the
+// waits. The line reads as silent.
+void TermiosSerial::lineHungUp() { removeInputFd(fd_); }
 
-void TermiosSerial::drain(int fd) {
-    char buf[64];
-    while (::read(fd, buf, sizeof buf) > 0) {
-    }
-}
-
-void TermiosSerial::stopReceiveThread() {
-    if (!receiver_.joinable()) return;
-    char c = 1;
-    while (::write(stopPipe_[1], &c, 1) < 0 && errno == EINTR) {
-    }
-    receiver_.join();
-    drain(stopPipe_[0]);
-}
-
-void TermiosSerial::receiveLoop() {
-    MarkedInputDecoder decoder;
+void TermiosSerial::deliverArrivedBytes() {
+    if (fd_ < 0 || !handler_) return;
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+        std::uint8_t chunk[256];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) {
+            lineHungUp();
             return;
         }
-        if (fds[1].revents & POLLIN) return;
-        if (fds[0].revents == 0) continue;
-        std::uint8_t chunk[256];
-        ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n > 0) {
-            // Line errors are not examined in interrupt mode: every byte goes
-            // into the ring.
-            for (ssize_t i = 0; i < n; ++i) {
-                std::uint8_t byte = 0;
-                bool lineError = false;
-                if (decoder.feed(chunk[i], byte, lineError)) handler_(byte);
-            }
-            char c = 1;
-            const ssize_t ignored = ::write(wakePipe_[1], &c, 1);  // a full pipe already wakes the wait
-            (void)ignored;
-            continue;
+        // Line errors are not examined in interrupt mode: every byte goes
+        // into the ring.
+        for (ssize_t i = 0; i < n; ++i) {
+            std::uint8_t byte = 0;
+            bool lineError = false;
+            if (interruptDecoder_.feed(chunk[i], byte, lineError)) handler_(byte);
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        // Hung up: wait for the stop request or for the line to come back.
-        pollfd stop{stopPipe_[0], POLLIN, 0};
-        if (::poll(&stop, 1, hangupPauseMs) > 0) return;
+        if (static_cast<std::size_t>(n) < sizeof chunk) return;
     }
 }
 

@@ -1,9 +1,10 @@
 // A serial line on a tty device path (a COM port, a USB adapter or a
-// pseudo-terminal), as the platform's serial device. In interrupt mode a
-// receive thread stands in for the UART's interrupt: it blocks in poll() on
-// the line and hands each byte to the driver's handler, and a wake pipe
-// lets the main line's blocking wait return when bytes came. In polled mode
-// the line's descriptor itself wakes the wait.
+// pseudo-terminal), as the platform's serial device. The line's descriptor
+// wakes the program's blocking waits. In interrupt mode what came is handed
+// to the driver's handler whenever a wait wakes on it or the driver finds its
+// ring empty: the kernel holds the bytes in between, as the UART's buffer
+// would, and the program wakes once for the bytes of a burst instead of once
+// per byte (no thread of its own).
 #pragma once
 #include "platform/platform.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -37,8 +37,7 @@ public:
     // configured (9600 8N1 at first); throws RunTimeError ("open", path)
     // when the path cannot be opened or is no terminal. Open already: nothing.
     void open() override;
-    // Stops the receive thread and closes the descriptor; a closed line is
-    // silent and drops what is sent.
+    // Closes the descriptor; a closed line is silent and drops what is sent.
     void close() override;
     // Opens the device now, while the program still may (before it gives up
     // its privileges), and keeps the descriptor for every later open(); a
@@ -56,17 +55,15 @@ public:
     ModemLine dsr() override;
     void setRts(bool on) override;
     void setReceiveHandler(std::function<void(std::uint8_t)> handler) override;
-    void acknowledgeWake() override;
+    void deliverArrivedBytes() override;
 
     int descriptor() const { return fd_; }
     const std::string& path() const { return path_; }
 
 private:
-    void receiveLoop();
-    void stopReceiveThread();
-    void startReceiveThread();
     void applyLineSettings();
-    static void drain(int fd);
+    void watchLine();
+    void lineHungUp();
 
     int fd_ = -1;
     bool held_ = false;
@@ -74,10 +71,8 @@ private:
     std::string path_;
     std::uint16_t divisor_ = 12;
     std::uint8_t format_ = 0x03;
-    int wakePipe_[2] = {-1, -1};
-    int stopPipe_[2] = {-1, -1};
     std::function<void(std::uint8_t)> handler_;
-    std::thread receiver_;
+    MarkedInputDecoder interruptDecoder_;
     MarkedInputDecoder polledDecoder_;
     std::vector<std::uint8_t> pending_;  // read from the line, not yet decoded (polled mode)
     std::size_t pendingPos_ = 0;
