@@ -92,8 +92,8 @@ public:
     // scheduler's own account in nanoseconds (the 10 ms ticks of
     // /proc/PID/stat are too coarse for a few hundredths of a percent).
     double cpuSeconds() const {
-        // Every thread of the program (the serial line's receive thread
-        // too): /proc/PID/schedstat alone is the main thread's.
+        // Every thread of the program (the live state's writer too):
+        // /proc/PID/schedstat alone is the main thread's.
         unsigned long long total = 0;
         const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
         std::error_code error;

@@ -143,9 +143,10 @@ std::optional<std::uint8_t> readByte(SerialPort& port) {
 
 void flushPort(SerialPort& port) {
     if (port.irqLine > 0) {
-        // The receive thread owns writePos; the main line empties the ring by
-        // catching up with it, which keeps the queue single-producer,
-        // single-consumer.
+        // The handler owns writePos (on a simulated line it runs as bytes
+        // arrive); the main line empties the ring by catching up with it,
+        // which keeps the queue single-producer, single-consumer. What the
+        // device still holds is taken and dropped too.
         port.readPos.store(port.writePos.load(std::memory_order_acquire), std::memory_order_release);
         while (readByte(port)) {
         }

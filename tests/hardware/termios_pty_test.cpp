@@ -272,9 +272,9 @@ TEST_F(PtyTest, silentWaitBlocksInsteadOfSpinning) {
     }
 }
 
-// After an answered exchange the receive thread's note of the last bytes is
-// still in its pipe: a wait that does not read the line (a key wait in a
-// menu or a number field, a delay) must block all the same.
+// After an answered exchange the line may still hold what followed the
+// frame: a wait that does not read the line (a key wait in a menu or a
+// number field, a delay) must block all the same.
 TEST_F(PtyTest, waitAfterAnAnsweredExchangeBlocks) {
     for (std::uint8_t irq : {std::uint8_t{4}, std::uint8_t{0}}) {
         SCOPED_TRACE(irq);
