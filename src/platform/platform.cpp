@@ -14,7 +14,7 @@ std::uint8_t lookahead = 0;
 std::vector<int> wakeFds;
 std::vector<std::pair<int, std::function<void()>>> inputServices;
 bool textTaken = false;
-constexpr long keyWaitMs = 250;
+constexpr long keyWaitMs = 1000;
 
 void present() {
     if (thePlatform.frontEnd) thePlatform.frontEnd->present();
@@ -60,8 +60,9 @@ bool waitForKey(double maxMs) {
 }
 
 std::uint8_t readKey() {
-    // A blocking read: sleeps until input comes. The wait ends now and then
-    // all the same, for the terminal's own checks (a change of size).
+    // A blocking read: sleeps until input comes. A change of the terminal's
+    // size ends the wait at once; it ends once a second all the same, for
+    // the terminal's own checks.
     while (!waitForKey(keyWaitMs)) {
     }
     lookaheadValid = false;

@@ -220,6 +220,9 @@ void installSignalHandlers();
 void setLastCommand(std::uint16_t basePort, const std::string& bytes);
 void armLastHandler(const Platform& p);  // by install(): the devices it uses
 int signalWakeFd();      // readable once a signal came (for blocking waits)
+// From a signal handler of the terminal's own (a change of size): ends the
+// blocking wait now, without counting as a signal that ends the program.
+void wakeWaitsFromHandler();
 void checkSignals();     // throws SignalExit when a signal came
 bool signalPending();    // a signal came that checkSignals has not taken yet
 

@@ -97,6 +97,15 @@ void armLastHandler(const Platform& p) {
 
 int signalWakeFd() { return signalPipe[0]; }
 
+void wakeWaitsFromHandler() {
+    if (signalPipe[1] < 0) return;
+    const int savedErrno = errno;
+    char c = 1;
+    ssize_t ignored = ::write(signalPipe[1], &c, 1);
+    (void)ignored;
+    errno = savedErrno;
+}
+
 bool signalPending() { return pendingSignal.load() != 0; }
 
 void checkSignals() {

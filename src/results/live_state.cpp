@@ -111,6 +111,10 @@ private:
             try {
                 if (!db_) {
                     db_ = openPlainSql(setting_, true, writeTimeoutMs);
+                    // The live state is overwritten every few seconds and
+                    // worth nothing after a power cut: its commits need not
+                    // wait for the disk (in WAL mode the file stays sound).
+                    if (!db_->isPostgres()) db_->script("PRAGMA synchronous = NORMAL");
                     if (const char* schema = sqlOf(*db_).schema) db_->script(schema);
                 }
                 writeLiveState(*db_, s);

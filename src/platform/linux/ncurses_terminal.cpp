@@ -5,6 +5,7 @@
 #include "platform/linux/terminal_check.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <curses.h>
 #include <langinfo.h>
@@ -30,6 +31,29 @@ chtype acsFallback(std::uint8_t c) {
         case 127: return '^';
         default: return c >= 32 && c < 127 ? c : '?';
     }
+}
+// A change of the terminal's size: curses' own handler notes it for the next
+// key read; this one also ends the wait the program is in, so that the
+// screen is drawn again at once rather than at the wait's end.
+volatile std::sig_atomic_t sizeChanged = 0;
+struct sigaction cursesSizeHandler {};
+
+void onSizeChange(int sig, siginfo_t* info, void* context) {
+    sizeChanged = 1;
+    if (cursesSizeHandler.sa_flags & SA_SIGINFO) {
+        if (cursesSizeHandler.sa_sigaction) cursesSizeHandler.sa_sigaction(sig, info, context);
+    } else if (cursesSizeHandler.sa_handler != SIG_DFL && cursesSizeHandler.sa_handler != SIG_IGN) {
+        cursesSizeHandler.sa_handler(sig);
+    }
+    wakeWaitsFromHandler();
+}
+
+void watchSizeChanges() {
+    struct sigaction mine {};
+    mine.sa_sigaction = onSizeChange;
+    mine.sa_flags = SA_SIGINFO;
+    sigemptyset(&mine.sa_mask);
+    sigaction(SIGWINCH, &mine, &cursesSizeHandler);
 }
 }  // namespace
 
@@ -60,6 +84,7 @@ NcursesTerminal::NcursesTerminal() {
     nodelay(stdscr, TRUE);
     bracketPastes(true);
     typeahead(-1);  // no input check in every screen update
+    watchSizeChanges();
     if (has_colors()) {
         start_color();
         sixteenColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
@@ -188,8 +213,9 @@ void NcursesTerminal::readTerminalKeys() {
     // Asking curses costs several system calls; ask only when the terminal
     // has input, and now and then for a change of size.
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    bool sizeCheckDue = nowUs() - keysCheckedUs_ >= 250000;
+    bool sizeCheckDue = sizeChanged != 0 || nowUs() - keysCheckedUs_ >= 250000;
     if (!sizeCheckDue && ::poll(&input, 1, 0) <= 0) return;
+    sizeChanged = 0;
     keysCheckedUs_ = nowUs();
     std::deque<std::uint8_t> keys;
     decoder_.setTakesText(takesText());
