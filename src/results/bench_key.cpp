@@ -117,6 +117,27 @@ std::mutex keysLock;
 std::map<std::string, BenchKey> keys;  // by absolute path
 std::string keyFile = "BENCH.KEY";
 
+// Key objects made once and shared (they are only read, from any thread):
+// reading a PEM or making a key object takes several times a signature.
+using SharedPkey = std::shared_ptr<EVP_PKEY>;
+std::mutex madeLock;
+std::map<std::string, SharedPkey> madeKeys;  // by PEM, or by public hex
+constexpr std::size_t keysKeptAtMost = 64;
+
+template <class Make>
+SharedPkey keyObject(const std::string& text, Make make) {
+    {
+        std::lock_guard<std::mutex> hold(madeLock);
+        if (auto known = madeKeys.find(text); known != madeKeys.end()) return known->second;
+    }
+    SharedPkey key(make().release(), PkeyFree());
+    if (!key) return key;
+    std::lock_guard<std::mutex> hold(madeLock);
+    if (madeKeys.size() >= keysKeptAtMost) madeKeys.clear();
+    madeKeys.emplace(text, key);
+    return key;
+}
+
 }  // namespace
 
 BenchKey benchKeyIn(const std::string& path) {
@@ -145,7 +166,7 @@ const BenchKey& benchKey() {
 }
 
 std::string signatureHex(const BenchKey& key, const std::string& message) {
-    Pkey pkey = privateKeyOf(key.privatePem);
+    const SharedPkey pkey = keyObject(key.privatePem, [&] { return privateKeyOf(key.privatePem); });
     MdContext ctx(EVP_MD_CTX_new());
     unsigned char signature[64];
     std::size_t n = sizeof signature;
@@ -159,7 +180,9 @@ std::string signatureHex(const BenchKey& key, const std::string& message) {
 bool signatureMatches(const std::string& publicHex, const std::string& message, const std::string& signature) {
     std::vector<unsigned char> raw, sig;
     if (!bytesOf(publicHex, raw) || raw.size() != 32 || !bytesOf(signature, sig) || sig.size() != 64) return false;
-    Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()));
+    const SharedPkey pkey = keyObject(publicHex, [&] {
+        return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()));
+    });
     MdContext ctx(EVP_MD_CTX_new());
     return pkey && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
            EVP_DigestVerify(ctx.get(), sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(message.data()),

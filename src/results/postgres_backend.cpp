@@ -341,6 +341,7 @@ class Result {
 public:
     explicit Result(PGresult* r) : r_(r) {}
     ~Result() { PQclear(r_); }
+    Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
     int rows() const { return PQntuples(r_); }
@@ -456,6 +457,55 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void exec(const char* sql) { Result r(check(PQexec(conn_, sql))); }
+
+    struct Call {
+        std::string sql;
+        Params params;
+    };
+    // The statements sent together and answered together, one round trip
+    // for all (libpq's pipeline): the last one's result. After one fails
+    // the server skips the rest; its error is thrown once every answer is
+    // read. The statements are small beside what a socket holds, so sending
+    // them all before reading cannot stall on a full buffer.
+    Result pipeline(const std::vector<Call>& calls) {
+        if (PQenterPipelineMode(conn_) != 1) return Result(check(nullptr));
+        bool sent = true;
+        for (const Call& c : calls) {
+            const std::vector<const char*> values = c.params.values();
+            const std::vector<int> lengths = c.params.lengths();
+            sent = sent && PQsendQueryParams(conn_, c.sql.c_str(), c.params.count(), c.params.types().data(),
+                                             values.data(), lengths.data(), c.params.formats().data(), 0) == 1;
+        }
+        sent = sent && PQpipelineSync(conn_) == 1;
+        PGresult* failed = nullptr;
+        PGresult* last = nullptr;
+        // every statement's result and the end of it, then the sync
+        for (bool synced = !sent; !synced;) {
+            PGresult* r = PQgetResult(conn_);
+            if (r == nullptr) {
+                if (PQstatus(conn_) != CONNECTION_OK) break;
+                continue;  // the end of one statement's results
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC) {
+                synced = true;
+                PQclear(r);
+            } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                PQclear(last);
+                last = r;
+            } else if (status == PGRES_PIPELINE_ABORTED || failed) {
+                PQclear(r);
+            } else {
+                failed = r;
+            }
+        }
+        PQexitPipelineMode(conn_);
+        if (failed || !sent || PQstatus(conn_) != CONNECTION_OK) {
+            PQclear(last);
+            return Result(check(failed));
+        }
+        return Result(last);
+    }
     Result query(const char* sql, const Params& p = Params()) {
         const std::vector<const char*> values = p.values();
         const std::vector<int> lengths = p.lengths();
@@ -531,27 +581,41 @@ public:
     explicit PostgresSession(const std::string& conninfo) : c_(conninfo) {}
     Connection& connection() { return c_; }
 
+    // The beginning of a transaction and the statements queued go with the
+    // next statement that answers, or with the commit: an append is three
+    // round trips to the server instead of one per statement.
     void beginChainWrite(const std::string& benchId) override {
-        c_.exec("BEGIN");
+        queue("BEGIN");
         // One chain per bench: its head is read and extended under the
         // bench's lock, so two F6 on one bench cannot both take the same place.
-        query("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {benchId});
+        queue("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {benchId});
     }
-    void beginRead() override { c_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ"); }
-    void commit() override { c_.exec("COMMIT"); }
+    void beginRead() override { queue("BEGIN ISOLATION LEVEL REPEATABLE READ"); }
+    void commit() override {
+        queue("COMMIT");
+        send();
+    }
     void rollback() noexcept override {
+        const bool begun = begun_;
+        pending_.clear();
+        begun_ = false;
+        if (!begun) return;  // nothing sent yet
         try {
             c_.exec("ROLLBACK");
         } catch (const DatabaseError&) {
             // a lost connection has rolled it back already
         }
     }
+    void queue(const std::string& sql, const SqlRow& params = {}) override {
+        Connection::Call& c = pending_.emplace_back();
+        c.sql = sql;
+        for (const SqlValue& v : params) std::visit([&](const auto& x) { add(c.params, x); }, v);
+    }
     std::string byteOrder(const std::string& column) const override { return column + " COLLATE \"C\""; }
 
     std::vector<SqlRow> query(const std::string& sql, const SqlRow& params) override {
-        Params p;
-        for (const SqlValue& v : params) std::visit([&](const auto& x) { add(p, x); }, v);
-        Result r = c_.query(sql.c_str(), p);
+        queue(sql, params);
+        Result r = send();
         std::vector<SqlRow> rows;
         const int columns = r.columns();
         for (int row = 0; row < r.rows(); ++row) {
@@ -562,6 +626,18 @@ public:
     }
 
 private:
+    // What is queued, in one exchange (or alone, without a pipeline's work).
+    Result send() {
+        std::vector<Connection::Call> calls = std::move(pending_);
+        pending_.clear();
+        // a BEGIN sent is a transaction to roll back, whatever came after it
+        for (const Connection::Call& c : calls) begun_ = begun_ || c.sql.rfind("BEGIN", 0) == 0;
+        const bool ends = !calls.empty() && calls.back().sql == "COMMIT";
+        Result r = calls.size() == 1 ? c_.query(calls[0].sql.c_str(), calls[0].params) : c_.pipeline(calls);
+        if (ends) begun_ = false;
+        return r;
+    }
+
     static void add(Params& p, const std::monostate&) { p.null(); }
     static void add(Params& p, const std::int64_t& v) { p.integer(v); }
     static void add(Params& p, const double& v) { p.real(v); }
@@ -569,6 +645,8 @@ private:
     static void add(Params& p, const bool& v) { p.flag(v); }
     static void add(Params& p, const std::vector<std::uint8_t>& v) { p.bytes(v); }
     Connection c_;
+    std::vector<Connection::Call> pending_;
+    bool begun_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "results/canonical_form.h"
 #include "results/series_columns.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -54,12 +55,6 @@ std::string placeholders(std::size_t n, std::size_t from) {
 
 namespace {
 
-std::size_t countOf(const std::string& names) {
-    std::size_t n = 1;
-    for (char c : names) n += c == ',';
-    return n;
-}
-
 std::int64_t integerAt(const SqlRow& row, std::size_t column) {
     const auto* i = std::get_if<std::int64_t>(&row.at(column));
     if (!i) throw DatabaseError("results database: an id that is not a number");
@@ -71,90 +66,113 @@ std::string textAt(const SqlRow& row, std::size_t column) {
     return t ? *t : std::string();
 }
 
+// The rows of one table gathered, then written with one INSERT of many
+// rows (or a few, each within the parameters a statement takes).
+class RowsInsert {
+public:
+    // head: INSERT INTO table (its columns) VALUES (
+    explicit RowsInsert(const std::string& head) : head_(head) {}
+
+    void add(SqlRow row) { rows_.push_back(std::move(row)); }
+
+    void write(SqlSession& db) {
+        if (rows_.empty()) return;
+        const std::size_t width = rows_[0].size(), perStatement = std::max<std::size_t>(1, maxParameters / width);
+        for (std::size_t at = 0; at < rows_.size(); at += perStatement) {
+            const std::size_t n = std::min(perStatement, rows_.size() - at);
+            std::string sql = head_;
+            SqlRow params;
+            params.reserve(n * width);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i > 0) sql += "), (";
+                sql += placeholders(width, params.size() + 1);
+                for (SqlValue& v : rows_[at + i]) params.push_back(std::move(v));
+            }
+            db.queue(sql + ")", params);
+        }
+    }
+
+private:
+    // SQLite's smallest limit of the parameters of one statement
+    static constexpr std::size_t maxParameters = 999;
+    const std::string& head_;
+    std::vector<SqlRow> rows_;
+};
+
 class SqlResults : public ResultsBackend {
 public:
-    SqlResults(std::unique_ptr<SqlSession> session, bool empty) : db_(std::move(session)), empty_(empty) {
-        const std::string series = seriesColumnNames(), meter = meterColumnNames(), test = testColumnNames(),
-                          result = resultColumnNames(), run = runColumnNames(), runMeter = runMeterColumnNames(),
-                          decision = decisionColumnNames();
-        insertSeries_ = "INSERT INTO series (" + series + ") VALUES (" + placeholders(countOf(series)) +
-                        ") RETURNING id";
-        insertMeter_ = "INSERT INTO series_meter (series_id, meter, " + meter + ") VALUES (" +
-                       placeholders(countOf(meter) + 2) + ")";
-        insertTest_ = "INSERT INTO series_test (series_id, " + test + ") VALUES (" +
-                      placeholders(countOf(test) + 1) + ")";
-        insertResult_ = "INSERT INTO test_result (series_id, test, meter, " + result + ") VALUES (" +
-                        placeholders(countOf(result) + 3) + ")";
-        insertRun_ = "INSERT INTO test_run (series_id, test, " + run + ") VALUES (" + placeholders(countOf(run) + 2) +
-                     ")";
-        insertRunMeter_ = "INSERT INTO run_meter (series_id, test, run, meter, " + runMeter + ") VALUES (" +
-                          placeholders(countOf(runMeter) + 4) + ")";
-        insertDecision_ = "INSERT INTO result_decision (series_id, test, meter, " + decision + ") VALUES (" +
-                          placeholders(countOf(decision) + 3) + ")";
-    }
+    SqlResults(std::unique_ptr<SqlSession> session, bool empty) : db_(std::move(session)), empty_(empty) {}
 
     std::int64_t append(StoredSeries& series) override {
         SqlTransaction t(*db_, series.benchId);
-        std::vector<SqlRow> stored = db_->query("SELECT id FROM series WHERE uid = $1", {series.uid});
-        if (!stored.empty()) return integerAt(stored[0], 0);
+        // whether it is stored already, the bench's head and its key, together
+        const SqlRow known = db_->query("SELECT (SELECT id FROM series WHERE uid = $1), "
+                                        "(SELECT bench_sequence FROM series WHERE bench_id = $2 "
+                                        "ORDER BY bench_sequence DESC LIMIT 1), "
+                                        "(SELECT hash FROM series WHERE bench_id = $2 "
+                                        "ORDER BY bench_sequence DESC LIMIT 1), "
+                                        "(SELECT public_key FROM bench_key WHERE bench_id = $2 "
+                                        "ORDER BY from_sequence DESC LIMIT 1)",
+                                        {series.uid, series.benchId})
+                                .at(0);
+        if (!std::holds_alternative<std::monostate>(known.at(0))) return integerAt(known, 0);
         series.benchSequence = 1;
         series.previousHash = firstPreviousHash;
-        std::vector<SqlRow> head = db_->query("SELECT bench_sequence, hash FROM series WHERE bench_id = $1 "
-                                              "ORDER BY bench_sequence DESC LIMIT 1",
-                                              {series.benchId});
-        if (!head.empty()) {
-            series.benchSequence = integerAt(head[0], 0) + 1;
-            series.previousHash = textAt(head[0], 1);
+        if (!std::holds_alternative<std::monostate>(known.at(1))) {
+            series.benchSequence = integerAt(known, 1) + 1;
+            series.previousHash = textAt(known, 2);
         }
         series.hash = chainHash(series);
         const BenchKey& key = benchKey();
         series.signature = signatureHex(key, series.hash);
-        std::vector<SqlRow> known = db_->query("SELECT public_key FROM bench_key WHERE bench_id = $1 "
-                                               "ORDER BY from_sequence DESC LIMIT 1",
-                                               {series.benchId});
-        if (known.empty() || textAt(known[0], 0) != key.publicHex)
-            db_->query("INSERT INTO bench_key (bench_id, from_sequence, public_key) VALUES ($1, $2, $3)",
+        if (textAt(known, 3) != key.publicHex)
+            db_->queue("INSERT INTO bench_key (bench_id, from_sequence, public_key) VALUES ($1, $2, $3)",
                        {series.benchId, series.benchSequence, key.publicHex});
         for (const CalibrationFile* f : {&series.bellTable, &series.spans})
-            db_->query("INSERT INTO calibration_file (sha256, name, contents) VALUES ($1, $2, $3) "
+            db_->queue("INSERT INTO calibration_file (sha256, name, contents) VALUES ($1, $2, $3) "
                        "ON CONFLICT (sha256) DO NOTHING",
                        {f->sha256, f->name, f->contents});
         SqlRow row;
         ColumnValues values{row};
         seriesColumns(series, values);
-        series.id = integerAt(db_->query(insertSeries_, row).at(0), 0);
+        series.id = integerAt(db_->query(insertSeries_ + placeholders(row.size()) + ") RETURNING id", row).at(0), 0);
+        // The rows of each table go in together, a few statements in all
+        // rather than one per row: on a server each statement is a round trip.
+        RowsInsert meters(insertMeter_), tests(insertTest_), results(insertResult_), decisions(insertDecision_),
+            runs(insertRun_), runMeters(insertRunMeter_), settings(insertSetting_);
         for (int m = 1; m <= 3; ++m) {
             row = {series.id, std::int64_t{m}};
             meterColumns(series.meters[m], values);
-            db_->query(insertMeter_, row);
+            meters.add(row);
         }
         for (const TestResult& r : series.tests) {
             row = {series.id};
             testColumns(r, values);
-            db_->query(insertTest_, row);
+            tests.add(row);
             for (int m = 1; m <= 3; ++m) {
                 row = {series.id, std::int64_t{r.test}, std::int64_t{m}};
                 resultColumns(r.meters[m], values);
-                db_->query(insertResult_, row);
+                results.add(row);
                 if (series.formVersion < 5 || r.meters[m].decision.empty()) continue;  // none stated
                 row = {series.id, std::int64_t{r.test}, std::int64_t{m}};
                 decisionColumns(r.meters[m], values);
-                db_->query(insertDecision_, row);
+                decisions.add(row);
             }
             for (const RunRecord& run : r.runs) {
                 row = {series.id, std::int64_t{r.test}};
                 runColumns(run, values);
-                db_->query(insertRun_, row);
+                runs.add(row);
                 for (int m = 1; m <= 3; ++m) {
                     row = {series.id, std::int64_t{r.test}, std::int64_t{run.run}, std::int64_t{m}};
                     runMeterColumns(run.meters[m], values);
-                    db_->query(insertRunMeter_, row);
+                    runMeters.add(row);
                 }
             }
         }
-        for (const auto& [name, value] : series.settings)
-            db_->query("INSERT INTO series_setting (series_id, name, value) VALUES ($1, $2, $3)",
-                       {series.id, name, value});
+        for (const auto& [name, value] : series.settings) settings.add({series.id, name, value});
+        // parents before their children, for the foreign keys
+        for (RowsInsert* rows : {&meters, &tests, &results, &decisions, &runs, &runMeters, &settings})
+            rows->write(*db_);  // queued: sent with the commit
         t.commit();
         return series.id;
     }
@@ -379,7 +397,17 @@ private:
 
     std::unique_ptr<SqlSession> db_;
     bool empty_;
-    std::string insertSeries_, insertMeter_, insertTest_, insertResult_, insertRun_, insertRunMeter_, insertDecision_;
+    static std::string insertHead(const std::string& table, const std::string& columns) {
+        return "INSERT INTO " + table + " (" + columns + ") VALUES (";
+    }
+    const std::string insertSeries_ = insertHead("series", seriesColumnNames()),
+                      insertMeter_ = insertHead("series_meter", "series_id, meter, " + meterColumnNames()),
+                      insertTest_ = insertHead("series_test", "series_id, " + testColumnNames()),
+                      insertResult_ = insertHead("test_result", "series_id, test, meter, " + resultColumnNames()),
+                      insertDecision_ = insertHead("result_decision", "series_id, test, meter, " + decisionColumnNames()),
+                      insertRun_ = insertHead("test_run", "series_id, test, " + runColumnNames()),
+                      insertRunMeter_ = insertHead("run_meter", "series_id, test, run, meter, " + runMeterColumnNames()),
+                      insertSetting_ = insertHead("series_setting", "series_id, name, value");
     std::map<std::string, CalibrationFile> calibrations_;
 };
 

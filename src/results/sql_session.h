@@ -27,6 +27,10 @@ public:
     virtual void rollback() noexcept = 0;
     // Runs one statement; throws DatabaseError.
     virtual std::vector<SqlRow> query(const std::string& sql, const SqlRow& params = {}) = 0;
+    // A statement whose rows are not wanted: a server session may hold it
+    // and send it with the next query or the commit, in one exchange; its
+    // error is then thrown there. A local database runs it at once.
+    virtual void queue(const std::string& sql, const SqlRow& params = {}) { query(sql, params); }
     // A text column in byte order, for ORDER BY.
     virtual std::string byteOrder(const std::string& column) const = 0;
 };

@@ -368,6 +368,42 @@ TEST_P(ResultsContract, EveryRunIsStoredWithItsObservations) {
     EXPECT_EQ(verifyChains(*open(false)).problems.size(), 1u);
 }
 
+// A series' rows go in a few statements of many rows each: the most runs a
+// series holds (100 for each test) need several statements for run_meter,
+// and read back as they were; a row refused in the last statement leaves
+// nothing of the series stored, and the same connection stores the next.
+TEST_P(ResultsContract, ASeriesOfTheMostRunsGoesInWholeOrNotAtAll) {
+    StoredSeries full = sampleSeries("A");
+    for (TestResult& t : full.tests) {
+        const RunRecord first = t.runs[0];
+        t.runs.clear();
+        for (int r = 1; r <= 100; ++r) {
+            RunRecord& run = t.runs.emplace_back(first);
+            run.run = r;
+            run.testPulses = 800 + r;
+            run.meters[1].pulses = 1000 + r;
+        }
+    }
+    auto db = open();
+    db->append(full);
+    std::optional<StoredSeries> back = open(false)->load(full.id);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, full);
+    EXPECT_EQ(rawText("SELECT count(*) FROM run_meter"), "600\n");
+
+    StoredSeries refused = sampleSeries("A", "12059801");
+    refused.tests[1].runs = full.tests[1].runs;
+    refused.tests[1].runs.back().run = 99;  // its last run numbered twice: refused in the last statement
+    EXPECT_THROW(db->append(refused), DatabaseError);
+    EXPECT_EQ(rawText("SELECT count(*) FROM series"), "1\n");
+    EXPECT_EQ(rawText("SELECT count(*) FROM test_run"), "200\n");
+    EXPECT_EQ(rawText("SELECT count(*) FROM run_meter"), "600\n");
+    StoredSeries next = sampleSeries("A", "12059802");
+    db->append(next);
+    EXPECT_EQ(next.benchSequence, 2);
+    EXPECT_TRUE(verifyChains(*open(false)).problems.empty());
+}
+
 // A series' id is never given again, even after the last series was taken
 // out past the triggers; the time a series was stored and its test date are
 // also kept as a time and a date the database knows as such.
