@@ -169,7 +169,7 @@ void sendByte(SerialPort& port, std::uint8_t b) {
 }
 
 void sendText(SerialPort& port, std::string_view text) {
-    for (char c : text) sendByte(port, static_cast<std::uint8_t>(c));
+    if (platform::SerialDevice* device = deviceOf(port)) device->transmitText(text.data(), text.size());
 }
 
 bool dataSetReady(SerialPort& port) { return readDsr(port) == platform::ModemLine::on; }

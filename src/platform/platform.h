@@ -96,6 +96,11 @@ struct SerialDevice {
     // an overrun, parity, framing or break condition.
     virtual bool receive(std::uint8_t& byte, bool& lineError) = 0;
     virtual void transmit(std::uint8_t byte) = 0;
+    // A whole command, queued for the line in order (a real line takes it in
+    // one write instead of one per byte).
+    virtual void transmitText(const char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) transmit(static_cast<std::uint8_t>(bytes[i]));
+    }
     virtual ModemLine dsr() = 0;
     virtual void setRts(bool on) = 0;
     // Interrupt mode: every received byte is handed to the handler. A

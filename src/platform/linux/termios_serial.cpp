@@ -194,6 +194,21 @@ void TermiosSerial::transmit(std::uint8_t byte) {
     }
 }
 
+void TermiosSerial::transmitText(const char* bytes, std::size_t count) {
+    if (fd_ < 0) return;
+    while (count > 0) {
+        const ssize_t n = ::write(fd_, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, transmitWaitMs) > 0 && (p.revents & POLLOUT)) continue;
+        }
+        if (n <= 0) return;  // no room, or the line is gone: the rest is lost
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
 void TermiosSerial::transmitInLastHandler(const char* bytes, std::size_t count) {
     while (count > 0) {
         ssize_t n = ::write(fd_, bytes, count);

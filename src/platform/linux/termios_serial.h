@@ -49,6 +49,7 @@ public:
     void configure(std::uint16_t divisor, std::uint8_t format) override;
     bool receive(std::uint8_t& byte, bool& lineError) override;
     void transmit(std::uint8_t byte) override;
+    void transmitText(const char* bytes, std::size_t count) override;
     void transmitInLastHandler(const char* bytes, std::size_t count) override;
     // A line without modem-control signals (a pseudo-terminal, some USB
     // adapters) reads as unreadable.
