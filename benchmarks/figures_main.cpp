@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
     // not reach it from there.
     std::string binary = std::filesystem::absolute(argc > 1 ? argv[1] : GASBENCH_BINARY).string();
     std::vector<Figure> figures;
-    // GASBENCH_FIGURES=results (web, certificate, terminal): only those figures
+    // GASBENCH_FIGURES=results (web, certificate, terminal, line): only those figures
     const char* only = std::getenv("GASBENCH_FIGURES");
     try {
-        if (!only) lineFigures(figures);
+        if (!only || std::string(only) == "line") lineFigures(figures);
         if (!only) sequenceFigures(figures);
         if (!only || std::string(only) == "results") resultsFigures(figures);
         if (!only || std::string(only) == "terminal") terminalFigures(figures, binary);
