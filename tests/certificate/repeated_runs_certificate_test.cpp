@@ -141,8 +141,12 @@ TEST(RepeatedRunsCertificate, ThreeRunsOnNoisyMetersGiveTheirSpreadAndTypeATermF
         EXPECT_NEAR(std::atof(cells[3].c_str()), sd, 0.011);  // the logged errors are rounded to 0.01
         EXPECT_NEAR(std::atof(cells[4].c_str()), spread, 0.011);
         EXPECT_EQ(cells[5], "0.50");  // a third of 1.50
-        if (spread <= 0.495) EXPECT_EQ(cells[6], "MET");  // nearer 0.50 the rounding of the log decides
-        if (spread >= 0.515) EXPECT_EQ(cells[6], "NOT MET");
+        if (spread <= 0.495) {
+            EXPECT_EQ(cells[6], "MET");  // nearer 0.50 the rounding of the log decides
+        }
+        if (spread >= 0.515) {
+            EXPECT_EQ(cells[6], "NOT MET");
+        }
         EXPECT_NEAR(std::atof(cells[7].c_str()), sd / std::sqrt(3.0), 0.011);
         EXPECT_NE(cells[7].find("(Type A, 2 d.f.)"), std::string::npos) << cells[7];
 

@@ -32,8 +32,11 @@ uid_t runAsNobody(const E2eBenchFolder& bench, const std::string& board) {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) return ::geteuid();
     std::ofstream(bench.path / "GASBENCH.CFG", std::ios::app) << "operator = nobody\n";
-    for (const auto& e : std::filesystem::recursive_directory_iterator(bench.path))
-        if (e.path() != board) EXPECT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(bench.path)) {
+        if (e.path() != board) {
+            EXPECT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+    }
     EXPECT_EQ(::chown(bench.path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     return nobody->pw_uid;
 }
@@ -108,7 +111,9 @@ TEST(EndToEnd, RealBenchRefusesPortsElsewhereAndRootWithNoOneToBecome) {
     std::filesystem::create_symlink(bench.path / "PORTS.BIN", bench.path / "LINK.BIN");
     const bool root = ::geteuid() == 0;
     const passwd* nobody = ::getpwnam("nobody");
-    if (root && nobody) ASSERT_EQ(::chown((bench.path / "OTHERS.BIN").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    if (root && nobody) {
+        ASSERT_EQ(::chown((bench.path / "OTHERS.BIN").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
     const std::string devices = "--bench real --com1 " + modules.slavePath + " --com2 /dev/ttyNOSUCH --ports ";
     struct Case {
         const char* what;

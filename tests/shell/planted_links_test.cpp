@@ -178,7 +178,9 @@ TEST(PlantedLinks, AreNeverFollowedToAnotherFile) {
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(after.st_size, before.st_size);
         EXPECT_EQ(fs::is_symlink(c.name), !c.linkReplaced);
-        if (c.linkReplaced) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.name)));
+        if (c.linkReplaced) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.name)));
+        }
         EXPECT_EQ(temporariesLeftIn("."), c.name == std::string("DATOS.TMP") ? "DATOS.TMP " : "");
         EXPECT_EQ(temporariesLeftIn("TESTS"), "");
         fs::remove(c.name);

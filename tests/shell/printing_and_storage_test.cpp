@@ -100,8 +100,11 @@ std::size_t seriesStored() {
 }
 
 void expectNoEmptyFile(const std::string& folder) {
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.is_regular_file()) EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.is_regular_file()) {
+            EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+        }
+    }
 }
 
 }  // namespace

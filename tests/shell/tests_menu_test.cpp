@@ -437,8 +437,10 @@ TEST(TestsMenu, F9RefusesAChosenTestWhoseFlowRateOrVolumeIsOutOfRange) {
         EXPECT_FALSE(std::filesystem::exists("MANUAL.TXT"));
         for (const sim::SimEvent& e : b.model().events()) EXPECT_EQ(e.text.find(" open"), std::string::npos) << e.text;
         // the other tests' figures are not the chosen test's concern
-        for (int other = 1; other <= 3; ++other)
-            if (other != c.chosen - '0' && other != c.flowField + 1)
+        for (int other = 1; other <= 3; ++other) {
+            if (other != c.chosen - '0' && other != c.flowField + 1) {
                 EXPECT_FALSE(chosenTestOutOfRange(b.bench, other).has_value()) << other;
+            }
+        }
     }
 }

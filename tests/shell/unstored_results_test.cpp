@@ -233,7 +233,7 @@ TEST_P(ResultsThroughTheEnd, ComeBackAtTheNextStartAndF6StoresThemOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, ResultsThroughTheEnd, ::testing::ValuesIn(waysOut),
-                         [](const ::testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WayOutCase>& wayOut) { return wayOut.param.name; });
 
 TEST(UnstoredResults, ADamagedJournalIsNamedInABoxSetAsideAndNothingComesBack) {
     BenchFolder folder;

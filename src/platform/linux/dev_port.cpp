@@ -42,7 +42,9 @@ std::string notAPortDevice(int fd, const std::string& path) {
     if (!S_ISREG(st.st_mode)) return what;
     FolderOf folder(path);
     if (!folder.opened()) return what;
-    auto folderStat = [](int fd, struct stat& out) { return fd == AT_FDCWD ? ::stat(".", &out) : ::fstat(fd, &out); };
+    auto folderStat = [](int folderFd, struct stat& out) {
+        return folderFd == AT_FDCWD ? ::stat(".", &out) : ::fstat(folderFd, &out);
+    };
     struct stat in {}, bench {};
     if (folderStat(folder.fd(), in) != 0 || folderStat(benchFolder(), bench) != 0 || !sameFile(in, bench)) return what;
     if (st.st_nlink != 1) return "a file of more than one name";
