@@ -2,6 +2,7 @@
 
 #include "results/bench_key.h"
 #include "results/canonical_form.h"
+#include "results/series_pages.h"
 #include "results/stored_values.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@
 namespace results {
 
 namespace {
-
-constexpr std::size_t seriesPerRead = 500;
 
 std::string calibrationProblem(const CalibrationFile& f, const char* name) {
     if (f.name.empty()) return std::string(name) + " with SHA-256 " + f.sha256 + " is missing";
@@ -113,48 +112,43 @@ ChainCheck verifyChains(ResultsBackend& db, const std::vector<Anchor>& anchors) 
     std::string lastHash;
     bool first = true;
     const std::vector<std::int64_t> order = db.chainOrder();
-    std::vector<StoredSeries> page;  // in the order asked, one gone between the two reads left out
-    std::vector<std::vector<std::string>> own;  // each one's own problems
-    std::size_t next = 0, inPage = 0;
-    for (std::size_t at = 0; at < order.size(); ++at) {
-        if (at == next) {  // the next few hundred series, read together
-            next = std::min(order.size(), at + seriesPerRead);
-            page = db.loadMany(std::vector<std::int64_t>(order.begin() + static_cast<std::ptrdiff_t>(at),
-                                                         order.begin() + static_cast<std::ptrdiff_t>(next)));
-            inPage = 0;
-            own = ownProblemsOfPage(page, keys);
+    // the next few hundred series are read while these are checked
+    forEachPageOfSeries(db, order, [&](std::vector<StoredSeries>& page, std::size_t from) {
+        const std::vector<std::vector<std::string>> own = ownProblemsOfPage(page, keys);  // each one's own
+        std::size_t inPage = 0;
+        for (std::size_t at = from; at < std::min(order.size(), from + seriesPerPage); ++at) {
+            if (inPage >= page.size() || page[inPage].id != order[at]) continue;  // gone between the reads
+            const StoredSeries* s = &page[inPage++];
+            ++check.series;
+            if (first || s->benchId != bench) {
+                first = false;
+                bench = s->benchId;
+                lastSequence = 0;
+                lastHash = firstPreviousHash;
+                check.benches.push_back({bench, 0, 0, {}, {}});
+            }
+            BenchHead& head = check.benches.back();
+            head.series += 1;
+            head.number = s->benchSequence;
+            head.hash = s->hash;
+            head.publicKey = keyInForce(keys, bench, s->benchSequence);
+            hashes[bench][s->benchSequence] = s->hash;
+            if (s->benchSequence == lastSequence)
+                check.problems.push_back(problemOf(*s, "number " + std::to_string(lastSequence) + " is stored twice"));
+            else if (s->benchSequence != lastSequence + 1)
+                check.problems.push_back(problemOf(
+                    *s, lastSequence == 0 ? "the chain of its bench does not start with it (number " +
+                                                std::to_string(s->benchSequence) + "): series 1 to " +
+                                                std::to_string(s->benchSequence - 1) + " are missing"
+                                          : "number " + std::to_string(s->benchSequence) + " follows number " +
+                                                std::to_string(lastSequence) + ": a series is missing"));
+            else if (s->previousHash != lastHash)
+                check.problems.push_back(problemOf(*s, "its previous hash is not the hash of the series before it"));
+            for (const std::string& what : own[inPage - 1]) check.problems.push_back(problemOf(*s, what));
+            lastSequence = s->benchSequence;
+            lastHash = s->hash;
         }
-        if (inPage >= page.size() || page[inPage].id != order[at]) continue;
-        const StoredSeries* s = &page[inPage++];
-        ++check.series;
-        if (first || s->benchId != bench) {
-            first = false;
-            bench = s->benchId;
-            lastSequence = 0;
-            lastHash = firstPreviousHash;
-            check.benches.push_back({bench, 0, 0, {}, {}});
-        }
-        BenchHead& head = check.benches.back();
-        head.series += 1;
-        head.number = s->benchSequence;
-        head.hash = s->hash;
-        head.publicKey = keyInForce(keys, bench, s->benchSequence);
-        hashes[bench][s->benchSequence] = s->hash;
-        if (s->benchSequence == lastSequence)
-            check.problems.push_back(problemOf(*s, "number " + std::to_string(lastSequence) + " is stored twice"));
-        else if (s->benchSequence != lastSequence + 1)
-            check.problems.push_back(problemOf(
-                *s, lastSequence == 0 ? "the chain of its bench does not start with it (number " +
-                                            std::to_string(s->benchSequence) + "): series 1 to " +
-                                            std::to_string(s->benchSequence - 1) + " are missing"
-                                      : "number " + std::to_string(s->benchSequence) + " follows number " +
-                                            std::to_string(lastSequence) + ": a series is missing"));
-        else if (s->previousHash != lastHash)
-            check.problems.push_back(problemOf(*s, "its previous hash is not the hash of the series before it"));
-        for (const std::string& what : own[inPage - 1]) check.problems.push_back(problemOf(*s, what));
-        lastSequence = s->benchSequence;
-        lastHash = s->hash;
-    }
+    });
     for (const Anchor& a : anchors) {
         ChainProblem p{0, a.benchId, a.number, {}, {}, {}};
         auto chain = hashes.find(a.benchId);

@@ -351,20 +351,22 @@ public:
     }
     std::int64_t integer(int row, int column) const {
         std::int64_t v = 0;
-        const std::string t = text(row, column);
-        std::from_chars(t.data(), t.data() + t.size(), v);
+        const char* t = PQgetvalue(r_, row, column);
+        std::from_chars(t, t + PQgetlength(r_, row, column), v);
         return v;
     }
     double real(int row, int column) const {
         double v = 0;
-        readExactNumber(text(row, column), v);
+        const char* t = PQgetvalue(r_, row, column);
+        std::from_chars(t, t + PQgetlength(r_, row, column), v);
         return v;
     }
     int columns() const { return PQnfields(r_); }
-    SqlValue value(int row, int column) const {
+    Oid type(int column) const { return PQftype(r_, column); }
+    SqlValue value(int row, int column, Oid type) const {
         if (isNull(row, column)) return std::monostate{};
-        switch (PQftype(r_, column)) {
-        case boolOid: return text(row, column) == "t";
+        switch (type) {
+        case boolOid: return *PQgetvalue(r_, row, column) == 't';
         case byteaOid: return bytes(row, column);
         case int8Oid: case int2Oid: case int4Oid: return integer(row, column);
         case float4Oid: case float8Oid: return real(row, column);
@@ -590,7 +592,14 @@ public:
         // bench's lock, so two F6 on one bench cannot both take the same place.
         queue("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {benchId});
     }
-    void beginRead() override { queue("BEGIN ISOLATION LEVEL REPEATABLE READ"); }
+    void beginRead() override {
+        queue("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        // The series are read a few hundred ids at a time: by the indexes,
+        // even where the server has no statistics yet of tables just filled
+        // and would scan each whole table for every few hundred (10 000
+        // series took 43 s so).
+        queue("SET LOCAL enable_seqscan = off");
+    }
     void commit() override {
         queue("COMMIT");
         send();
@@ -612,15 +621,27 @@ public:
         for (const SqlValue& v : params) std::visit([&](const auto& x) { add(c.params, x); }, v);
     }
     std::string byteOrder(const std::string& column) const override { return column + " COLLATE \"C\""; }
+    // One array parameter rather than a list of hundreds: less for the server to parse and plan.
+    std::pair<std::string, SqlRow> among(const std::string& column, const std::vector<std::int64_t>& ids) const override {
+        std::string list = "{";
+        for (std::int64_t id : ids) {
+            if (list.size() > 1) list += ',';
+            list += std::to_string(id);
+        }
+        return {column + " = ANY($1::bigint[])", {list + "}"}};
+    }
 
     std::vector<SqlRow> query(const std::string& sql, const SqlRow& params) override {
         queue(sql, params);
         Result r = send();
-        std::vector<SqlRow> rows;
         const int columns = r.columns();
+        std::vector<Oid> types;
+        for (int column = 0; column < columns; ++column) types.push_back(r.type(column));
+        std::vector<SqlRow> rows(static_cast<std::size_t>(r.rows()));
         for (int row = 0; row < r.rows(); ++row) {
-            SqlRow& out = rows.emplace_back();
-            for (int column = 0; column < columns; ++column) out.push_back(r.value(row, column));
+            SqlRow& out = rows[static_cast<std::size_t>(row)];
+            out.reserve(types.size());
+            for (int column = 0; column < columns; ++column) out.push_back(r.value(row, column, types[column]));
         }
         return rows;
     }

@@ -10,6 +10,7 @@
 #include "results/csv_writer.h"
 #include "results/results_backend.h"
 #include "results/series_csv.h"
+#include "results/series_pages.h"
 #include "results/sqlite_backend.h"
 
 #include <sys/stat.h>
@@ -209,12 +210,12 @@ void showSeries(const StoredSeries& s, const Output& o) {
 
 void writeCsv(ResultsBackend& db, const SeriesFilter& filter, const Output& o) {
     std::fputs(seriesCsvHeader().c_str(), o.out);
-    const std::vector<SeriesSummary> listed = db.list(filter);
-    for (std::size_t at = 0; at < listed.size(); at += 500) {  // a few hundred series read together
-        std::vector<std::int64_t> ids;
-        for (std::size_t i = at; i < std::min(listed.size(), at + 500); ++i) ids.push_back(listed[i].id);
-        for (const StoredSeries& s : db.loadMany(ids)) std::fputs(seriesCsvRows(s).c_str(), o.out);
-    }
+    std::vector<std::int64_t> ids;
+    for (const SeriesSummary& s : db.list(filter)) ids.push_back(s.id);
+    // the next few hundred series are read while these are written
+    forEachPageOfSeries(db, ids, [&](std::vector<StoredSeries>& page, std::size_t) {
+        for (const StoredSeries& s : page) std::fputs(seriesCsvRows(s).c_str(), o.out);
+    });
 }
 
 std::string entryName(const OutboxEntry& e) {

@@ -172,19 +172,20 @@ struct ColumnValues {
 };
 
 // The fields of a walk read from a row, from a column on.
+// Reads a row once: its texts are moved out of it.
 struct ColumnReader {
-    const SqlRow& row;
+    SqlRow& row;
     std::size_t at = 0;
     [[noreturn]] static void wrong(std::string_view name) {
         throw std::runtime_error("stored column " + std::string(name) + " is not of its kind");
     }
-    const SqlValue& next() {
+    SqlValue& next() {
         if (at >= row.size()) wrong("beyond the row");
         return row[at++];
     }
     void text(std::string_view n, std::string& v) {
-        const SqlValue& x = next();
-        if (const auto* t = std::get_if<std::string>(&x)) v = *t;
+        SqlValue& x = next();
+        if (auto* t = std::get_if<std::string>(&x)) v = std::move(*t);
         else if (std::holds_alternative<std::monostate>(x)) v.clear();
         else wrong(n);
     }

@@ -180,7 +180,7 @@ public:
     std::vector<SeriesSummary> list(const SeriesFilter& filter) override {
         std::vector<SeriesSummary> out;
         if (empty_) return out;
-        const std::vector<SqlRow> rows = db_->query(
+        std::vector<SqlRow> rows = db_->query(
             "SELECT s.id, s.bench_id, s.bench_sequence, s.stored_at_utc, s.result_file, s.test_date, s.operator, "
             "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 1), "
             "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 2), "
@@ -191,7 +191,7 @@ public:
             "AND ($2 = '' OR s.stored_at_utc >= $2) "
             "ORDER BY " + db_->byteOrder("s.stored_at_utc") + ", s.id",
             {filter.serialNumber, filter.sinceDate});
-        for (const SqlRow& r : rows) {
+        for (SqlRow& r : rows) {
             SeriesSummary s;
             s.id = integerAt(r, 0);
             s.benchId = textAt(r, 1);
@@ -221,11 +221,10 @@ public:
         std::vector<StoredSeries> out;
         if (empty_ || ids.empty()) return out;
         SqlTransaction t(*db_);
-        const SqlRow params(ids.begin(), ids.end());
-        const std::string among = " IN (" + placeholders(ids.size()) + ")";
+        const auto [among, params] = db_->among("series_id", ids);
         std::map<std::int64_t, std::size_t> at;
         try {
-            for (const SqlRow& r : db_->query("SELECT id, " + seriesColumnNames() + " FROM series WHERE id" + among,
+            for (SqlRow& r : db_->query("SELECT id, " + seriesColumnNames() + " FROM series WHERE " + db_->among("id", ids).first,
                                               params)) {
                 StoredSeries& s = out.emplace_back();
                 s.id = integerAt(r, 0);
@@ -233,8 +232,8 @@ public:
                 seriesColumns(s, head);
                 at[s.id] = out.size() - 1;
             }
-            for (const SqlRow& r : db_->query("SELECT series_id, meter, " + meterColumnNames() +
-                                                  " FROM series_meter WHERE series_id" + among,
+            for (SqlRow& r : db_->query("SELECT series_id, meter, " + meterColumnNames() +
+                                                  " FROM series_meter WHERE " + among,
                                               params)) {
                 const std::int64_t m = integerAt(r, 1);
                 auto s = at.find(integerAt(r, 0));
@@ -242,8 +241,8 @@ public:
                 ColumnReader meter{r, 2};
                 meterColumns(out[s->second].meters[static_cast<std::size_t>(m)], meter);
             }
-            for (const SqlRow& r : db_->query("SELECT series_id, " + testColumnNames() +
-                                                  " FROM series_test WHERE series_id" + among +
+            for (SqlRow& r : db_->query("SELECT series_id, " + testColumnNames() +
+                                                  " FROM series_test WHERE " + among +
                                                   " ORDER BY series_id, test",
                                               params)) {
                 auto s = at.find(integerAt(r, 0));
@@ -251,8 +250,8 @@ public:
                 ColumnReader test{r, 1};
                 testColumns(out[s->second].tests.emplace_back(), test);
             }
-            for (const SqlRow& r : db_->query("SELECT series_id, test, meter, " + resultColumnNames() +
-                                                  " FROM test_result WHERE series_id" + among,
+            for (SqlRow& r : db_->query("SELECT series_id, test, meter, " + resultColumnNames() +
+                                                  " FROM test_result WHERE " + among,
                                               params)) {
                 auto s = at.find(integerAt(r, 0));
                 const std::int64_t test = integerAt(r, 1), m = integerAt(r, 2);
@@ -263,8 +262,8 @@ public:
                     resultColumns(tr.meters[static_cast<std::size_t>(m)], result);
                 }
             }
-            for (const SqlRow& r : db_->query("SELECT series_id, test, " + runColumnNames() +
-                                                  " FROM test_run WHERE series_id" + among +
+            for (SqlRow& r : db_->query("SELECT series_id, test, " + runColumnNames() +
+                                                  " FROM test_run WHERE " + among +
                                                   " ORDER BY series_id, test, run",
                                               params)) {
                 auto s = at.find(integerAt(r, 0));
@@ -274,8 +273,8 @@ public:
                 ColumnReader run{r, 2};
                 runColumns(test->runs.emplace_back(), run);
             }
-            for (const SqlRow& r : db_->query("SELECT series_id, test, run, meter, " + runMeterColumnNames() +
-                                                  " FROM run_meter WHERE series_id" + among,
+            for (SqlRow& r : db_->query("SELECT series_id, test, run, meter, " + runMeterColumnNames() +
+                                                  " FROM run_meter WHERE " + among,
                                               params)) {
                 auto s = at.find(integerAt(r, 0));
                 const std::int64_t m = integerAt(r, 3);
@@ -288,8 +287,8 @@ public:
                     runMeterColumns(run.meters[static_cast<std::size_t>(m)], meter);
                 }
             }
-            for (const SqlRow& r : db_->query("SELECT series_id, test, meter, " + decisionColumnNames() +
-                                                  " FROM result_decision WHERE series_id" + among,
+            for (SqlRow& r : db_->query("SELECT series_id, test, meter, " + decisionColumnNames() +
+                                                  " FROM result_decision WHERE " + among,
                                               params)) {
                 auto s = at.find(integerAt(r, 0));
                 const std::int64_t test = integerAt(r, 1), m = integerAt(r, 2);
@@ -300,8 +299,7 @@ public:
                     decisionColumns(tr.meters[static_cast<std::size_t>(m)], decision);
                 }
             }
-            for (const SqlRow& r : db_->query("SELECT series_id, name, value FROM series_setting WHERE series_id" +
-                                                  among,
+            for (SqlRow& r : db_->query("SELECT series_id, name, value FROM series_setting WHERE " + among,
                                               params)) {
                 auto s = at.find(integerAt(r, 0));
                 if (s == at.end()) continue;
@@ -326,7 +324,7 @@ public:
     std::vector<std::int64_t> chainOrder() override {
         std::vector<std::int64_t> ids;
         if (empty_) return ids;
-        for (const SqlRow& r : db_->query("SELECT id FROM series ORDER BY " + db_->byteOrder("bench_id") +
+        for (SqlRow& r : db_->query("SELECT id FROM series ORDER BY " + db_->byteOrder("bench_id") +
                                           ", bench_sequence, id"))
             ids.push_back(integerAt(r, 0));
         return ids;
@@ -335,7 +333,7 @@ public:
     std::vector<BenchPublicKey> benchKeys() override {
         std::vector<BenchPublicKey> out;
         if (empty_) return out;
-        for (const SqlRow& r : db_->query("SELECT bench_id, from_sequence, public_key FROM bench_key ORDER BY " +
+        for (SqlRow& r : db_->query("SELECT bench_id, from_sequence, public_key FROM bench_key ORDER BY " +
                                           db_->byteOrder("bench_id") + ", from_sequence"))
             out.push_back({textAt(r, 0), integerAt(r, 1), textAt(r, 2)});
         return out;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,15 @@ public:
     virtual void queue(const std::string& sql, const SqlRow& params = {}) { query(sql, params); }
     // A text column in byte order, for ORDER BY.
     virtual std::string byteOrder(const std::string& column) const = 0;
+    // The condition that an integer column is one of the ids, with its
+    // parameters ($1 on): column IN ($1, $2, ...) unless the database has
+    // a shorter way.
+    virtual std::pair<std::string, SqlRow> among(const std::string& column, const std::vector<std::int64_t>& ids) const {
+        std::pair<std::string, SqlRow> condition{column + " IN (", SqlRow(ids.begin(), ids.end())};
+        for (std::size_t i = 1; i <= ids.size(); ++i) condition.first += (i > 1 ? ", $" : "$") + std::to_string(i);
+        condition.first += ")";
+        return condition;
+    }
 };
 
 // A transaction of a session, rolled back unless committed.
