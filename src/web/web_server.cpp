@@ -88,6 +88,7 @@ struct WebView::Parts {
 
     std::mutex poolMutex;
     std::vector<std::unique_ptr<results::ResultsBackend>> idle;
+    std::vector<std::unique_ptr<results::PlainSql>> idlePlain;  // for the live states, polled by every benches page
     SeriesIndex index;
 
     Parts(const WebSettings& s, const std::string& db, const certificate::CertificateSettings& c,
@@ -243,9 +244,23 @@ struct WebView::Parts {
         });
     }
 
+    // The live states, on a connection kept from an earlier request: every
+    // benches page open asks each second, and opening a connection (SQLite
+    // reads the whole schema again) costs more than the read itself.
     std::vector<results::LiveStateRow> liveStates() {
-        auto db = results::openPlainSql(database, false, databaseTimeoutMs);
-        return results::readLiveStates(*db);
+        std::unique_ptr<results::PlainSql> db;
+        {
+            std::lock_guard<std::mutex> lock(poolMutex);
+            if (!idlePlain.empty()) {
+                db = std::move(idlePlain.back());
+                idlePlain.pop_back();
+            }
+        }
+        if (!db) db = results::openPlainSql(database, false, databaseTimeoutMs);
+        std::vector<results::LiveStateRow> states = results::readLiveStates(*db);  // a failed connection is dropped
+        std::lock_guard<std::mutex> lock(poolMutex);
+        idlePlain.push_back(std::move(db));
+        return states;
     }
 
     void install(httplib::Server& s) {
