@@ -4,8 +4,8 @@
 #include "results/canonical_form.h"
 #include "results/csv_writer.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace results {
 
@@ -28,9 +28,9 @@ std::string textCell(const std::string& text) {
 // leaves. The database keeps every digit; the CSV gives what the bench
 // resolves (README: the CSV's columns).
 std::string numberCell(double v, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    std::string t = text;
+    char text[400];  // the longest fixed form of a double with a few decimals
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+    std::string t = ec == std::errc() ? std::string(text, end) : std::string("0");
     if (t.find('.') != std::string::npos) {
         while (t.back() == '0') t.pop_back();
         if (t.back() == '.') t.pop_back();

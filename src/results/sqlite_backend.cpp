@@ -582,21 +582,39 @@ void checkOwnSchema(Connection& c, const std::string& path) {
     if (!problem.empty()) throw DatabaseError(path + ": not a results database of this program: " + problem);
 }
 
-// The statement with each $n outside a quoted text or name written ?n.
+// The statement with each $n outside a quoted text or name written ?n, or
+// a plain ? when they come in order, each once ($1, $2, ...): SQLite looks
+// each ?n up among those before it as it makes the statement, which for a
+// list of 500 ids costs more than running it.
 std::string numberedParameters(const std::string& sql) {
-    std::string out = sql;
+    std::string numbered, plain;
+    numbered.reserve(sql.size());
+    plain.reserve(sql.size());
+    bool inOrder = true;
+    long expected = 1;
     char quote = 0;
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        const char c = out[i];
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
         if (quote) {
             if (c == quote) quote = 0;
         } else if (c == '\'' || c == '"') {
             quote = c;
-        } else if (c == '$' && out[i + 1] >= '0' && out[i + 1] <= '9') {
-            out[i] = '?';
+        } else if (c == '$' && i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
+            std::size_t end = i + 1;
+            long number = 0;
+            for (; end < sql.size() && sql[end] >= '0' && sql[end] <= '9'; ++end)
+                if (number < 1000000) number = number * 10 + (sql[end] - '0');
+            inOrder = inOrder && number == expected++;
+            numbered += '?';
+            numbered.append(sql, i + 1, end - i - 1);
+            plain += '?';
+            i = end - 1;
+            continue;
         }
+        numbered += c;
+        plain += c;
     }
-    return out;
+    return inOrder ? plain : numbered;
 }
 
 // The session the results interface runs on: a statement's $n parameters
