@@ -24,6 +24,7 @@ public:
         const int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | (forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                             : SQLITE_OPEN_READONLY);
         if (forWriting) platform::createInFileMode(path.c_str());
+        prepareSqliteLibrary();
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             // the handle of a failed open is still SQLite's to free; no destructor runs for it here
             const std::string text = path_ + ": open: " + (db_ ? sqlite3_errmsg(db_) : "no memory");

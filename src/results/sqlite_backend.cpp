@@ -344,6 +344,7 @@ public:
         const bool readOnly = !forWriting || (exists && (st.st_mode & 0222) == 0);
         flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         if (!readOnly && !exists) platform::createInFileMode(path.c_str());
+        prepareSqliteLibrary();
         int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
         try {
             if (rc != SQLITE_OK) fail("open", rc);

@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+#include <mutex>
+
 namespace results {
 
 namespace {
@@ -18,6 +20,12 @@ int onProgress(void* context) {
 }
 
 }  // namespace
+
+void prepareSqliteLibrary() {
+    static std::once_flag once;
+    // Refused (and harmless) once the library has started.
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 void guardSqlite(sqlite3* db, SqliteWorkLimit& limit) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);

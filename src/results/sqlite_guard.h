@@ -23,4 +23,9 @@ struct SqliteWorkLimit {
 
 void guardSqlite(sqlite3* db, SqliteWorkLimit& limit);
 
+// Before the first connection of the process: SQLite keeps no count of its
+// memory (a count takes one lock of the whole library for every allocation,
+// which the web view's threads would queue on).
+void prepareSqliteLibrary();
+
 }  // namespace results
