@@ -640,9 +640,11 @@ public:
         for (std::size_t i = 0; i < params.size() && static_cast<int>(i) < count; ++i)
             std::visit([&](const auto& v) { bindValue(s, static_cast<int>(i) + 1, v); }, params[i]);
         std::vector<SqlRow> rows;
+        const int columns = s.columns();
         while (s.step()) {
             SqlRow& row = rows.emplace_back();
-            for (int column = 0; column < s.columns(); ++column) row.push_back(s.value(column));
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int column = 0; column < columns; ++column) row.push_back(s.value(column));
         }
         return rows;
     }
