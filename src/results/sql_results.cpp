@@ -182,10 +182,12 @@ public:
         if (empty_) return out;
         std::vector<SqlRow> rows = db_->query(
             "SELECT s.id, s.bench_id, s.bench_sequence, s.stored_at_utc, s.result_file, s.test_date, s.operator, "
-            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 1), "
-            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 2), "
-            "(SELECT serial_number FROM series_meter WHERE series_id = s.id AND meter = 3), s.simulated "
+            "m1.serial_number, m2.serial_number, m3.serial_number, s.simulated "
+            // joined, one meter each (the key is the series and the meter), rather than asked per series
             "FROM series s "
+            "LEFT JOIN series_meter m1 ON m1.series_id = s.id AND m1.meter = 1 "
+            "LEFT JOIN series_meter m2 ON m2.series_id = s.id AND m2.meter = 2 "
+            "LEFT JOIN series_meter m3 ON m3.series_id = s.id AND m3.meter = 3 "
             // the serial number by the index on its trimmed text, not a scan of every series
             "WHERE ($1 = '' OR s.id IN (SELECT series_id FROM series_meter WHERE trim(serial_number) = trim($1))) "
             "AND ($2 = '' OR s.stored_at_utc >= $2) "
