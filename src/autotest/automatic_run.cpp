@@ -366,10 +366,16 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
     if (fillingFailed(filling)) {
         // The bell cannot be filled, and a test on an empty bell would stop
         // at its minimum level and fill again without end. The sequence ends
-        // here, as after ESC, with every output off. A silent module or a
-        // filling past its time has had the filling's own box.
+        // here, as after ESC, with every output off. A module falling silent
+        // or a filling past its time has had the filling's own box.
         closeAllValves(bench);
         aborted = true;
+        if (filling == Filling::noStatus) {
+            writeNoResultsRow(testNumber, "BELL NOT FILLED");
+            showNotice("VALVE MODULE", {"MODULE 02 GIVES NO STATUS ANSWER:", "THE BELL CANNOT BE FILLED.",
+                                        "THE AUTOMATIC SEQUENCE ENDS HERE", "WITH EVERY VALVE CLOSED."});
+            return;
+        }
         if (filling != Filling::fanBreakerTripped) {
             writeNoResultsRow(testNumber, "BELL NOT FILLED");
             return;

@@ -81,12 +81,16 @@ std::int64_t fillingTimeLimitUs() {
 
 Filling fillBell(BenchState& bench) {
     // A first query without answer leaves nothing known about the bell: it is
-    // not filled, no valve is opened and no box is shown.
+    // not filled and no valve is opened (the caller says why).
     const std::optional<BenchStatus> first = queryStatus(bench);
-    BenchStatus status = static_cast<BenchStatus>(first.value_or(0) & statusBit::bellNotFull);
+    if (!first) {
+        fullScreenWindow();
+        return Filling::noStatus;
+    }
+    BenchStatus status = static_cast<BenchStatus>(*first & statusBit::bellNotFull);
     if (status == 0) {
         fullScreenWindow();
-        return first ? Filling::alreadyFull : Filling::done;
+        return Filling::alreadyFull;
     }
 
     saveScreen(bench.fillingScreenSave);

@@ -13,10 +13,13 @@
 // fan's thermal breaker tripped; module 02 gave no status answer for 3 s;
 // the fan ran twice as long as a whole filling needs. The last two switch
 // every output off.
-enum class Filling { done, alreadyFull, escaped, fanBreakerTripped, moduleSilent, tooLong };
+// noStatus: module 02 gave no answer to the first status query, so nothing
+// is known of the bell and nothing was switched.
+enum class Filling { done, alreadyFull, escaped, fanBreakerTripped, moduleSilent, tooLong, noStatus };
 // The bell could not be filled: the breaker, a silent module, too long.
 inline bool fillingFailed(Filling f) {
-    return f == Filling::fanBreakerTripped || f == Filling::moduleSilent || f == Filling::tooLong;
+    return f == Filling::fanBreakerTripped || f == Filling::moduleSilent || f == Filling::tooLong ||
+           f == Filling::noStatus;
 }
 
 Filling fillBell(BenchState& bench);

@@ -56,10 +56,13 @@ void refreshLiveValues(BenchState& bench) {
     results::noteLiveValues(flowRate, bellVolume, bench.sensorValue);
 }
 
-// F5 that fills nothing says why (a silent module 02 or a filling past its
-// time have had the filling's own box).
+// F5 that fills nothing says why (module 02 falling silent during the
+// filling or a filling past its time have had the filling's own box).
 void tellFilling(Filling filling) {
-    if (filling == Filling::alreadyFull)
+    if (filling == Filling::noStatus)
+        showNotice("VALVE MODULE", {"MODULE 02 GIVES NO STATUS ANSWER:", "NOTHING IS KNOWN OF THE BELL,",
+                                    "SO IT IS NOT FILLED.", "CHECK THE MODULE AND ITS LINE."});
+    else if (filling == Filling::alreadyFull)
         showNotice("FILLING GASOMETER", {"THE GASOMETER IS FULL ALREADY:", "THERE IS NOTHING TO FILL."});
     else if (filling == Filling::fanBreakerTripped)
         showNotice("FAN THERMAL BREAKER", {"THE BELL CANNOT BE FILLED: THE FAN'S", "THERMAL BREAKER IS TRIPPED.",

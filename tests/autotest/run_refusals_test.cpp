@@ -111,6 +111,39 @@ TEST(RunRefusals, FanBreakerAtTheFillingBeforeATestEndsTheSequence) {
     EXPECT_LT(b.seconds(), 60.0);
 }
 
+// Module 02 answered the bench-ready check and then falls silent: the
+// filling before test 1 knows nothing of the bell and switches nothing, and
+// the sequence ends there with a box that names the module (once taken for
+// a filling done, and the run went on with the bell unknown).
+TEST(RunRefusals, AValveModuleSilentAtTheFillingBeforeATestEndsTheSequence) {
+    sim::SimSettings s;
+    s.startLitres = 400;
+    AutoBench b(s, 3600.0);
+    struct Silence : platform::TimeSource {
+        AutoBench& b;
+        explicit Silence(AutoBench& bench) : b(bench) { b.sim->clock.addSource(this); }
+        ~Silence() override { b.sim->clock.removeSource(this); }
+        std::int64_t nextEventUs(std::int64_t) override { return done ? platform::never : 1'000'000; }
+        void advanceTo(std::int64_t us) override {
+            if (!done && us >= 1'000'000) {
+                b.model().settings().module02Fault = sim::ModuleFault::silent;
+                done = true;
+            }
+        }
+        bool done = false;
+    } silence(b);
+    const Seen seen = runWatching(b, "VALVE MODULE");
+    ASSERT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.firstBox[0], padded("MODULE 02 GIVES NO STATUS ANSWER:"));
+    EXPECT_EQ(seen.firstBox[2], padded("THE AUTOMATIC SEQUENCE ENDS HERE"));
+    EXPECT_TRUE(silence.done);
+    EXPECT_FALSE(b.model().logged("V7 open"));
+    EXPECT_FALSE(b.model().logged("V2 open"));
+    EXPECT_FALSE(b.model().logged("V3 open"));
+    EXPECT_EQ(textAt(2, 12, 18), "1  BELL NOT FILLED");
+    EXPECT_TRUE(b.bench.outputsUnconfirmed);  // the tests menu asks all off again
+}
+
 // A minimum-level switch that stays on: the first run stops at once, the
 // run again fills the bell first, and a switch still on over a full bell
 // ends the sequence with every output off and a box that names it, instead

@@ -309,7 +309,7 @@ TEST(FillBell, NoAnswerToTheFirstStatusQueryLeavesTheBellAlone) {
     MenuBench b(s);
     drawBackground();
     const auto before = screenBytes();
-    fillBell(b.bench);
+    EXPECT_EQ(fillBell(b.bench), Filling::noStatus);  // the caller says why
     EXPECT_EQ(b.model().moduleLine().sentByProgram(), "$026\r");
     EXPECT_TRUE(b.eventsStartingWith("V").empty());
     EXPECT_TRUE(screenBytes() == before);

@@ -1,6 +1,7 @@
 // Keys of the tests menu that find nothing to do say why, on the screen: the
 // bench not closed at F4 and F9 (a box that stays until a key), F4 with no
-// test to run, F5 on a full bell or a tripped fan breaker, F3 of METERS DATA
+// test to run, F5 on a full bell, a tripped fan breaker or a valve module
+// that gives no status answer, F3 of METERS DATA
 // without a terminal, F2 (HELP) of METERS DATA.
 #include "shell/tests_menu.h"
 
@@ -86,6 +87,17 @@ TEST(KeyRefusals, EachKeyThatDoesNothingSaysWhyOnTheScreen) {
           {22, 11, "THE BELL CANNOT BE FILLED: THE FAN'S", white, cyan},
           {22, 13, "RESET THE BREAKER AND TRY AGAIN.", white, cyan}},
          9.1, noticeShown},
+        {"F5 when module 02 gives no status answer: nothing switched, the box says why",
+         [](sim::SimSettings& s) {
+             s.startLitres = 100;
+             s.module02Fault = sim::ModuleFault::silent;
+         },
+         nullptr, {{2.0, keys::f(5)}, {8.0, "x"}, {9.0, keys::esc}}, 5.0,
+         {{22, 9, " VALVE MODULE ", red, cyan},
+          {22, 11, "MODULE 02 GIVES NO STATUS ANSWER:", white, cyan},
+          {22, 12, "NOTHING IS KNOWN OF THE BELL,", white, cyan},
+          {22, 13, "SO IT IS NOT FILLED.", white, cyan}},
+         8.1, noticeShown},
         {"F3 of METERS DATA without a terminal",
          [](sim::SimSettings& s) { s.terminalConnected = false; }, nullptr,
          {{2.0, keys::f(1)}, {3.0, keys::f(3)}, {8.0, keys::f(1)}, {9.0, keys::esc}}, 5.0,
