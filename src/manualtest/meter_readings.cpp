@@ -128,7 +128,9 @@ bool terminalFailedTryAgain(BenchState& bench) {
 // when the operator gave the import up: the readings stay as typed.
 bool importReadingsFromTerminal(BenchState& bench) {
     for (;;) {
-        if (receiveFromTerminal(bench, 0x2F8, 0) == Transfer::complete) break;
+        const Transfer transfer = receiveFromTerminal(bench, 0x2F8, 0);
+        if (transfer == Transfer::complete) break;
+        nameAMissingTerminal(bench, transfer);
         if (!terminalFailedTryAgain(bench)) return false;
     }
     const TerminalImport& terminal = bench.terminalImport;

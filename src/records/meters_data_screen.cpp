@@ -121,10 +121,7 @@ void importFromTerminal(BenchState& bench) {
     if (transfer != Transfer::complete) {
         // No terminal on the line at all is said as such, above the advice
         // to check its connections.
-        if (transfer == Transfer::noTerminal && bench.terminalLineFault.empty() && !bench.terminalFileFault) {
-            bench.terminalLineFault = "NO TERMINAL CONNECTED:";
-            bench.terminalLineFaultReason = "ITS DSR LINE IS OFF";
-        }
+        nameAMissingTerminal(bench, transfer);
         showCommunicationError(bench);
         // The box leaves white on cyan set: the next field is written in
         // the screen's own white on blue, not as a cyan patch.

@@ -314,6 +314,12 @@ void showCommunicationError(BenchState& bench) {
     restoreScreen(bench.savedScreen2);
 }
 
+void nameAMissingTerminal(BenchState& bench, Transfer transfer) {
+    if (transfer != Transfer::noTerminal || !bench.terminalLineFault.empty() || bench.terminalFileFault) return;
+    bench.terminalLineFault = "NO TERMINAL CONNECTED:";
+    bench.terminalLineFaultReason = "ITS DSR LINE IS OFF";
+}
+
 void writeTerminalLineFault(const BenchState& bench, int line) {
     if (bench.terminalLineFault.empty()) return;
     writeInColours(28, line, white, cyan, bench.terminalLineFault);

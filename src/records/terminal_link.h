@@ -33,6 +33,10 @@ enum class Transfer {
 // written or read back fails the transfer at once with the import tables as
 // they were.
 Transfer receiveFromTerminal(BenchState& bench, std::uint16_t basePort, std::uint8_t irqLine);
+// After a transfer that found no terminal on the line at all (DSR off), and
+// no fault of the port or the file said already: bench.terminalLineFault
+// says so, for the error box to show above the advice to check the cable.
+void nameAMissingTerminal(BenchState& bench, Transfer transfer);
 
 // The reading rules on the text of TEMP.TXT, into tables that start empty.
 // True when the "#BLEND" line was read.

@@ -26,7 +26,10 @@ inline std::string panelIndex(sim::BenchModel& model, int m) {
 inline bool promptShown() { return textAt(28, 11, 25) == " ENTER THE NUMBER OF TEST"; }
 inline bool initialBoxShown() { return textAt(31, 11, 16) == "INITIAL READINGS"; }
 inline bool finalBoxShown() { return textAt(32, 11, 14) == "FINAL READINGS"; }
-inline bool communicationErrorShown() { return textAt(28, 17, 22) == "   COMMUNICATION ERROR"; }
+// Its title on line 17, or on 15 when the box names a fault of the line.
+inline bool communicationErrorShown() {
+    return textAt(28, 17, 22) == "   COMMUNICATION ERROR" || textAt(28, 15, 22) == "   COMMUNICATION ERROR";
+}
 
 // How the operator gives the final readings.
 enum class Finals { typed, terminal, terminalThenTyped };

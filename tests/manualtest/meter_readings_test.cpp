@@ -227,15 +227,17 @@ TEST(ManualReadings, ImportGivenUpAfterAFailureKeepsTheReadingsAsTyped) {
     std::vector<int> colours;
     op.watch = [&] {
         if (!box.empty() || !communicationErrorShown()) return;
-        for (int l = 17; l <= 19; ++l) box.push_back(textAt(28, l, 27));
-        colours = {fgAt(28, 17), fgAt(29, 18), fgAt(28, 19), bgAt(29, 18), bgAt(57, 21)};
+        for (int l = 15; l <= 19; ++l) box.push_back(textAt(28, l, 27));
+        colours = {fgAt(28, 15), fgAt(28, 16), fgAt(28, 17), fgAt(29, 18), fgAt(28, 19), bgAt(29, 18), bgAt(57, 21)};
     };
     op.runs = {{1, Finals::terminalThenTyped}};
     op.work();
     EXPECT_EQ(op.errorBoxes, 2);  // F2 tried again once, then ESC
+    // No terminal on the line at all: the box says so above the advice.
     EXPECT_EQ(box, (Lines{"   COMMUNICATION ERROR" + std::string(5, frameChars::horizontal),
+                          "NO TERMINAL CONNECTED:     ", "ITS DSR LINE IS OFF        ",
                           " CHECK HAND HELD TERMINAL  ", "F2-->RETRY  ESC-->KEYBOARD "}));
-    EXPECT_EQ(colours, (std::vector<int>{white, yellow, red, cyan, black}));
+    EXPECT_EQ(colours, (std::vector<int>{white, white, yellow, yellow, red, cyan, black}));
     EXPECT_EQ(b.sim->model.terminalLine().sentByProgram().find("SDR"), std::string::npos);  // DSR off: no request
     const Lines& log = op.logs.at(0);
     ASSERT_EQ(log.size(), 37u);
