@@ -9,6 +9,9 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <exception>
+#include <functional>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -339,9 +342,13 @@ constexpr Oid boolOid = 16, byteaOid = 17, int8Oid = 20, int2Oid = 21, int4Oid =
 // A query's result, freed with it.
 class Result {
 public:
-    explicit Result(PGresult* r) : r_(r) {}
+    explicit Result(PGresult* r = nullptr) : r_(r) {}
     ~Result() { PQclear(r_); }
     Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+    Result& operator=(Result&& o) noexcept {
+        std::swap(r_, o.r_);
+        return *this;
+    }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
     int rows() const { return PQntuples(r_); }
@@ -465,12 +472,13 @@ public:
         Params params;
     };
     // The statements sent together and answered together, one round trip
-    // for all (libpq's pipeline): the last one's result. After one fails
+    // for all (libpq's pipeline): each(i, result) takes the result of the
+    // i-th as it comes, while the server works on the next. After one fails
     // the server skips the rest; its error is thrown once every answer is
-    // read. The statements are small beside what a socket holds, so sending
-    // them all before reading cannot stall on a full buffer.
-    Result pipeline(const std::vector<Call>& calls) {
-        if (PQenterPipelineMode(conn_) != 1) return Result(check(nullptr));
+    // read. The statements are small beside what a socket holds, and libpq
+    // reads while it waits to write, so sending them all first cannot stall.
+    void pipeline(const std::vector<Call>& calls, const std::function<void(std::size_t, Result&)>& each) {
+        if (PQenterPipelineMode(conn_) != 1) check(nullptr);
         bool sent = true;
         for (const Call& c : calls) {
             const std::vector<const char*> values = c.params.values();
@@ -480,33 +488,45 @@ public:
         }
         sent = sent && PQpipelineSync(conn_) == 1;
         PGresult* failed = nullptr;
-        PGresult* last = nullptr;
+        std::exception_ptr taken;  // thrown by each: given on once the pipeline is read to its end
+        std::size_t index = 0;
         // every statement's result and the end of it, then the sync
         for (bool synced = !sent; !synced;) {
             PGresult* r = PQgetResult(conn_);
             if (r == nullptr) {
                 if (PQstatus(conn_) != CONNECTION_OK) break;
-                continue;  // the end of one statement's results
+                ++index;  // the end of one statement's results
+                continue;
             }
             const ExecStatusType status = PQresultStatus(r);
             if (status == PGRES_PIPELINE_SYNC) {
                 synced = true;
                 PQclear(r);
-            } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-                PQclear(last);
-                last = r;
-            } else if (status == PGRES_PIPELINE_ABORTED || failed) {
+            } else if ((status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && !failed && !taken) {
+                Result result(r);
+                try {
+                    each(index, result);
+                } catch (...) {
+                    taken = std::current_exception();
+                }
+            } else if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_PIPELINE_ABORTED ||
+                       failed) {
                 PQclear(r);
             } else {
                 failed = r;
             }
         }
         PQexitPipelineMode(conn_);
-        if (failed || !sent || PQstatus(conn_) != CONNECTION_OK) {
-            PQclear(last);
-            return Result(check(failed));
-        }
-        return Result(last);
+        if (failed || !sent || PQstatus(conn_) != CONNECTION_OK) check(failed);
+        if (taken) std::rethrow_exception(taken);
+    }
+    // The last statement's result.
+    Result pipeline(const std::vector<Call>& calls) {
+        Result last;
+        pipeline(calls, [&](std::size_t i, Result& r) {
+            if (i + 1 == calls.size()) last = std::move(r);
+        });
+        return last;
     }
     Result query(const char* sql, const Params& p = Params()) {
         const std::vector<const char*> values = p.values();
@@ -634,6 +654,24 @@ public:
     std::vector<SqlRow> query(const std::string& sql, const SqlRow& params) override {
         queue(sql, params);
         Result r = send();
+        return rowsOf(r);
+    }
+
+    // In one pipeline with what is queued: each result read into rows while
+    // the server answers the next.
+    std::vector<std::vector<SqlRow>> queries(const std::vector<std::string>& sqls, const SqlRow& params) override {
+        const std::size_t first = pending_.size();
+        for (const std::string& sql : sqls) queue(sql, params);
+        std::vector<Connection::Call> calls = takePending();
+        std::vector<std::vector<SqlRow>> sets(sqls.size());
+        c_.pipeline(calls, [&](std::size_t i, Result& r) {
+            if (i >= first && i - first < sets.size()) sets[i - first] = rowsOf(r);
+        });
+        return sets;
+    }
+
+private:
+    static std::vector<SqlRow> rowsOf(const Result& r) {
         const int columns = r.columns();
         std::vector<Oid> types;
         for (int column = 0; column < columns; ++column) types.push_back(r.type(column));
@@ -646,13 +684,17 @@ public:
         return rows;
     }
 
-private:
-    // What is queued, in one exchange (or alone, without a pipeline's work).
-    Result send() {
+    std::vector<Connection::Call> takePending() {
         std::vector<Connection::Call> calls = std::move(pending_);
         pending_.clear();
         // a BEGIN sent is a transaction to roll back, whatever came after it
         for (const Connection::Call& c : calls) begun_ = begun_ || c.sql.rfind("BEGIN", 0) == 0;
+        return calls;
+    }
+
+    // What is queued, in one exchange (or alone, without a pipeline's work).
+    Result send() {
+        std::vector<Connection::Call> calls = takePending();
         const bool ends = !calls.empty() && calls.back().sql == "COMMIT";
         Result r = calls.size() == 1 ? c_.query(calls[0].sql.c_str(), calls[0].params) : c_.pipeline(calls);
         if (ends) begun_ = false;

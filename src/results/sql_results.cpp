@@ -226,35 +226,41 @@ public:
         const auto [among, params] = db_->among("series_id", ids);
         std::map<std::int64_t, std::size_t> at;
         try {
-            for (SqlRow& r : db_->query("SELECT id, " + seriesColumnNames() + " FROM series WHERE " + db_->among("id", ids).first,
-                                              params)) {
+            // every table's rows of these series, asked together
+            std::vector<std::vector<SqlRow>> sets = db_->queries(
+                {
+                "SELECT id, " + seriesColumnNames() + " FROM series WHERE " + db_->among("id", ids).first,
+                "SELECT series_id, meter, " + meterColumnNames() + " FROM series_meter WHERE " + among,
+                "SELECT series_id, " + testColumnNames() + " FROM series_test WHERE " + among +
+                    " ORDER BY series_id, test",
+                "SELECT series_id, test, meter, " + resultColumnNames() + " FROM test_result WHERE " + among,
+                "SELECT series_id, test, " + runColumnNames() + " FROM test_run WHERE " + among +
+                    " ORDER BY series_id, test, run",
+                "SELECT series_id, test, run, meter, " + runMeterColumnNames() + " FROM run_meter WHERE " + among,
+                "SELECT series_id, test, meter, " + decisionColumnNames() + " FROM result_decision WHERE " + among,
+                "SELECT series_id, name, value FROM series_setting WHERE " + among},
+                params);
+            for (SqlRow& r : sets[0]) {
                 StoredSeries& s = out.emplace_back();
                 s.id = integerAt(r, 0);
                 ColumnReader head{r, 1};
                 seriesColumns(s, head);
                 at[s.id] = out.size() - 1;
             }
-            for (SqlRow& r : db_->query("SELECT series_id, meter, " + meterColumnNames() +
-                                                  " FROM series_meter WHERE " + among,
-                                              params)) {
+            for (SqlRow& r : sets[1]) {
                 const std::int64_t m = integerAt(r, 1);
                 auto s = at.find(integerAt(r, 0));
                 if (m < 1 || m > 3 || s == at.end()) continue;
                 ColumnReader meter{r, 2};
                 meterColumns(out[s->second].meters[static_cast<std::size_t>(m)], meter);
             }
-            for (SqlRow& r : db_->query("SELECT series_id, " + testColumnNames() +
-                                                  " FROM series_test WHERE " + among +
-                                                  " ORDER BY series_id, test",
-                                              params)) {
+            for (SqlRow& r : sets[2]) {
                 auto s = at.find(integerAt(r, 0));
                 if (s == at.end()) continue;
                 ColumnReader test{r, 1};
                 testColumns(out[s->second].tests.emplace_back(), test);
             }
-            for (SqlRow& r : db_->query("SELECT series_id, test, meter, " + resultColumnNames() +
-                                                  " FROM test_result WHERE " + among,
-                                              params)) {
+            for (SqlRow& r : sets[3]) {
                 auto s = at.find(integerAt(r, 0));
                 const std::int64_t test = integerAt(r, 1), m = integerAt(r, 2);
                 if (s == at.end() || m < 1 || m > 3) continue;
@@ -264,10 +270,7 @@ public:
                     resultColumns(tr.meters[static_cast<std::size_t>(m)], result);
                 }
             }
-            for (SqlRow& r : db_->query("SELECT series_id, test, " + runColumnNames() +
-                                                  " FROM test_run WHERE " + among +
-                                                  " ORDER BY series_id, test, run",
-                                              params)) {
+            for (SqlRow& r : sets[4]) {
                 auto s = at.find(integerAt(r, 0));
                 if (s == at.end()) continue;
                 TestResult* test = testOf(out[s->second], integerAt(r, 1));
@@ -275,9 +278,7 @@ public:
                 ColumnReader run{r, 2};
                 runColumns(test->runs.emplace_back(), run);
             }
-            for (SqlRow& r : db_->query("SELECT series_id, test, run, meter, " + runMeterColumnNames() +
-                                                  " FROM run_meter WHERE " + among,
-                                              params)) {
+            for (SqlRow& r : sets[5]) {
                 auto s = at.find(integerAt(r, 0));
                 const std::int64_t m = integerAt(r, 3);
                 if (s == at.end() || m < 1 || m > 3) continue;
@@ -289,9 +290,7 @@ public:
                     runMeterColumns(run.meters[static_cast<std::size_t>(m)], meter);
                 }
             }
-            for (SqlRow& r : db_->query("SELECT series_id, test, meter, " + decisionColumnNames() +
-                                                  " FROM result_decision WHERE " + among,
-                                              params)) {
+            for (SqlRow& r : sets[6]) {
                 auto s = at.find(integerAt(r, 0));
                 const std::int64_t test = integerAt(r, 1), m = integerAt(r, 2);
                 if (s == at.end() || m < 1 || m > 3) continue;
@@ -301,8 +300,7 @@ public:
                     decisionColumns(tr.meters[static_cast<std::size_t>(m)], decision);
                 }
             }
-            for (SqlRow& r : db_->query("SELECT series_id, name, value FROM series_setting WHERE " + among,
-                                              params)) {
+            for (SqlRow& r : sets[7]) {
                 auto s = at.find(integerAt(r, 0));
                 if (s == at.end()) continue;
                 out[s->second].settings[textAt(r, 1)] = textAt(r, 2);

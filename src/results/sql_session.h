@@ -32,6 +32,13 @@ public:
     // and send it with the next query or the commit, in one exchange; its
     // error is then thrown there. A local database runs it at once.
     virtual void queue(const std::string& sql, const SqlRow& params = {}) { query(sql, params); }
+    // Several statements of the same parameters, their rows in order: a
+    // server session sends them together.
+    virtual std::vector<std::vector<SqlRow>> queries(const std::vector<std::string>& sqls, const SqlRow& params) {
+        std::vector<std::vector<SqlRow>> sets;
+        for (const std::string& sql : sqls) sets.push_back(query(sql, params));
+        return sets;
+    }
     // A text column in byte order, for ORDER BY.
     virtual std::string byteOrder(const std::string& column) const = 0;
     // The condition that an integer column is one of the ids, with its
