@@ -370,14 +370,11 @@ void runAutomaticTest(BenchState& bench, int testNumber, bool& aborted, bool& st
         // or a filling past its time has had the filling's own box.
         closeAllValves(bench);
         aborted = true;
-        if (filling == Filling::noStatus) {
-            writeNoResultsRow(testNumber, "BELL NOT FILLED");
-            showNotice("VALVE MODULE", {"MODULE 02 GIVES NO STATUS ANSWER:", "THE BELL CANNOT BE FILLED.",
-                                        "THE AUTOMATIC SEQUENCE ENDS HERE", "WITH EVERY VALVE CLOSED."});
-            return;
-        }
         if (filling != Filling::fanBreakerTripped) {
             writeNoResultsRow(testNumber, "BELL NOT FILLED");
+            if (filling == Filling::noStatus)
+                showNotice("VALVE MODULE", {"MODULE 02 GIVES NO STATUS ANSWER:", "THE BELL CANNOT BE FILLED.",
+                                            "THE AUTOMATIC SEQUENCE ENDS HERE", "WITH EVERY VALVE CLOSED."});
             return;
         }
         writeNoResultsRow(testNumber, "FAN BREAKER TRIPPED");

@@ -33,11 +33,7 @@ int lineIndex(std::uint16_t basePort) { return basePort == 0x2F8 ? 1 : 0; }
 
 void onSignal(int sig) {
     pendingSignal.store(sig);
-    if (signalPipe[1] >= 0) {
-        char c = 1;
-        ssize_t ignored = ::write(signalPipe[1], &c, 1);
-        (void)ignored;
-    }
+    wakeWaitsFromHandler();
 }
 
 // The handler runs once (SA_RESETHAND): a second fault inside it ends the

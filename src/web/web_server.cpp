@@ -97,24 +97,28 @@ struct WebView::Parts {
           sessions(std::move(nowUs), static_cast<std::int64_t>(s.sessionMinutes) * 60'000'000),
           index([db] { return results::openResultsDatabase(db, false); }) {}
 
-    // A connection of the pool for the length of one request.
+    // A connection of a pool for the length of one request: one kept from
+    // an earlier request, or a new one.
+    template <typename Db>
     struct Lease {
-        Parts& parts;
-        std::unique_ptr<results::ResultsBackend> db;
-        explicit Lease(Parts& p) : parts(p) {
+        std::mutex& mutex;
+        std::vector<std::unique_ptr<Db>>& pool;
+        std::unique_ptr<Db> db;
+        template <typename Open>
+        Lease(std::mutex& m, std::vector<std::unique_ptr<Db>>& kept, Open open) : mutex(m), pool(kept) {
             {
-                std::lock_guard<std::mutex> lock(p.poolMutex);
-                if (!p.idle.empty()) {
-                    db = std::move(p.idle.back());
-                    p.idle.pop_back();
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!pool.empty()) {
+                    db = std::move(pool.back());
+                    pool.pop_back();
                 }
             }
-            if (!db) db = results::openResultsDatabase(p.database, false);
+            if (!db) db = open();
         }
         ~Lease() {
             if (!db) return;
-            std::lock_guard<std::mutex> lock(parts.poolMutex);
-            parts.idle.push_back(std::move(db));
+            std::lock_guard<std::mutex> lock(mutex);
+            pool.push_back(std::move(db));
         }
         void drop() { db.reset(); }  // a connection that failed is not given back
     };
@@ -144,7 +148,8 @@ struct WebView::Parts {
     template <typename Work>
     void withDatabase(httplib::Response& res, const SessionUser& u, Work work) {
         try {
-            Lease lease(*this);
+            Lease<results::ResultsBackend> lease(poolMutex, idle,
+                                                 [this] { return results::openResultsDatabase(database, false); });
             try {
                 work(*lease.db);
             } catch (...) {
@@ -180,7 +185,7 @@ struct WebView::Parts {
             html(res, loginHtml("Wrong name or password.", name), 403);
             return;
         }
-        const std::string token = sessions.open(SessionUser{user->name, user->role});
+        const std::string token = sessions.open(SessionUser{user->name, user->role, {}});
         std::string cookie = std::string(cookieName) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
                              std::to_string(settings.sessionMinutes * 60);
         if (tls) cookie += "; Secure";
@@ -248,19 +253,14 @@ struct WebView::Parts {
     // benches page open asks each second, and opening a connection (SQLite
     // reads the whole schema again) costs more than the read itself.
     std::vector<results::LiveStateRow> liveStates() {
-        std::unique_ptr<results::PlainSql> db;
-        {
-            std::lock_guard<std::mutex> lock(poolMutex);
-            if (!idlePlain.empty()) {
-                db = std::move(idlePlain.back());
-                idlePlain.pop_back();
-            }
+        Lease<results::PlainSql> lease(poolMutex, idlePlain,
+                                       [this] { return results::openPlainSql(database, false, databaseTimeoutMs); });
+        try {
+            return results::readLiveStates(*lease.db);
+        } catch (...) {
+            lease.drop();
+            throw;
         }
-        if (!db) db = results::openPlainSql(database, false, databaseTimeoutMs);
-        std::vector<results::LiveStateRow> states = results::readLiveStates(*db);  // a failed connection is dropped
-        std::lock_guard<std::mutex> lock(poolMutex);
-        idlePlain.push_back(std::move(db));
-        return states;
     }
 
     void install(httplib::Server& s) {

@@ -2,6 +2,7 @@
 // operator sees in the main menu and at the access prompt, and how it ends.
 #include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
+#include "support/command_output.h"
 #include "support/unprivileged_user.h"
 
 #include <gtest/gtest.h>
@@ -392,16 +393,8 @@ TEST(EndToEnd, ABenchFolderThatCannotBeWrittenRefusesTheStart) {
     for (const auto& e : fs::directory_iterator(bench.path))
         fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                       fs::perms::others_read);
-    const std::string result = runAsUnprivilegedUser(bench.path, [] {
-        std::FILE* p = ::popen((std::string(GASBENCH_BINARY) + " </dev/null 2>&1 >/dev/null").c_str(), "r");
-        if (!p) return std::string("no popen");
-        std::string out;
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        const int status = ::pclose(p);
-        return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "|" + out;
-    });
+    const std::string result = runAsUnprivilegedUser(
+        bench.path, [] { return exitCodeAndOutput(std::string(GASBENCH_BINARY) + " </dev/null 2>&1 >/dev/null"); });
     fs::permissions(bench.path, fs::perms::owner_all);
     EXPECT_EQ(result, "73|gasbench: the bench folder " + bench.path.string() + " cannot be written: Permission denied\n");
 }
@@ -431,16 +424,9 @@ TEST(EndToEnd, RootIsRefusedInABenchFolderThatOthersMayWrite) {
         const std::string line = "cd " + bench.path.string() + " && " +
                                  (*c.command ? std::string(GASBENCH_BINARY) + " " + c.command : program) +
                                  " </dev/null 2>&1 >/dev/null";
-        std::FILE* p = ::popen(line.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string out;
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        const int status = ::pclose(p);
         std::string expected = c.result;
         if (const std::size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, bench.path.string());
-        EXPECT_EQ(std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "|" + out, expected);
+        EXPECT_EQ(exitCodeAndOutput(line), expected);
     }
     fs::permissions(bench.path, fs::perms::owner_all);
 }

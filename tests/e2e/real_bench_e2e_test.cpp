@@ -4,6 +4,7 @@
 #include "e2e/e2e_bench_folder.h"
 #include "e2e/tmux_screen.h"
 #include "hardware/pty_module_peer.h"
+#include "support/command_output.h"
 #include "support/unprivileged_user.h"
 
 #include <gtest/gtest.h>
@@ -87,14 +88,7 @@ namespace {
 std::string runToItsEnd(const E2eBenchFolder& bench, const std::string& arguments) {
     const std::string line = "cd " + bench.path.string() + " && env -u SUDO_UID -u SUDO_GID timeout 30 " +
                              std::string(GASBENCH_BINARY) + " " + arguments + " </dev/null 2>&1 >/dev/null";
-    std::FILE* p = ::popen(line.c_str(), "r");
-    if (!p) return "no popen";
-    std::string out;
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = ::pclose(p);
-    return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "|" + out;
+    return exitCodeAndOutput(line);
 }
 
 }  // namespace
@@ -186,16 +180,7 @@ TEST(EndToEnd, ASetuidStartIsRefusedUnlessTheInstallationAllowsIt) {
         std::ofstream(bench.path / "GASBENCH.CFG", std::ios::trunc) << c.settings;
         ::chmod((bench.path / "GASBENCH.CFG").c_str(), c.settingsMode);
         const std::string line = "timeout 30 " + program.string() + " " + c.arguments + " </dev/null 2>&1 >/dev/null";
-        const std::string result = runAsUnprivilegedUser(bench.path, [&] {
-            std::FILE* p = ::popen(line.c_str(), "r");
-            if (!p) return std::string("no popen");
-            std::string out;
-            char buf[512];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            const int status = ::pclose(p);
-            return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "|" + out;
-        });
+        const std::string result = runAsUnprivilegedUser(bench.path, [&] { return exitCodeAndOutput(line); });
         EXPECT_EQ(result, c.result);
     }
     ASSERT_EQ(::chown(bench.path.c_str(), 0, 0), 0);

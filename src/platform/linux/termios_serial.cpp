@@ -24,8 +24,7 @@ constexpr BaudRate baudRates[] = {
     {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
-// How long a byte to send may wait for room in the line's output queue
-// before it is dropped (the exchange then times out like a silent module).
+// How long bytes to send may wait for room in the line's output queue.
 constexpr int transmitWaitMs = 1000;
 
 }  // namespace
@@ -101,10 +100,7 @@ void TermiosSerial::open() {
         fd_ = -1;
         throw;
     }
-    pending_.clear();
-    pendingPos_ = 0;
-    polledDecoder_ = {};
-    interruptDecoder_ = {};
+    forgetReceived();
     watchLine();  // polled mode until a handler is set
 }
 
@@ -180,47 +176,33 @@ bool TermiosSerial::receive(std::uint8_t& byte, bool& lineError) {
     }
 }
 
-void TermiosSerial::transmit(std::uint8_t byte) {
-    if (fd_ < 0) return;
-    for (;;) {
-        ssize_t n = ::write(fd_, &byte, 1);
-        if (n == 1) return;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, transmitWaitMs) > 0 && (p.revents & POLLOUT)) continue;
-        }
-        return;  // no room, or the line is gone: the byte is lost
-    }
-}
-
-void TermiosSerial::transmitText(const char* bytes, std::size_t count) {
-    if (fd_ < 0) return;
+// Writes the bytes in order, waiting up to transmitWaitMs for room in the
+// line's output queue; what finds no room, or a line that is gone, is lost
+// (the exchange then times out like a silent module). Async-signal-safe.
+static void writeAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
-        const ssize_t n = ::write(fd_, bytes, count);
+        const ssize_t n = ::write(fd, bytes, count);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, transmitWaitMs) > 0 && (p.revents & POLLOUT)) continue;
-        }
-        if (n <= 0) return;  // no room, or the line is gone: the rest is lost
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
-
-void TermiosSerial::transmitInLastHandler(const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd_, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, transmitWaitMs) > 0) continue;
         }
         if (n <= 0) return;
         bytes += n;
         count -= static_cast<std::size_t>(n);
     }
+}
+
+void TermiosSerial::transmit(std::uint8_t byte) {
+    if (fd_ >= 0) writeAll(fd_, reinterpret_cast<const char*>(&byte), 1);
+}
+
+void TermiosSerial::transmitText(const char* bytes, std::size_t count) {
+    if (fd_ >= 0) writeAll(fd_, bytes, count);
+}
+
+void TermiosSerial::transmitInLastHandler(const char* bytes, std::size_t count) {
+    writeAll(fd_, bytes, count);
     (void)::tcdrain(fd_);  // on the wire before the program dies
 }
 
@@ -240,11 +222,15 @@ void TermiosSerial::setRts(bool on) {
 
 void TermiosSerial::setReceiveHandler(std::function<void(std::uint8_t)> handler) {
     handler_ = std::move(handler);
+    forgetReceived();
+    if (fd_ >= 0) watchLine();
+}
+
+void TermiosSerial::forgetReceived() {
     pending_.clear();
     pendingPos_ = 0;
     polledDecoder_ = {};
     interruptDecoder_ = {};
-    if (fd_ >= 0) watchLine();
 }
 
 // The line's descriptor wakes the waits either way; in interrupt mode a wait

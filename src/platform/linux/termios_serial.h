@@ -64,6 +64,7 @@ public:
 private:
     void applyLineSettings();
     void watchLine();
+    void forgetReceived();  // what was read and not yet handed on, and the decoders' state
     void lineHungUp();
 
     int fd_ = -1;
